@@ -1,0 +1,32 @@
+#pragma once
+// The tile grid of one run: equal tiles that cover the whole picture, numbered row by row.
+
+#include <string>
+
+namespace bmputil {
+
+struct TileGrid {
+    int cols = 0, rows = 0, tileWidth = 0, tileHeight = 0;
+    long long gridWidth() const { return static_cast<long long>(tileWidth) * cols; }
+    long long gridHeight() const { return static_cast<long long>(tileHeight) * rows; }
+    int tileCount() const { return cols * rows; }
+};
+
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Tile width and height: source size divided by the count, rounded up. A count of 0 raises EDivByZero.
+TileGrid tileGridFor(int sourceWidth, int sourceHeight, int cols, int rows);
+
+// The part of the source that the tile at (row, col) shows, cut at the source's right and bottom edges.
+// Empty (or inverted) for tiles that lie wholly outside the picture.
+Rect sourceRectOf(const TileGrid& grid, int row, int col, int sourceWidth, int sourceHeight);
+
+// "7.bmp" for tile 7.
+std::string tileFileName(int tileNumber);
+
+}  // namespace bmputil

@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace bmputil {
+
+// The text an error box shows for `message`: a full stop is appended when the message is not empty and its
+// last character compares greater than "." in character-code order. A multi-byte UTF-8 character counts as
+// one character (and so always gets the full stop).
+std::string errorBoxText(std::string_view message);
+
+}  // namespace bmputil
