@@ -3,7 +3,7 @@ include(GNUInstallDirs)
 
 install(TARGETS bmputil-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/bmputil-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-if(BMPUTIL_GUI)
+if(TARGET bmputil)
   install(TARGETS bmputil RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/bmputil.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
