@@ -1,1 +1,113 @@
-// placeholder: implemented next
+#include "picture/BmpWriter.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace bmputil {
+namespace {
+
+constexpr std::uint32_t kFileHeaderSize = 14;
+constexpr std::uint32_t kInfoHeaderSize = 40;
+constexpr std::uint32_t kMasksSize = 12;
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiBitfields = 3;
+
+void putU16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    putU16(out, value & 0xFFFF);
+    putU16(out, value >> 16);
+}
+
+void putFileHeader(std::vector<std::uint8_t>& out, std::uint32_t fileSize, std::uint32_t pixelOffset) {
+    putU16(out, 0x4D42);       // bfType: "BM"
+    putU32(out, fileSize);     // bfSize
+    putU16(out, 0);            // bfReserved1
+    putU16(out, 0);            // bfReserved2
+    putU32(out, pixelOffset);  // bfOffBits
+}
+
+void putInfoHeader(std::vector<std::uint8_t>& out, TileDepth depth, int width, int height,
+                   std::uint32_t imageSize) {
+    const bool bitFields = depth == TileDepth::Rgb16;
+    putU32(out, kInfoHeaderSize);                                        // biSize
+    putU32(out, static_cast<std::uint32_t>(width));                      // biWidth
+    putU32(out, static_cast<std::uint32_t>(height));                     // biHeight: positive, rows bottom-up
+    putU16(out, 1);                                                      // biPlanes
+    putU16(out, static_cast<std::uint32_t>(bitsPerPixel(depth)));        // biBitCount
+    putU32(out, bitFields ? kBiBitfields : kBiRgb);                      // biCompression
+    putU32(out, imageSize);                                              // biSizeImage
+    putU32(out, 0);                                                      // biXPelsPerMeter
+    putU32(out, 0);                                                      // biYPelsPerMeter
+    putU32(out, static_cast<std::uint32_t>(colourTable(depth).size()));  // biClrUsed
+    putU32(out, 0);                                                      // biClrImportant
+}
+
+void putMasks(std::vector<std::uint8_t>& out) {
+    putU32(out, 0xF800);  // red
+    putU32(out, 0x07E0);  // green
+    putU32(out, 0x001F);  // blue
+}
+
+void putColourTable(std::vector<std::uint8_t>& out, TileDepth depth) {
+    for (const Rgb& colour : colourTable(depth)) {
+        out.push_back(colour.blue);  // RGBQUAD
+        out.push_back(colour.green);
+        out.push_back(colour.red);
+        out.push_back(0);
+    }
+}
+
+void requireFits(TileDepth depth, int width, int height) {
+    if (!fitsBmp(depth, width, height)) throw std::length_error("tile too large for a BMP file");
+}
+
+}  // namespace
+
+std::uint32_t bmpPixelOffset(TileDepth depth) {
+    const std::uint32_t masks = depth == TileDepth::Rgb16 ? kMasksSize : 0;
+    const auto table = static_cast<std::uint32_t>(4 * colourTable(depth).size());
+    return kFileHeaderSize + kInfoHeaderSize + masks + table;
+}
+
+std::uint64_t bmpFileSize(TileDepth depth, int width, int height) {
+    const std::uint64_t stride = rowStride(width, bitsPerPixel(depth));
+    return bmpPixelOffset(depth) + stride * static_cast<std::uint64_t>(height);
+}
+
+bool fitsBmp(TileDepth depth, int width, int height) {
+    return width >= 0 && height >= 0 &&
+           bmpFileSize(depth, width, height) <= std::numeric_limits<std::uint32_t>::max();
+}
+
+std::vector<std::uint8_t> bmpHeaders(TileDepth depth, int width, int height) {
+    requireFits(depth, width, height);
+    const std::uint32_t offset = bmpPixelOffset(depth);
+    const auto fileSize = static_cast<std::uint32_t>(bmpFileSize(depth, width, height));
+    std::vector<std::uint8_t> out;
+    out.reserve(offset);
+    putFileHeader(out, fileSize, offset);
+    putInfoHeader(out, depth, width, height, fileSize - offset);
+    if (depth == TileDepth::Rgb16) putMasks(out);
+    putColourTable(out, depth);
+    return out;
+}
+
+std::vector<std::uint8_t> encodeBmp(const Bitmap& tile, TileDepth depth) {
+    if (tile.empty()) return {};
+    std::vector<std::uint8_t> file = bmpHeaders(depth, tile.width(), tile.height());
+    const std::size_t offset = file.size();
+    const std::size_t stride = rowStride(tile.width(), bitsPerPixel(depth));
+    file.resize(offset + stride * static_cast<std::size_t>(tile.height()));
+    const RowEncoder encoder(depth);
+    for (int y = 0; y < tile.height(); ++y) {
+        const std::size_t fileRow = static_cast<std::size_t>(tile.height() - 1 - y);
+        encoder.encode(tile.row(y), tile.width(), file.data() + offset + fileRow * stride);
+    }
+    return file;
+}
+
+}  // namespace bmputil

@@ -1,15 +1,33 @@
 #pragma once
 // Writes tile files: BITMAPFILEHEADER, BITMAPINFOHEADER, the 16-bit masks, the colour table, then the pixel
-// rows bottom-up.
+// rows bottom-up, each encoded by a RowEncoder of the file's depth.
 
 #include <cstdint>
 #include <vector>
 
+#include "picture/Bitmap.h"
 #include "picture/TileDepth.h"
 
 namespace bmputil {
 
-// The bytes before the pixel rows of a tile file of that depth and size (bfOffBits of them).
+// Bytes before the pixel rows (bfOffBits): 62, 118, 1078, 66 and 54 for 1, 4, 8, 16 and 24 bits.
+std::uint32_t bmpPixelOffset(TileDepth depth);
+
+// Size of a whole tile file, bfOffBits + stride × height, computed in 64 bits (width, height >= 0).
+std::uint64_t bmpFileSize(TileDepth depth, int width, int height);
+
+// Whether a tile of that size can be a BMP file: no negative side, and a file size that fits the format's
+// 32-bit size fields (just under 4 GiB). Callers check this before they create any file; bmpHeaders and
+// encodeBmp refuse a size that fails it with std::length_error, a fault of the caller rather than of the
+// user's input.
+bool fitsBmp(TileDepth depth, int width, int height);
+
+// The bytes before the pixel rows of a tile file of that depth and size (bfOffBits of them). A tile with no
+// pixels is written as an empty file; that choice is the caller's, these headers describe the size given.
 std::vector<std::uint8_t> bmpHeaders(TileDepth depth, int width, int height);
+
+// A whole tile file in memory: the headers and every row of `tile`, bottom row first. An empty tile gives
+// no bytes at all.
+std::vector<std::uint8_t> encodeBmp(const Bitmap& tile, TileDepth depth);
 
 }  // namespace bmputil
