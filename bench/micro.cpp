@@ -1,0 +1,130 @@
+// Micro-benchmarks of the hot loops behind a tile run: copying tile rows out of the source picture,
+// encoding a 1200-pixel row at each depth, and decoding a BMP held in memory.
+//
+//   bmputil_micro [--benchmark_filter=REGEX]
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "mapgen/TileGrid.h"
+#include "picture/Bitmap.h"
+#include "picture/BmpReader.h"
+#include "picture/BmpWriter.h"
+#include "picture/TileDepth.h"
+
+namespace bmputil {
+namespace {
+
+constexpr int kRowWidth = 1200;
+
+// Map-like colours: long runs of a few tints broken by short dark strokes, so that lookup tables see
+// both repeated and varied pixels.
+std::vector<std::uint8_t> sampleRow(int width, int seed) {
+    std::vector<std::uint8_t> bgr(static_cast<std::size_t>(width) * 3);
+    for (int x = 0; x < width; ++x) {
+        const int band = (x + seed) / 37 % 5;
+        const bool stroke = (x * 7 + seed) % 53 < 3;
+        const auto shade = static_cast<std::uint8_t>(120 + band * 25 + (x % 37));
+        std::uint8_t* p = bgr.data() + static_cast<std::size_t>(x) * 3;
+        p[0] = stroke ? 30 : shade;
+        p[1] = stroke ? 30 : static_cast<std::uint8_t>(255 - shade / 2);
+        p[2] = stroke ? 34 : static_cast<std::uint8_t>(band == 4 ? 255 : shade / 2 + 60);
+    }
+    return bgr;
+}
+
+Bitmap samplePicture(int width, int height) {
+    Bitmap picture(width, height);
+    for (int y = 0; y < height; ++y) {
+        const std::vector<std::uint8_t> row = sampleRow(width, y);
+        std::memcpy(picture.row(y), row.data(), row.size());
+    }
+    return picture;
+}
+
+// A whole BMP file of the picture at `depth`, encoded by the engine's own writer parts.
+std::vector<std::byte> bmpFile(const Bitmap& picture, TileDepth depth) {
+    const std::vector<std::uint8_t> headers = bmpHeaders(depth, picture.width(), picture.height());
+    const std::size_t stride = rowStride(picture.width(), bitsPerPixel(depth));
+    std::vector<std::uint8_t> bytes(headers.begin(), headers.end());
+    bytes.resize(headers.size() + stride * static_cast<std::size_t>(picture.height()));
+    const RowEncoder encoder(depth);
+    for (int y = 0; y < picture.height(); ++y) {
+        const std::size_t fileRow = static_cast<std::size_t>(picture.height() - 1 - y);
+        encoder.encode(picture.row(y), picture.width(), bytes.data() + headers.size() + fileRow * stride);
+    }
+    std::vector<std::byte> file(bytes.size());
+    std::memcpy(file.data(), bytes.data(), bytes.size());
+    return file;
+}
+
+// Copies every row of one edge tile (picture columns on the left, white beyond) from a picture into a
+// 24-bit tile buffer: what each tile costs before any colour work.
+void BM_ExtractTileRows(benchmark::State& state) {
+    const int tileWidth = kRowWidth, tileHeight = 900;
+    const Bitmap picture = samplePicture(tileWidth * 2 - 200, tileHeight);
+    const TileGrid grid = tileGridFor(picture.width(), picture.height(), 2, 1);
+    const Rect rect = sourceRectOf(grid, 0, 1, picture.width(), picture.height());
+    const std::size_t stride = rowStride(tileWidth, 24);
+    std::vector<std::uint8_t> tile(stride * tileHeight);
+    for (auto _ : state) {
+        for (int y = 0; y < rect.height(); ++y) {
+            std::uint8_t* out = tile.data() + static_cast<std::size_t>(tileHeight - 1 - y) * stride;
+            const std::size_t copied = static_cast<std::size_t>(rect.width()) * 3;
+            std::memcpy(out, picture.row(rect.top + y) + static_cast<std::size_t>(rect.left) * 3, copied);
+            std::fill(out + copied, out + static_cast<std::size_t>(tileWidth) * 3, std::uint8_t{0xFF});
+        }
+        benchmark::DoNotOptimize(tile.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(tile.size()));
+}
+BENCHMARK(BM_ExtractTileRows);
+
+// One 1200-pixel row through the encoder of each depth (argument: bits per pixel).
+void BM_EncodeRow(benchmark::State& state) {
+    const auto depth = static_cast<TileDepth>(state.range(0));
+    const RowEncoder encoder(depth);
+    const std::vector<std::uint8_t> bgr = sampleRow(kRowWidth, 0);
+    std::vector<std::uint8_t> out(rowStride(kRowWidth, bitsPerPixel(depth)));
+    for (auto _ : state) {
+        encoder.encode(bgr.data(), kRowWidth, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kRowWidth);
+}
+BENCHMARK(BM_EncodeRow)->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Arg(24);
+
+// Building an encoder, once per tile run: the price of its lookup tables.
+void BM_MakeEncoder(benchmark::State& state) {
+    const auto depth = static_cast<TileDepth>(state.range(0));
+    for (auto _ : state) {
+        RowEncoder encoder(depth);
+        benchmark::DoNotOptimize(&encoder);
+    }
+}
+BENCHMARK(BM_MakeEncoder)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
+
+// Decoding a 1200 × 900 BMP from memory (argument: bits per pixel of the file, 24 or 8).
+void BM_ReadBmp(benchmark::State& state) {
+    const auto depth = static_cast<TileDepth>(state.range(0));
+    const std::vector<std::byte> file = bmpFile(samplePicture(kRowWidth, 900), depth);
+    for (auto _ : state) {
+        Bitmap picture = readBmp(file);
+        benchmark::DoNotOptimize(picture.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.size()));
+    state.SetItemsProcessed(state.iterations() * kRowWidth * 900);
+}
+BENCHMARK(BM_ReadBmp)->Arg(24)->Arg(8);
+
+}  // namespace
+}  // namespace bmputil
+
+BENCHMARK_MAIN();
