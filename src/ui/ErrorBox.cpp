@@ -1,0 +1,36 @@
+#include "ui/ErrorBox.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <exception>
+
+#include "support/MessageText.h"
+
+namespace bmputil {
+
+QString applicationTitle(const QString& executablePath) {
+    const QString name = QFileInfo(executablePath).fileName();
+    const QString stem = name.left(name.indexOf(u'.'));
+    return stem.left(1) + stem.mid(1).toLower();
+}
+
+void showErrorBox(QWidget* parent, const std::string& message) {
+    QMessageBox box(QMessageBox::Critical, applicationTitle(QCoreApplication::applicationFilePath()),
+                    QString::fromStdString(errorBoxText(message)), QMessageBox::Ok, parent);
+    box.setObjectName("errorBox");
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void runGuarded(const std::function<void()>& body, QWidget* parent, const ErrorReporter& report) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        // Every error of the system is a bmputil::Exception carrying the user's words; anything else
+        // (an allocation failure on a huge picture) is reported the same way with its own text.
+        report(parent, e.what());
+    }
+}
+
+}  // namespace bmputil
