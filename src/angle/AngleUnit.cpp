@@ -1,1 +1,101 @@
-// placeholder: implemented next
+#include "angle/AngleUnit.h"
+
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "angle/NumberReader.h"
+
+namespace bmputil {
+namespace {
+
+// 1/60 and 1/3600 rounded to the 64-bit significand of the extended format, fixed here so that the result
+// does not depend on how a compiler or library would compute them.
+constexpr long double kMinuteFactor = 0x8.888888888888889p-9L;
+constexpr long double kSecondFactor = 0x9.1a2b3c4d5e6f809p-15L;
+static_assert(std::numeric_limits<long double>::digits != 64 ||
+              (kMinuteFactor == 1.0L / 60 && kSecondFactor == 1.0L / 3600));
+
+bool isNumberByte(char c) {
+    return (c >= '0' && c <= '9') || c == '.';
+}
+
+// Length of the valid UTF-8 multi-byte character at the start of `text`, or 1 when none starts there (an
+// ASCII byte, a stray continuation byte, a truncated or overlong sequence).
+std::size_t characterLength(std::string_view text) {
+    const auto byte = [&](std::size_t i) {
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+    };
+    const unsigned char lead = byte(0);
+    std::size_t length = 1;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+    if (length > 1 && (byte(1) < low || byte(1) > high)) return 1;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 1;
+    }
+    return length;
+}
+
+// Degrees, minutes and seconds from `text` at `at`. After each number the scan goes on from where the
+// reader stopped, over digits and "."; the character there separates it from the next number. Starting
+// the scan where the number began would count blanks, signs and exponents the reader took as a new number.
+std::array<double, 3> readParts(std::string_view text, std::size_t at) {
+    std::array<double, 3> parts{};
+    for (double& part : parts) {
+        const NumberRead number = readNumber(text.substr(at));
+        part = number.value;
+        at += number.length;
+        while (at < text.size() && isNumberByte(text[at])) ++at;
+        if (at == text.size()) break;
+        at += characterLength(text.substr(at));
+    }
+    return parts;
+}
+
+// A NaN made from operands that are not NaN marks an invalid operation.
+bool isInvalid(long double result, long double a, long double b) {
+    return std::isnan(result) && !std::isnan(a) && !std::isnan(b);
+}
+
+// The angle in extended precision, or +0 on an invalid operation or on an overflow when it becomes a double.
+double combine(const std::array<double, 3>& parts, int sign) {
+    const auto [degrees, minutes, seconds] = parts;
+    const long double m = minutes * kMinuteFactor;
+    const long double t = m + degrees;
+    const long double s = seconds * kSecondFactor;
+    const long double total = t + s;
+    if (isInvalid(m, minutes, kMinuteFactor) || isInvalid(t, m, degrees) ||
+        isInvalid(s, seconds, kSecondFactor) || isInvalid(total, t, s)) {
+        return 0.0;
+    }
+    const auto rounded = static_cast<double>(total);
+    if (std::isinf(rounded) && std::isfinite(total)) return 0.0;
+    return rounded * static_cast<double>(sign);
+}
+
+}  // namespace
+
+double DmsToDegrees(const char* dms) {
+    assert(dms);
+    if (dms == nullptr) return 0.0;
+    const std::string_view text(dms);
+    std::size_t at = text.find_first_of("0123456789.-");
+    if (at == std::string_view::npos) return 0.0;
+    int sign = 1;
+    if (text[at] == '-') {
+        sign = -1;
+        ++at;
+    }
+    return combine(readParts(text, at), sign);
+}
+
+}  // namespace bmputil
