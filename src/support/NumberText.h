@@ -13,7 +13,8 @@ std::string formatInteger(std::int64_t value);
 // infinities "+INF" / "-INF", not-a-number "+NAN" / "-NAN". Independent of the C locale.
 std::string formatFixed6(double value);
 
-// The shortest text that reads back as the same double (35.50416666666667, -0, inf, -inf, nan).
+// The shortest text that reads back as the same double (35.50416666666667, -0, inf, -inf, nan; "-nan" for a
+// not-a-number with its sign bit set).
 std::string formatShortest(double value);
 
 }  // namespace bmputil

@@ -5,13 +5,8 @@
 
 #include "support/Exceptions.h"
 
-// Accepted texts:
-//   blanks, then an optional "+" or "-", then either decimal digits, or a hexadecimal prefix ("$", "x", "X",
-//   "0x", "0X") followed by hexadecimal digits of either case.
-// Blanks are the bytes 0x01 to 0x20 (space and the control characters), and only in front; a NUL byte is not
-// a blank. A sign may stand before a hexadecimal prefix ("-$10" is -16) but not after it. Hexadecimal digits
-// give a magnitude just as decimal ones do, so both kinds share the signed 32-bit range: "$7FFFFFFF" and
-// "-$80000000" are accepted, "$80000000" and "$FFFFFFFF" are errors rather than a wrapped negative number.
+// Hexadecimal digits are read as a magnitude, like decimal ones, so both kinds of text share one range and a
+// count typed as "$FFFFFFFF" is refused here instead of turning into -1.
 
 namespace bmputil {
 namespace {

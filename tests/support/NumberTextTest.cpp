@@ -102,6 +102,7 @@ TEST(FormatShortest, WritesTheShortestTextThatReadsBack) {
         {kInf, "inf"},
         {-kInf, "-inf"},
         {kNaN, "nan"},
+        {-kNaN, "-nan"},  // the sign bit survives, so the text reads back as the same bits
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
