@@ -1,1 +1,77 @@
-// placeholder: implemented next
+#include "mapgen/MapInfo.h"
+
+#include <cmath>
+#include <span>
+
+#include "support/Exceptions.h"
+#include "support/NumberText.h"
+#include "support/OutputFile.h"
+
+namespace bmputil {
+namespace {
+
+using Extended = long double;
+
+// A not-a-number made from operands that were numbers is an invalid operation; one carried in is not.
+Extended checkInvalid(Extended result, Extended x, Extended y) {
+    if (std::isnan(result) && !std::isnan(x) && !std::isnan(y)) throw EInvalidOp();
+    return result;
+}
+
+Extended divide(Extended x, Extended y) {
+    if (y == 0) {
+        if (std::isfinite(x) && x != 0) throw EZeroDivide();
+        if (x == 0) throw EInvalidOp();
+        return x * std::copysign(1.0L, y);  // ±∞ or not-a-number over ±0
+    }
+    return checkInvalid(x / y, x, y);
+}
+
+// Rounds to double; a finite value at or beyond the midpoint between the largest double and 2^1024 would
+// become infinite, which is an overflow.
+double toDouble(Extended x) {
+    constexpr Extended kOverflowsAt = 0x1.fffffffffffff8p1023L;
+    if (std::isfinite(x) && std::fabs(x) >= kOverflowsAt) throw EOverflow();
+    return static_cast<double>(x);
+}
+
+// (from − to) × gridSize ÷ sourceSize, left to right in extended precision, rounded to double.
+double scaledSpan(double from, double to, std::int64_t gridSize, int sourceSize) {
+    const Extended difference = checkInvalid(Extended{from} - to, from, to);
+    const Extended size = static_cast<Extended>(gridSize);
+    const Extended product = checkInvalid(difference * size, difference, size);
+    return toDouble(divide(product, static_cast<Extended>(sourceSize)));
+}
+
+}  // namespace
+
+Corners adjustToGrid(const Corners& parsed, const TileGrid& grid, int sourceWidth, int sourceHeight) {
+    Corners adjusted = parsed;
+    const double dLat = scaledSpan(parsed.latTop, parsed.latBottom, grid.gridHeight(), sourceHeight);
+    adjusted.latBottom = toDouble(checkInvalid(Extended{parsed.latTop} - dLat, parsed.latTop, dLat));
+    const double dLon = scaledSpan(parsed.lonRight, parsed.lonLeft, grid.gridWidth(), sourceWidth);
+    adjusted.lonRight = toDouble(checkInvalid(Extended{parsed.lonLeft} + dLon, parsed.lonLeft, dLon));
+    return adjusted;
+}
+
+std::string mapInfoText(const Corners& adjusted, const TileGrid& grid, bool bmp) {
+    const char* const kEnd = "\r\n";
+    std::string text;
+    text += std::string("Quorel CE") + kEnd;
+    text += std::string("101") + kEnd;
+    text += std::string(bmp ? "bmp" : "2bp") + kEnd;
+    for (const int count : {grid.cols, grid.rows}) text += formatInteger(count) + kEnd;
+    for (const double degrees : {adjusted.latTop, adjusted.lonLeft, adjusted.latBottom, adjusted.lonRight})
+        text += formatFixed6(degrees) + kEnd;
+    for (const int size : {grid.tileWidth, grid.tileHeight}) text += formatInteger(size) + kEnd;
+    text += formatInteger(bmp ? 8 : 2) + kEnd;
+    return text;
+}
+
+void writeMapInfo(const std::filesystem::path& folder, const std::string& text) {
+    OutputFile file(folder / kMapInfoFileName, kMapInfoFileName);
+    file.write(std::as_bytes(std::span(text.data(), text.size())));
+    file.close();
+}
+
+}  // namespace bmputil

@@ -8,17 +8,25 @@
 
 namespace bmputil {
 
+// Decimal degrees of the picture's edges.
 struct Corners {
     double latTop = 0, lonLeft = 0, latBottom = 0, lonRight = 0;
 };
 
 // Moves the bottom latitude and the right longitude so that the extent covers the whole grid instead of
-// the picture, in extended precision. An invalid operation raises EInvalidOp, a result beyond the double
-// range EOverflow (a division by zero EZeroDivide).
+// the picture: d = (top − bottom) × grid height ÷ source height in extended precision, rounded to double,
+// new bottom = top − d (the longitude likewise, with left + d). Faults are found by testing each result:
+// an invalid operation (∞ − ∞, ∞ × 0, 0 ÷ 0) raises EInvalidOp, a result beyond the double range
+// EOverflow, a non-zero divided by zero EZeroDivide. Not-a-number values pass through silently.
+// Expects a grid whose products fit in 32 bits.
 Corners adjustToGrid(const Corners& parsed, const TileGrid& grid, int sourceWidth, int sourceHeight);
 
 // The file's content for adjusted corners.
 std::string mapInfoText(const Corners& adjusted, const TileGrid& grid, bool bmp);
+
+// Creates (or replaces) mapinfo.dat in `folder` and writes `text` with one write. Raises EFCreateError
+// naming "mapinfo.dat", or EWriteError when the write falls short.
+void writeMapInfo(const std::filesystem::path& folder, const std::string& text);
 
 inline constexpr const char* kMapInfoFileName = "mapinfo.dat";
 

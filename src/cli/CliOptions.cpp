@@ -1,0 +1,185 @@
+#include "cli/CliOptions.h"
+
+#include <array>
+#include <string_view>
+
+namespace bmputil {
+namespace {
+
+enum class Option {
+    Cols,
+    Rows,
+    Depth,
+    TwoBp,
+    Top,
+    Left,
+    Bottom,
+    Right,
+    Out,
+    Quiet,
+    ToDegrees,
+    Help,
+    Version
+};
+
+struct OptionSpec {
+    std::string_view name;
+    Option option;
+    bool takesValue;
+};
+
+const OptionSpec* findOption(std::string_view name) {
+    static const std::array<OptionSpec, 13> kOptions{{
+        {"cols", Option::Cols, true},
+        {"rows", Option::Rows, true},
+        {"depth", Option::Depth, true},
+        {"2bp", Option::TwoBp, false},
+        {"top", Option::Top, true},
+        {"left", Option::Left, true},
+        {"bottom", Option::Bottom, true},
+        {"right", Option::Right, true},
+        {"out", Option::Out, true},
+        {"quiet", Option::Quiet, false},
+        {"to-degrees", Option::ToDegrees, true},
+        {"help", Option::Help, false},
+        {"version", Option::Version, false},
+    }};
+    for (const OptionSpec& spec : kOptions)
+        if (spec.name == name) return &spec;
+    return nullptr;
+}
+
+// What the options gathered so far ask for.
+struct Parsed {
+    RunCommand run;
+    std::optional<std::string> toDegrees;
+    std::vector<std::string> operands;
+};
+
+void apply(Option option, std::string value, Parsed& parsed) {
+    GenerationRequest& request = parsed.run.request;
+    switch (option) {
+        case Option::Cols:
+            request.colText = std::move(value);
+            break;
+        case Option::Rows:
+            request.rowText = std::move(value);
+            break;
+        case Option::Depth:
+            request.depthText = std::move(value);
+            break;
+        case Option::TwoBp:
+            request.bmp = false;
+            break;
+        case Option::Top:
+            request.latTop = std::move(value);
+            break;
+        case Option::Left:
+            request.lonLeft = std::move(value);
+            break;
+        case Option::Bottom:
+            request.latBottom = std::move(value);
+            break;
+        case Option::Right:
+            request.lonRight = std::move(value);
+            break;
+        case Option::Out:
+            parsed.run.outDir = std::move(value);
+            break;
+        case Option::Quiet:
+            parsed.run.quiet = true;
+            break;
+        case Option::ToDegrees:
+            parsed.toDegrees = std::move(value);
+            break;
+        case Option::Help:
+        case Option::Version:
+            break;  // handled by the caller
+    }
+}
+
+std::string inQuotes(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+// The command the options and operands make, once all of them are read.
+CliCommand finish(Parsed parsed) {
+    if (parsed.toDegrees) {
+        if (!parsed.operands.empty()) return UsageError{"extra operand " + inQuotes(parsed.operands[0])};
+        return ToDegreesCommand{*parsed.toDegrees};
+    }
+    if (parsed.operands.empty()) return UsageError{"missing PICTURE operand"};
+    if (parsed.operands.size() > 1) return UsageError{"extra operand " + inQuotes(parsed.operands[1])};
+    parsed.run.request.fileName = parsed.operands[0];
+    return parsed.run;
+}
+
+}  // namespace
+
+CliCommand parseCommandLine(const std::vector<std::string>& args) {
+    Parsed parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            parsed.operands.insert(parsed.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                   args.end());
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            parsed.operands.push_back(arg);
+            continue;
+        }
+        if (arg[1] != '-') return UsageError{"invalid option -- " + inQuotes(arg.substr(1, 1))};
+        const std::size_t equals = arg.find('=');
+        const std::string_view name =
+            std::string_view(arg).substr(2, equals == std::string::npos ? equals : equals - 2);
+        const OptionSpec* spec = findOption(name);
+        if (spec == nullptr) return UsageError{"unrecognized option " + inQuotes(arg.substr(0, equals))};
+        if (spec->option == Option::Help) return HelpCommand{};
+        if (spec->option == Option::Version) return VersionCommand{};
+        std::string value;
+        if (!spec->takesValue) {
+            if (equals != std::string::npos)
+                return UsageError{"option " + inQuotes("--" + std::string(name)) +
+                                  " doesn't allow an argument"};
+        } else if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return UsageError{"option " + inQuotes(arg) + " requires an argument"};
+        }
+        apply(spec->option, std::move(value), parsed);
+    }
+    return finish(std::move(parsed));
+}
+
+std::string helpText() {
+    return "Usage: bmputil-cli [OPTION]... PICTURE\n"
+           "  or:  bmputil-cli --to-degrees TEXT\n"
+           "Cut the map bitmap PICTURE into numbered BMP tiles (0.bmp, 1.bmp, ... row by row from the\n"
+           "top left) and write mapinfo.dat for the Quorel CE map viewer.\n"
+           "\n"
+           "  --cols TEXT        tile columns (default 3)\n"
+           "  --rows TEXT        tile rows (default 4)\n"
+           "  --depth TEXT       bits per pixel: 1, 4, 8, 16 or 24 (default 1); any other number,\n"
+           "                       or a text that is not a number, gives 24\n"
+           "  --2bp              write tile format 2BP into mapinfo.dat (default BMP)\n"
+           "  --top TEXT         latitude of the top edge (default 0)\n"
+           "  --left TEXT        longitude of the left edge (default 0)\n"
+           "  --bottom TEXT      latitude of the bottom edge (default 0)\n"
+           "  --right TEXT       longitude of the right edge (default 0)\n"
+           "  --out DIR          write the files into DIR (default: the current folder)\n"
+           "  --quiet            show no progress\n"
+           "  --to-degrees TEXT  print the decimal degrees of the angle TEXT and exit\n"
+           "  --help             display this help and exit\n"
+           "  --version          output version information and exit\n"
+           "\n"
+           "Angles are decimal degrees or degrees, minutes and seconds with any one character\n"
+           "between the numbers (35.5, 35 30, 35:30:15.5, 35^30'15). Values may begin with '-'\n"
+           "(--top -35 or --top=-35).\n"
+           "\n"
+           "Exit status: 0 on success, 1 if the job fails, 2 on a usage error.\n";
+}
+
+}  // namespace bmputil

@@ -1,0 +1,41 @@
+#pragma once
+// The command line of bmputil-cli, parsed GNU style: long options with "--name value" or "--name=value"
+// (a value may begin with "-"), options and the picture in any order, "--" ends the options.
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "mapgen/CreateMap.h"
+
+namespace bmputil {
+
+// Cut PICTURE into tiles.
+struct RunCommand {
+    GenerationRequest request;  // fileName is PICTURE
+    std::string outDir = ".";
+    bool quiet = false;
+};
+
+struct ToDegreesCommand {
+    std::string text;
+};
+
+struct HelpCommand {};
+struct VersionCommand {};
+
+// A usage error: the one-line reason, without the program name.
+struct UsageError {
+    std::string reason;
+};
+
+using CliCommand = std::variant<RunCommand, ToDegreesCommand, HelpCommand, VersionCommand, UsageError>;
+
+// Parses the arguments after the program name. --help and --version win when met before any error.
+CliCommand parseCommandLine(const std::vector<std::string>& args);
+
+// The text --help prints.
+std::string helpText();
+
+}  // namespace bmputil

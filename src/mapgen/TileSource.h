@@ -1,0 +1,47 @@
+#pragma once
+// Where the tiles come from: the source picture handed out one band of rows at a time, a band being the
+// rows of one row of tiles. The tile loop sees only this interface, so a reader that streams bands from
+// the file can stand in for the picture held in memory.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "picture/Picture.h"
+
+namespace bmputil {
+
+// Consecutive rows of the source, three bytes a pixel (blue, green, red).
+struct SourceBand {
+    int top = 0;                          // the picture row of the band's first row
+    int count = 0;                        // rows in the band
+    const std::uint8_t* first = nullptr;  // pixels of row `top`
+    std::ptrdiff_t stride = 0;            // bytes from one row to the next; negative for bottom-up buffers
+
+    // Pixels of picture row y, top <= y < top + count.
+    const std::uint8_t* row(int y) const { return first + static_cast<std::ptrdiff_t>(y - top) * stride; }
+};
+
+class TileSource {
+  public:
+    virtual ~TileSource() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    // Rows top to top + count − 1, all inside the picture (count may be 0). The band stays valid until
+    // the next call. A source that cannot be cut into tiles raises its error here.
+    virtual SourceBand band(int top, int count) = 0;
+};
+
+// A loaded picture as a tile source. Icons and metafiles keep their size but raise EInvalidOperation
+// when their rows are asked for, as they have no bitmap to copy from.
+class PictureSource final : public TileSource {
+  public:
+    explicit PictureSource(const Picture& picture) : picture_(picture) {}
+    int width() const override;
+    int height() const override;
+    SourceBand band(int top, int count) override;
+
+  private:
+    const Picture& picture_;
+};
+
+}  // namespace bmputil

@@ -1,0 +1,69 @@
+#include "mapgen/TileWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "picture/BmpWriter.h"
+#include "support/OutputFile.h"
+
+namespace bmputil {
+namespace {
+
+constexpr std::uint8_t kWhite = 0xFF;
+constexpr std::size_t kBytesPerPixel = 3;
+
+}  // namespace
+
+TileWriter::TileWriter(const RowEncoder& encoder, int tileWidth, int tileHeight)
+    : encoder_(encoder),
+      width_(tileWidth),
+      height_(tileHeight),
+      stride_(rowStride(tileWidth, bitsPerPixel(encoder.depth()))) {
+    if (width_ <= 0 || height_ <= 0) return;  // nothing to encode: the files stay empty
+    // The headers are the same for every tile of the run, so they are made once and the pixel rows after
+    // them are overwritten tile by tile.
+    file_ = bmpHeaders(encoder.depth(), width_, height_);
+    headerSize_ = file_.size();
+    file_.resize(headerSize_ + stride_ * static_cast<std::size_t>(height_));
+    white_.assign(static_cast<std::size_t>(width_) * kBytesPerPixel, kWhite);
+    padded_ = white_;
+}
+
+// The full-colour pixels of tile row y: straight from the source when the tile shows a whole row of it,
+// else the picture's part followed by white.
+const std::uint8_t* TileWriter::sourceRow(const SourceBand& band, int y, int left, int right) {
+    const int shown = std::min(right - left, width_);
+    if (y >= band.count || shown <= 0) return white_.data();
+    const std::uint8_t* pixels = band.row(band.top + y) + static_cast<std::size_t>(left) * kBytesPerPixel;
+    if (shown == width_) return pixels;
+    const std::size_t bytes = static_cast<std::size_t>(shown) * kBytesPerPixel;
+    std::memcpy(padded_.data(), pixels, bytes);
+    std::fill(padded_.begin() + static_cast<std::ptrdiff_t>(bytes), padded_.end(), kWhite);
+    return padded_.data();
+}
+
+void TileWriter::encode(const SourceBand& band, int left, int right) {
+    std::uint8_t* pixels = file_.data() + headerSize_;
+    for (int y = 0; y < height_; ++y) {
+        // BMP rows run bottom-up: tile row y is file row height − 1 − y.
+        std::uint8_t* out = pixels + static_cast<std::size_t>(height_ - 1 - y) * stride_;
+        encoder_.encode(sourceRow(band, y, left, right), width_, out);
+    }
+}
+
+void TileWriter::save(const std::filesystem::path& path, const std::string& displayName) const {
+    OutputFile file(path, displayName);
+    if (!file_.empty()) file.write(std::span<const std::uint8_t>(file_));
+    file.close();
+}
+
+Bitmap TileWriter::reduced(const SourceBand& band, int left, int right) {
+    if (width_ <= 0 || height_ <= 0) return Bitmap();
+    Bitmap tile(width_, height_);
+    for (int y = 0; y < tile.height(); ++y)
+        encoder_.reduce(sourceRow(band, y, left, right), width_, tile.row(y));
+    return tile;
+}
+
+}  // namespace bmputil

@@ -1,0 +1,45 @@
+#pragma once
+// The tile files of one run. Each tile is encoded into one reused buffer, headers first and then the pixel
+// rows bottom-up, straight from the source rows, and written with one write.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mapgen/TileSource.h"
+#include "picture/Bitmap.h"
+#include "picture/TileDepth.h"
+
+namespace bmputil {
+
+class TileWriter {
+  public:
+    // `encoder` must outlive the writer.
+    TileWriter(const RowEncoder& encoder, int tileWidth, int tileHeight);
+
+    // Encodes the tile whose top row is the band's first row and which shows the band's columns left to
+    // right − 1, white past the picture's right edge and below the band.
+    void encode(const SourceBand& band, int left, int right);
+
+    // Writes the encoded tile to `path`; a tile without pixels gives an empty file. Raises EFCreateError
+    // naming `displayName`, or EWriteError.
+    void save(const std::filesystem::path& path, const std::string& displayName) const;
+
+    // The same tile in the colours its file stands for.
+    Bitmap reduced(const SourceBand& band, int left, int right);
+
+  private:
+    const std::uint8_t* sourceRow(const SourceBand& band, int y, int left, int right);
+
+    const RowEncoder& encoder_;
+    int width_;
+    int height_;
+    std::size_t headerSize_ = 0;
+    std::size_t stride_;
+    std::vector<std::uint8_t> file_;    // headers, then the pixel rows
+    std::vector<std::uint8_t> white_;   // one full-colour row of white
+    std::vector<std::uint8_t> padded_;  // one full-colour row: picture pixels, then white
+};
+
+}  // namespace bmputil

@@ -1,0 +1,97 @@
+#include "cli/CliOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace bmputil {
+namespace {
+
+RunCommand runOf(const std::vector<std::string>& args) {
+    const CliCommand command = parseCommandLine(args);
+    if (const auto* usage = std::get_if<UsageError>(&command)) ADD_FAILURE() << usage->reason;
+    EXPECT_TRUE(std::holds_alternative<RunCommand>(command));
+    return std::holds_alternative<RunCommand>(command) ? std::get<RunCommand>(command) : RunCommand{};
+}
+
+TEST(CliOptionsTest, DefaultsAreThoseOfTheWindow) {
+    const RunCommand run = runOf({"map.bmp"});
+    EXPECT_EQ(run.request.fileName, "map.bmp");
+    EXPECT_EQ(run.request.colText, "3");
+    EXPECT_EQ(run.request.rowText, "4");
+    EXPECT_EQ(run.request.depthText, "1");
+    EXPECT_EQ(run.request.latTop, "0");
+    EXPECT_EQ(run.request.lonRight, "0");
+    EXPECT_TRUE(run.request.bmp);
+    EXPECT_EQ(run.outDir, ".");
+    EXPECT_FALSE(run.quiet);
+}
+
+TEST(CliOptionsTest, ValuesAreTakenAsTyped) {
+    const RunCommand run =
+        runOf({"--cols", " 5", "--rows=$10", "--depth", "", "--top", "-35", "--left=-139^30'", "--bottom",
+               "--x", "--right==1", "map.bmp", "--out", "tiles", "--2bp", "--quiet"});
+    EXPECT_EQ(run.request.colText, " 5");
+    EXPECT_EQ(run.request.rowText, "$10");
+    EXPECT_EQ(run.request.depthText, "");
+    EXPECT_EQ(run.request.latTop, "-35");
+    EXPECT_EQ(run.request.lonLeft, "-139^30'");
+    EXPECT_EQ(run.request.latBottom, "--x");  // an option's value even when it looks like an option
+    EXPECT_EQ(run.request.lonRight, "=1");
+    EXPECT_EQ(run.request.fileName, "map.bmp");
+    EXPECT_EQ(run.outDir, "tiles");
+    EXPECT_FALSE(run.request.bmp);
+    EXPECT_TRUE(run.quiet);
+}
+
+TEST(CliOptionsTest, OperandsThatLookLikeOptions) {
+    EXPECT_EQ(runOf({"--", "--map.bmp"}).request.fileName, "--map.bmp");
+    EXPECT_EQ(runOf({"-"}).request.fileName, "-");
+    EXPECT_EQ(runOf({"--cols", "2", "--", "-1.bmp"}).request.colText, "2");
+}
+
+TEST(CliOptionsTest, LaterOptionWins) {
+    EXPECT_EQ(runOf({"--cols", "2", "--cols=7", "m.bmp"}).request.colText, "7");
+}
+
+TEST(CliOptionsTest, ToDegreesTakesItsText) {
+    const CliCommand command = parseCommandLine({"--to-degrees", "-35^30'"});
+    ASSERT_TRUE(std::holds_alternative<ToDegreesCommand>(command));
+    EXPECT_EQ(std::get<ToDegreesCommand>(command).text, "-35^30'");
+}
+
+TEST(CliOptionsTest, HelpAndVersionWinWhenMetFirst) {
+    EXPECT_TRUE(std::holds_alternative<HelpCommand>(parseCommandLine({"--help", "--bogus"})));
+    EXPECT_TRUE(std::holds_alternative<HelpCommand>(parseCommandLine({"a.bmp", "b.bmp", "--help"})));
+    EXPECT_TRUE(std::holds_alternative<VersionCommand>(parseCommandLine({"--version"})));
+    EXPECT_TRUE(std::holds_alternative<UsageError>(parseCommandLine({"--bogus", "--help"})));
+}
+
+struct UsageCase {
+    std::vector<std::string> args;
+    std::string reason;
+};
+
+TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
+    const UsageCase cases[] = {
+        {{}, "missing PICTURE operand"},
+        {{"--cols", "5"}, "missing PICTURE operand"},
+        {{"a.bmp", "b.bmp"}, "extra operand 'b.bmp'"},
+        {{"--to-degrees", "35", "a.bmp"}, "extra operand 'a.bmp'"},
+        {{"--frobnicate", "a.bmp"}, "unrecognized option '--frobnicate'"},
+        {{"--frob=1", "a.bmp"}, "unrecognized option '--frob'"},
+        {{"--col", "3", "a.bmp"}, "unrecognized option '--col'"},  // no abbreviations
+        {{"-x", "a.bmp"}, "invalid option -- 'x'"},
+        {{"-35", "a.bmp"}, "invalid option -- '3'"},
+        {{"a.bmp", "--cols"}, "option '--cols' requires an argument"},
+        {{"--to-degrees"}, "option '--to-degrees' requires an argument"},
+        {{"--quiet=yes", "a.bmp"}, "option '--quiet' doesn't allow an argument"},
+    };
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliCommand command = parseCommandLine(c.args);
+        ASSERT_TRUE(std::holds_alternative<UsageError>(command));
+        EXPECT_EQ(std::get<UsageError>(command).reason, c.reason);
+    }
+}
+
+}  // namespace
+}  // namespace bmputil

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "RunCli.h"
+#include "TestPicture.h"
+#include "mapgen/TempFolder.h"
+
+namespace bmputil {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kHint = "Try 'bmputil-cli --help' for more information.\n";
+
+class CliTest : public testing::Test {
+  protected:
+    void SetUp() override { writeFile(at("map.bmp"), bmp24File(mapLikePicture(30, 20))); }
+    fs::path at(const std::string& name) const { return folder_.path() / name; }
+    CliResult run(const std::vector<std::string>& args) const { return runCli(args, folder_.path()); }
+
+    TempFolder folder_;
+};
+
+TEST_F(CliTest, VersionAndHelpGoToStandardOutput) {
+    const CliResult version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "bmputil-cli (bmputil) 0.23.0\n");
+    EXPECT_EQ(version.err, "");
+
+    const CliResult help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: bmputil-cli [OPTION]... PICTURE\n", 0), 0u) << help.out;
+    for (const char* option : {"--cols", "--rows", "--depth", "--2bp", "--top", "--left", "--bottom",
+                               "--right", "--out", "--quiet", "--to-degrees", "--help", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(help.err, "");
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--bogus", "map.bmp"}, "bmputil-cli: unrecognized option '--bogus'\n"},
+        {{}, "bmputil-cli: missing PICTURE operand\n"},
+        {{"map.bmp", "--cols"}, "bmputil-cli: option '--cols' requires an argument\n"},
+        {{"map.bmp", "other.bmp"}, "bmputil-cli: extra operand 'other.bmp'\n"},
+    };
+    for (const auto& [args, line] : cases) {
+        SCOPED_TRACE(line);
+        const CliResult result = run(args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, line + kHint);
+    }
+    EXPECT_FALSE(fs::exists(at("0.bmp")));
+}
+
+TEST_F(CliTest, ToDegreesPrintsTheShortestNumber) {
+    const std::pair<const char*, const char*> cases[] = {{"35^30'", "35.5\n"}, {"-35.25", "-35.25\n"}};
+    for (const auto& [text, printed] : cases) {
+        SCOPED_TRACE(text);
+        const CliResult result = run({"--to-degrees", text});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, printed);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(CliTest, FailuresPrintTheErrorBoxText) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--cols", "abc", "map.bmp"}, "'abc' は整数ではありません.\n"},
+        {{"--rows=0", "map.bmp"}, "ゼロによる除算.\n"},
+        {{"--cols", "-2", "map.bmp"}, "分割数 '-2' は 1 以上でなければなりません.\n"},
+        {{"--out", "no-such-folder", "map.bmp"}, "ファイル 0.bmp を作成できません.\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(message);
+        const CliResult result = run(args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, message);
+    }
+    EXPECT_FALSE(fs::exists(at("0.bmp")));
+}
+
+TEST_F(CliTest, PictureThatCannotBeLoadedFails) {
+    const CliResult result = run({"missing.bmp"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    ASSERT_GE(result.err.size(), 2u);
+    EXPECT_NE(result.err.find("missing.bmp"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - 2), ".\n");
+}
+
+TEST_F(CliTest, SuccessfulRunIsSilent) {
+    fs::create_directory(at("tiles"));
+    // Without --quiet: standard error is no terminal here, so no progress is drawn either.
+    const CliResult result = run({"--top", "-35", "--left=139", "--bottom", "-36", "--right", "140", "--cols",
+                                  "2", "--rows", "3", "--depth", "8", "--2bp", "--out", "tiles", "map.bmp"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    for (int number = 0; number < 6; ++number)
+        EXPECT_TRUE(fs::exists(at("tiles/" + std::to_string(number) + ".bmp")));
+    EXPECT_FALSE(fs::exists(at("tiles/6.bmp")));
+    EXPECT_EQ(readFile(at("tiles/mapinfo.dat")),
+              "Quorel CE\r\n101\r\n2bp\r\n2\r\n3\r\n-35.000000\r\n139.000000\r\n-36.050000\r\n140.000000\r\n"
+              "15\r\n7\r\n2\r\n");
+}
+
+TEST_F(CliTest, WritesIntoTheCurrentFolderByDefault) {
+    const CliResult result = run({"--quiet", "map.bmp"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::exists(at("11.bmp")));
+    EXPECT_TRUE(fs::exists(at("mapinfo.dat")));
+}
+
+}  // namespace
+}  // namespace bmputil

@@ -1,0 +1,329 @@
+#include "mapgen/CreateMap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <span>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "TestSupport.h"
+#include "mapgen/TempFolder.h"
+#include "picture/BmpReader.h"
+#include "picture/TileDepth.h"
+#include "support/Exceptions.h"
+
+namespace bmputil {
+namespace {
+
+namespace fs = std::filesystem;
+
+// No two pixels alike and none white, so a flipped, shifted or mis-padded tile shows.
+Picture testPicture(int width, int height) {
+    Picture picture{PictureKind::Bitmap, width, height, Bitmap(width, height)};
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = picture.bitmap.row(y);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<std::uint8_t>(20 * x + 1);
+            row[3 * x + 1] = static_cast<std::uint8_t>(30 * y + 2);
+            row[3 * x + 2] = static_cast<std::uint8_t>(7 * x * y + 3);
+        }
+    }
+    return picture;
+}
+
+GenerationRequest requestFor(std::string cols, std::string rows, std::string depth = "24") {
+    GenerationRequest request;
+    request.fileName = "map.bmp";
+    request.colText = std::move(cols);
+    request.rowText = std::move(rows);
+    request.depthText = std::move(depth);
+    return request;
+}
+
+unsigned fieldAt(const std::string& file, std::size_t offset, int bytes) {
+    unsigned value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(file.at(offset + i));
+    return value;
+}
+
+Bitmap decode(const fs::path& path) {
+    const std::string bytes = readFile(path);
+    return readBmp(std::as_bytes(std::span(bytes.data(), bytes.size())));
+}
+
+// The tile at (row, col) as the source shows it, white outside the picture.
+Bitmap expectedTile(const Picture& picture, int tileWidth, int tileHeight, int row, int col) {
+    Bitmap tile(tileWidth, tileHeight);
+    for (int y = 0; y < tileHeight; ++y)
+        for (int x = 0; x < tileWidth; ++x) {
+            const int sx = col * tileWidth + x, sy = row * tileHeight + y;
+            if (sx < picture.width && sy < picture.height)
+                std::memcpy(tile.row(y) + 3 * x, picture.bitmap.row(sy) + 3 * sx, 3);
+        }
+    return tile;
+}
+
+Bitmap reducedTo(const Bitmap& tile, TileDepth depth) {
+    const RowEncoder encoder(depth);
+    Bitmap out(tile.width(), tile.height());
+    for (int y = 0; y < tile.height(); ++y) encoder.reduce(tile.row(y), tile.width(), out.row(y));
+    return out;
+}
+
+void expectSamePixels(const Bitmap& actual, const Bitmap& expected) {
+    ASSERT_EQ(actual.width(), expected.width());
+    ASSERT_EQ(actual.height(), expected.height());
+    for (int y = 0; y < expected.height(); ++y)
+        EXPECT_EQ(std::memcmp(actual.row(y), expected.row(y), 3 * static_cast<std::size_t>(expected.width())),
+                  0)
+            << "row " << y;
+}
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CreateMapTest : public testing::Test {
+  protected:
+    TempFolder folder_;
+    fs::path at(const std::string& name) const { return folder_.path() / name; }
+};
+
+TEST_F(CreateMapTest, EmptyFileNameDoesNothing) {
+    GenerationRequest request = requestFor("abc", "0");
+    request.fileName = "";
+    EXPECT_FALSE(createMap(request, testPicture(10, 7), folder_.path()).has_value());
+    EXPECT_TRUE(filesIn(folder_.path()).empty());
+}
+
+struct CountCase {
+    const char *cols, *rows;
+    const std::type_info& type;
+    const char* message;
+};
+
+TEST_F(CreateMapTest, BadCountsFailBeforeAnyFile) {
+    const CountCase cases[] = {
+        {"abc", "4", typeid(EConvertError), "'abc' は整数ではありません"},
+        {"", "4", typeid(EConvertError), "'' は整数ではありません"},
+        {"abc", "x", typeid(EConvertError), "'abc' は整数ではありません"},  // the column count comes first
+        {"3", "4.0", typeid(EConvertError), "'4.0' は整数ではありません"},
+        {"0", "4", typeid(EDivByZero), "ゼロによる除算"},
+        {"3", "0", typeid(EDivByZero), "ゼロによる除算"},
+        {"-1", "0", typeid(EDivByZero), "ゼロによる除算"},
+        {"-1", "4", typeid(ERangeError), "分割数 '-1' は 1 以上でなければなりません"},
+        {"3", " -20", typeid(ERangeError), "分割数 ' -20' は 1 以上でなければなりません"},
+        {"65536", "40000", typeid(ERangeError), "分割数 '65536' が大きすぎます"},
+        {"3", "$7FFFFFFF", typeid(ERangeError), "分割数 '$7FFFFFFF' が大きすぎます"},
+    };
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "'" << c.cols << "' x '" << c.rows << "'");
+        try {
+            createMap(requestFor(c.cols, c.rows), testPicture(10, 7), folder_.path());
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(typeid(e), c.type);
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_TRUE(filesIn(folder_.path()).empty());
+    }
+}
+
+// A source with a size but no rows: the run must refuse before it asks for any.
+class SizeOnlySource final : public TileSource {
+  public:
+    SizeOnlySource(int width, int height) : width_(width), height_(height) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    SourceBand band(int, int) override { throw std::logic_error("rows asked for"); }
+
+  private:
+    int width_, height_;
+};
+
+TEST_F(CreateMapTest, GridWiderThan32BitsFailsBeforeAnyFile) {
+    SizeOnlySource source(2'000'000'000, 10);  // 1 999 999 999 columns of 2 pixels
+    EXPECT_THROW_MSG(createMap(requestFor("1999999999", "1"), source, folder_.path()), ERangeError,
+                     "分割数 '1999999999' が大きすぎます");
+    SizeOnlySource tall(10, 2'000'000'000);
+    EXPECT_THROW_MSG(createMap(requestFor("1", "1999999999"), tall, folder_.path()), ERangeError,
+                     "分割数 '1999999999' が大きすぎます");
+    EXPECT_TRUE(filesIn(folder_.path()).empty());
+}
+
+TEST_F(CreateMapTest, IconOrMetafileFailsAtTheFirstTile) {
+    for (const PictureKind kind : {PictureKind::Icon, PictureKind::Metafile}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const Picture picture{kind, 32, 32, Bitmap()};
+        EXPECT_THROW_MSG(createMap(requestFor("3", "4"), picture, folder_.path()), EInvalidOperation,
+                         "ビットマップを持っている時のみイメージの変更が可能です");
+        EXPECT_TRUE(filesIn(folder_.path()).empty());
+    }
+}
+
+TEST_F(CreateMapTest, DepthTextPicksTheBitCount) {
+    const std::pair<const char*, int> cases[] = {
+        {"1", 1},   {"4", 4},  {"8", 8},   {"16", 16},  {"24", 24},   {"32", 24},
+        {"0", 24},  {"2", 24}, {"-8", 24}, {"abc", 24}, {"", 24},     {"8.0", 24},
+        {"8 ", 24}, {" 8", 8}, {"+8", 8},  {"$10", 16}, {"0x10", 16}, {"X10", 16},
+    };
+    for (const auto& [text, bits] : cases) {
+        SCOPED_TRACE(testing::Message() << "'" << text << "'");
+        createMap(requestFor("1", "1", text), testPicture(5, 3), folder_.path());
+        const std::string file = readFile(at("0.bmp"));
+        EXPECT_EQ(fieldAt(file, 28, 2), static_cast<unsigned>(bits));
+    }
+}
+
+TEST_F(CreateMapTest, TilesHoldTheirPartOfThePictureOnWhite) {
+    // 10 × 7 in 3 × 2: tiles of 4 × 4 over a 12 × 8 grid, so the right column and the bottom row are
+    // padded, and each padded tile is written right after a full one.
+    const Picture picture = testPicture(10, 7);
+    for (const TileDepth depth :
+         {TileDepth::Mono1, TileDepth::Pal4, TileDepth::Pal8, TileDepth::Rgb16, TileDepth::Rgb24}) {
+        SCOPED_TRACE(bitsPerPixel(depth));
+        const std::string depthText = std::to_string(bitsPerPixel(depth));
+        const auto last = createMap(requestFor("3", "2", depthText), picture, folder_.path());
+        for (int number = 0; number < 6; ++number) {
+            SCOPED_TRACE(number);
+            const Bitmap expected = reducedTo(expectedTile(picture, 4, 4, number / 3, number % 3), depth);
+            expectSamePixels(decode(at(std::to_string(number) + ".bmp")), expected);
+        }
+        ASSERT_TRUE(last.has_value());
+        expectSamePixels(*last, reducedTo(expectedTile(picture, 4, 4, 1, 2), depth));
+    }
+}
+
+TEST_F(CreateMapTest, TilesPastThePictureAreAllWhite) {
+    const auto last = createMap(requestFor("7", "1"), testPicture(10, 3), folder_.path());  // tiles 2 wide
+    for (const int number : {5, 6}) {
+        SCOPED_TRACE(number);
+        expectSamePixels(decode(at(std::to_string(number) + ".bmp")), Bitmap(2, 3));
+    }
+    expectSamePixels(*last, Bitmap(2, 3));
+}
+
+TEST_F(CreateMapTest, ReportsProgressAfterEachTile) {
+    std::vector<std::pair<int, int>> calls;
+    createMap(requestFor("3", "2"), testPicture(10, 7), folder_.path(),
+              [&](int done, int count) { calls.emplace_back(done, count); });
+    const std::vector<std::pair<int, int>> expected{{1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(CreateMapTest, WritesTheMapInformationFileLast) {
+    GenerationRequest request = requestFor("3", "4", "8");
+    request.latTop = "36";
+    request.lonLeft = "139";
+    request.latBottom = "35";
+    request.lonRight = "140";
+    createMap(request, testPicture(1000, 800), folder_.path());
+    EXPECT_EQ(readFile(at("mapinfo.dat")),
+              "Quorel CE\r\n101\r\nbmp\r\n3\r\n4\r\n36.000000\r\n139.000000\r\n35.000000\r\n140.002000\r\n"
+              "334\r\n200\r\n8\r\n");
+    const std::string tile = readFile(at("11.bmp"));
+    EXPECT_EQ(fieldAt(tile, 18, 4), 334u);
+    EXPECT_EQ(fieldAt(tile, 22, 4), 200u);
+}
+
+TEST_F(CreateMapTest, UncreatableTileEndsTheRunThere) {
+    writeFile(at("mapinfo.dat"), "earlier run");
+    fs::create_directory(at("5.bmp"));  // a folder of that name cannot be opened for writing, even by root
+    int saved = 0;
+    EXPECT_THROW_MSG(createMap(requestFor("3", "4"), testPicture(30, 40), folder_.path(),
+                               [&](int done, int) { saved = done; }),
+                     EFCreateError, "ファイル 5.bmp を作成できません");
+    EXPECT_EQ(saved, 5);
+    for (int number = 0; number < 5; ++number)
+        EXPECT_TRUE(fs::is_regular_file(at(std::to_string(number) + ".bmp")));
+    for (int number = 6; number < 12; ++number) EXPECT_FALSE(fs::exists(at(std::to_string(number) + ".bmp")));
+    EXPECT_EQ(readFile(at("mapinfo.dat")), "earlier run");
+}
+
+TEST_F(CreateMapTest, UncreatableMapInfoLeavesEveryTile) {
+    fs::create_directory(at("mapinfo.dat"));
+    EXPECT_THROW_MSG(createMap(requestFor("3", "4"), testPicture(30, 40), folder_.path()), EFCreateError,
+                     "ファイル mapinfo.dat を作成できません");
+    for (int number = 0; number < 12; ++number)
+        EXPECT_TRUE(fs::is_regular_file(at(std::to_string(number) + ".bmp")));
+}
+
+TEST_F(CreateMapTest, AdjustmentFaultLeavesAnEarlierMapInfo) {
+    writeFile(at("mapinfo.dat"), "earlier run");
+    GenerationRequest request = requestFor("3", "4");
+    request.latTop = "1e400";
+    EXPECT_THROW_MSG(createMap(request, testPicture(30, 40), folder_.path()), EInvalidOp,
+                     "不正な浮動小数点数演算命令");
+    EXPECT_TRUE(fs::exists(at("11.bmp")));
+    EXPECT_EQ(readFile(at("mapinfo.dat")), "earlier run");
+}
+
+TEST_F(CreateMapTest, SecondRunWithFewerTilesLeavesTheRest) {
+    createMap(requestFor("3", "4"), testPicture(30, 40), folder_.path());  // tiles of 10 × 10
+    createMap(requestFor("2", "2"), testPicture(30, 40), folder_.path());  // tiles of 15 × 20
+    for (int number = 0; number < 12; ++number) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(fieldAt(readFile(at(std::to_string(number) + ".bmp")), 18, 4), number < 4 ? 15u : 10u);
+    }
+}
+
+TEST_F(CreateMapTest, EveryRunStartsInFullColour) {
+    const Picture picture = testPicture(10, 7);
+    createMap(requestFor("1", "1", "1"), picture, folder_.path());
+    createMap(requestFor("1", "1", "24"), picture, folder_.path());
+    expectSamePixels(decode(at("0.bmp")), picture.bitmap);
+}
+
+TEST_F(CreateMapTest, TileWithoutPixelsGivesAnEmptyFile) {
+    const Picture picture{PictureKind::Bitmap, 0, 5, Bitmap(0, 5)};
+    // The tile file is written; the adjustment then divides 0 by a width of 0.
+    EXPECT_THROW(createMap(requestFor("1", "1"), picture, folder_.path()), EInvalidOp);
+    ASSERT_TRUE(fs::exists(at("0.bmp")));
+    EXPECT_EQ(fs::file_size(at("0.bmp")), 0u);
+}
+
+// The picture's rows kept bottom-up, as a reader streaming from a BMP file would hold them.
+class BottomUpSource final : public TileSource {
+  public:
+    explicit BottomUpSource(const Picture& picture) : picture_(picture) {
+        for (int y = picture.height - 1; y >= 0; --y)
+            rows_.insert(rows_.end(), picture.bitmap.row(y), picture.bitmap.row(y) + picture.bitmap.stride());
+    }
+    int width() const override { return picture_.width; }
+    int height() const override { return picture_.height; }
+    SourceBand band(int top, int count) override {
+        requests.emplace_back(top, count);
+        const auto stride = static_cast<std::ptrdiff_t>(picture_.bitmap.stride());
+        const std::uint8_t* first = rows_.data() + (picture_.height - 1 - top) * stride;
+        return SourceBand{top, count, count > 0 ? first : nullptr, -stride};
+    }
+    std::vector<std::pair<int, int>> requests;
+
+  private:
+    const Picture& picture_;
+    std::vector<std::uint8_t> rows_;
+};
+
+TEST_F(CreateMapTest, AnyBandSourceGivesTheSameTiles) {
+    const Picture picture = testPicture(10, 7);
+    createMap(requestFor("3", "3"), picture, folder_.path());  // tiles 4 × 3; the last band is past the end
+    std::vector<std::string> fromPicture;
+    for (int number = 0; number < 9; ++number)
+        fromPicture.push_back(readFile(at(std::to_string(number) + ".bmp")));
+
+    BottomUpSource source(picture);
+    createMap(requestFor("3", "3"), source, folder_.path());
+    const std::vector<std::pair<int, int>> bands{{0, 3}, {3, 3}, {6, 1}};
+    EXPECT_EQ(source.requests, bands);
+    for (int number = 0; number < 9; ++number)
+        EXPECT_EQ(readFile(at(std::to_string(number) + ".bmp")), fromPicture[number]) << number;
+}
+
+}  // namespace
+}  // namespace bmputil
