@@ -84,10 +84,13 @@ Nearest16::Nearest16() {
         // A tie between two levels goes to the lower one, which is the lower table index.
         const int dark = c > 64 ? 128 : 0;
         const int bright = c > 127 ? 255 : 0;
-        dist_[c] = static_cast<std::uint64_t>(square(c - dark)) |
-                   static_cast<std::uint64_t>(square(c - bright)) << kFieldBits |
-                   static_cast<std::uint64_t>(square(c - 192)) << (2 * kFieldBits);
-        bits_[c] = static_cast<std::uint8_t>((dark != 0 ? 1 : 0) | (bright != 0 ? 8 : 0));
+        const std::uint64_t distances = static_cast<std::uint64_t>(square(c - dark)) |
+                                        static_cast<std::uint64_t>(square(c - bright)) << kFieldBits |
+                                        static_cast<std::uint64_t>(square(c - 192)) << 2 * kFieldBits;
+        const std::uint64_t bits = (dark != 0 ? 1u : 0u) | (bright != 0 ? 8u : 0u);
+        red_[c] = distances | bits << kBitsShift;
+        green_[c] = distances | bits << (kBitsShift + 1);
+        blue_[c] = distances | bits << (kBitsShift + 2);
     }
 }
 
@@ -101,10 +104,10 @@ Nearest256::Nearest256() {
         int best = 0;
         for (int l = 1; l < 6; ++l)
             if (std::abs(c - kLevels[l]) < std::abs(c - kLevels[best])) best = l;
-        levelR_[c] = static_cast<std::uint8_t>(best * 36);
-        levelG_[c] = static_cast<std::uint8_t>(best * 6);
-        level_[c] = static_cast<std::uint8_t>(best);
-        error_[c] = static_cast<std::uint16_t>(square(c - kLevels[best]));
+        const auto error = static_cast<std::uint32_t>(square(c - kLevels[best]));
+        red_[c] = error | static_cast<std::uint32_t>(best * 36) << 16;
+        green_[c] = error | static_cast<std::uint32_t>(best * 6) << 16;
+        blue_[c] = error | static_cast<std::uint32_t>(best) << 16;
     }
     int next = 16;
     for (int position = 0; position < kCubeSize; ++position) {
@@ -116,8 +119,7 @@ Nearest256::Nearest256() {
         int best = 0;
         for (int g = 1; g < 40; ++g)
             if (std::abs(3 * kGreys[g] - sum) < std::abs(3 * kGreys[best] - sum)) best = g;
-        grey_[sum] = kGreys[best];
-        greyIndex_[sum] = static_cast<std::uint8_t>(next + best);
+        grey_[sum] = static_cast<std::uint16_t>(kGreys[best] | (next + best) << 8);
     }
 }
 

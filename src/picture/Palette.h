@@ -5,6 +5,7 @@
 // unions of sets whose nearest member can be found channel by channel, so the lookups are exact without a
 // search: a handful of table reads and a compare per pixel. A colour of a table always maps to itself.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -28,26 +29,26 @@ class Nearest16 {
     static const Nearest16& instance();
 
     std::uint8_t index(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
-        const std::uint64_t d = dist_[red] + dist_[green] + dist_[blue];
-        const std::uint32_t toDark = d & kFieldMask, toBright = (d >> kFieldBits) & kFieldMask;
-        const std::uint32_t toSilver = static_cast<std::uint32_t>(d >> (2 * kFieldBits));
-        const unsigned bits = bits_[red] | bits_[green] << 1 | bits_[blue] << 2;
-        if (toDark <= toSilver && toDark <= toBright) return bits & 7;
-        if (toSilver <= toBright) return 8;
-        const unsigned bright = bits >> 3;
-        return bright == 0 ? 0 : static_cast<std::uint8_t>(8 + bright);
+        const std::uint64_t sum = red_[red] + green_[green] + blue_[blue];
+        const auto toDark = static_cast<std::uint32_t>(sum & kFieldMask);
+        const auto toBright = static_cast<std::uint32_t>(sum >> kFieldBits & kFieldMask);
+        const auto toSilver = static_cast<std::uint32_t>(sum >> 2 * kFieldBits & kFieldMask);
+        const auto bits = static_cast<unsigned>(sum >> kBitsShift);
+        const unsigned bright = bits >> 3 == 0 ? 0 : 8 + (bits >> 3);
+        const unsigned notDark = toSilver <= toBright ? 8 : bright;
+        return static_cast<std::uint8_t>(toDark <= std::min(toSilver, toBright) ? bits & 7 : notDark);
     }
 
   private:
     Nearest16();
 
-    // Three squared distances of one channel, to the dark cube, the bright cube and silver, packed in
-    // fields wide enough that the sums over three channels do not carry into each other.
-    static constexpr int kFieldBits = 21;
+    // Per channel value, packed so that the sum over the three channels carries nothing from field to field:
+    // the squared distances to the dark cube's nearest level, the bright cube's and silver's, 17 bits each;
+    // from bit 51 the channel's dark-cube bit (128 chosen) and, three bits up, its bright-cube bit (255).
+    static constexpr int kFieldBits = 17;
+    static constexpr int kBitsShift = 3 * kFieldBits;
     static constexpr std::uint64_t kFieldMask = (std::uint64_t{1} << kFieldBits) - 1;
-    std::array<std::uint64_t, 256> dist_{};
-    // Bit 0: the channel's dark-cube level is 128; bit 3: its bright-cube level is 255.
-    std::array<std::uint8_t, 256> bits_{};
+    std::array<std::uint64_t, 256> red_{}, green_{}, blue_{};
 };
 
 // Nearest colour of the 256: the nearest cube colour (per channel, ties to the lower level) against the
@@ -57,26 +58,24 @@ class Nearest256 {
     static const Nearest256& instance();
 
     std::uint8_t index(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
-        const unsigned cube = levelR_[red] + levelG_[green] + level_[blue];
-        const unsigned toCube = error_[red] + error_[green] + error_[blue];
-        if (toCube == 0) return cubeIndex_[cube];
+        const std::uint32_t cube = red_[red] + green_[green] + blue_[blue];
+        const unsigned toCube = cube & 0xFFFF;
         const unsigned sum = red + green + blue;
-        const int grey = grey_[sum];
+        const int grey = grey_[sum] & 0xFF;
         const int dr = red - grey, dg = green - grey, db = blue - grey;
-        const unsigned toGrey = static_cast<unsigned>(dr * dr + dg * dg + db * db);
-        return toCube <= toGrey ? cubeIndex_[cube] : greyIndex_[sum];
+        const auto toGrey = static_cast<unsigned>(dr * dr + dg * dg + db * db);
+        return static_cast<std::uint8_t>(toCube <= toGrey ? cubeIndex_[cube >> 16] : grey_[sum] >> 8);
     }
 
   private:
     Nearest256();
 
-    // Per channel value: its nearest cube level's index (scaled by 36 for red, 6 for green, 1 for blue)
-    // and the squared distance to that level.
-    std::array<std::uint8_t, 256> levelR_{}, levelG_{}, level_{};
-    std::array<std::uint16_t, 256> error_{};
+    // Per channel value: the squared distance to its nearest cube level in the low 16 bits, and above them
+    // that level's place in the cube (times 36 for red, 6 for green, 1 for blue), so the three sum to both.
+    std::array<std::uint32_t, 256> red_{}, green_{}, blue_{};
     std::array<std::uint8_t, 216> cubeIndex_{};  // cube position -> table index
-    // Per red + green + blue: the nearest grey that is not a cube colour, and its table index.
-    std::array<std::uint8_t, 766> grey_{}, greyIndex_{};
+    // Per red + green + blue: the nearest grey that is not a cube colour, and its table index above it.
+    std::array<std::uint16_t, 766> grey_{};
 };
 
 }  // namespace bmputil

@@ -21,14 +21,18 @@ void padRow(std::uint8_t* out, std::size_t used, int width, TileDepth depth) {
     std::fill(out + used, out + rowStride(width, bitsPerPixel(depth)), std::uint8_t{0});
 }
 
+// Eight pixels to one byte, the first in the most significant bit.
+std::uint8_t monoByte(const std::uint8_t* bgr, int count) {
+    unsigned byte = 0;
+    for (int k = 0; k < count; ++k) byte |= (isWhite(bgr + 3 * k) ? 0x80u : 0u) >> k;
+    return static_cast<std::uint8_t>(byte);
+}
+
 void encodeMono(const std::uint8_t* bgr, int width, std::uint8_t* out) {
-    std::size_t used = 0;
-    for (int x = 0; x < width; x += 8) {
-        const int count = std::min(8, width - x);
-        unsigned byte = 0;
-        for (int k = 0; k < count; ++k, bgr += 3) byte = byte << 1 | (isWhite(bgr) ? 1u : 0u);
-        out[used++] = static_cast<std::uint8_t>(byte << (8 - count));
-    }
+    const std::size_t whole = static_cast<std::size_t>(width) / 8;
+    for (std::size_t i = 0; i < whole; ++i) out[i] = monoByte(bgr + 24 * i, 8);
+    std::size_t used = whole;
+    if (width % 8 != 0) out[used++] = monoByte(bgr + 24 * whole, width % 8);
     padRow(out, used, width, TileDepth::Mono1);
 }
 
