@@ -1,5 +1,5 @@
-// Micro-benchmarks of the hot loops behind a tile run: copying tile rows out of the source picture,
-// encoding a 1200-pixel row at each depth, and decoding a BMP held in memory.
+// Micro-benchmarks of the hot loops behind a tile run: cutting a tile out of the source rows, encoding a
+// 1200-pixel row at each depth, and decoding a BMP held in memory.
 //
 //   bmputil_micro [--benchmark_filter=REGEX]
 
@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "mapgen/TileGrid.h"
+#include "mapgen/TileSource.h"
+#include "mapgen/TileWriter.h"
 #include "picture/Bitmap.h"
 #include "picture/BmpReader.h"
 #include "picture/BmpWriter.h"
+#include "picture/Picture.h"
 #include "picture/TileDepth.h"
 
 namespace bmputil {
@@ -63,28 +66,27 @@ std::vector<std::byte> bmpFile(const Bitmap& picture, TileDepth depth) {
     return file;
 }
 
-// Copies every row of one edge tile (picture columns on the left, white beyond) from a picture into a
-// 24-bit tile buffer: what each tile costs before any colour work.
-void BM_ExtractTileRows(benchmark::State& state) {
+// One edge tile (picture columns on the left, white beyond) cut from a band of the picture and encoded
+// into its file buffer by the tile writer (argument: bits per pixel). At 24 bits this is row extraction
+// alone: copies and white fill, no colour work.
+void BM_EncodeTile(benchmark::State& state) {
+    const auto depth = static_cast<TileDepth>(state.range(0));
     const int tileWidth = kRowWidth, tileHeight = 900;
-    const Bitmap picture = samplePicture(tileWidth * 2 - 200, tileHeight);
-    const TileGrid grid = tileGridFor(picture.width(), picture.height(), 2, 1);
-    const Rect rect = sourceRectOf(grid, 0, 1, picture.width(), picture.height());
-    const std::size_t stride = rowStride(tileWidth, 24);
-    std::vector<std::uint8_t> tile(stride * tileHeight);
+    Picture picture;
+    picture.bitmap = samplePicture(tileWidth * 2 - 200, tileHeight);
+    picture.width = picture.bitmap.width(), picture.height = picture.bitmap.height();
+    PictureSource source(picture);
+    const TileGrid grid = tileGridFor(picture.width, picture.height, 2, 1);
+    const Rect rect = sourceRectOf(grid, 0, 1, picture.width, picture.height);
+    const RowEncoder encoder(depth);
+    TileWriter writer(encoder, tileWidth, tileHeight);
     for (auto _ : state) {
-        for (int y = 0; y < rect.height(); ++y) {
-            std::uint8_t* out = tile.data() + static_cast<std::size_t>(tileHeight - 1 - y) * stride;
-            const std::size_t copied = static_cast<std::size_t>(rect.width()) * 3;
-            std::memcpy(out, picture.row(rect.top + y) + static_cast<std::size_t>(rect.left) * 3, copied);
-            std::fill(out + copied, out + static_cast<std::size_t>(tileWidth) * 3, std::uint8_t{0xFF});
-        }
-        benchmark::DoNotOptimize(tile.data());
+        writer.encode(source.band(rect.top, rect.height()), rect.left, rect.right);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(tile.size()));
+    state.SetItemsProcessed(state.iterations() * tileWidth * tileHeight);
 }
-BENCHMARK(BM_ExtractTileRows);
+BENCHMARK(BM_EncodeTile)->Arg(24)->Arg(16)->Arg(8)->Arg(4)->Arg(1);
 
 // One 1200-pixel row through the encoder of each depth (argument: bits per pixel).
 void BM_EncodeRow(benchmark::State& state) {
