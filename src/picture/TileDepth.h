@@ -45,7 +45,8 @@ class RowEncoder {
     void encode(const std::uint8_t* bgr, int width, std::uint8_t* out) const;
 
     // Writes into `outBgr` (3 × width bytes) the colours the encoded pixels stand for, what a viewer shows of
-    // the tile. At 16 bits each channel is widened back by repeating its high bits (31 -> 255, 0 -> 0).
+    // the tile. At 16 bits each channel is widened back to the nearest 8-bit value (v × 255 / 31 or / 63,
+    // rounded), so the tile shown matches the file read back.
     // `outBgr` may be `bgr` itself.
     void reduce(const std::uint8_t* bgr, int width, std::uint8_t* outBgr) const;
 

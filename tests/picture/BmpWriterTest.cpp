@@ -1,9 +1,12 @@
 #include "picture/BmpWriter.h"
 
+#include "picture/BmpReader.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -155,6 +158,34 @@ TEST(EncodeBmp, RowsGoBottomUp) {
         expected.insert(expected.end(), {0, 0});
         const auto fileRow = full.begin() + 54 + (4 - y) * 20;
         EXPECT_EQ(Bytes(fileRow, fileRow + 20), expected);
+    }
+}
+
+// Read back, every file shows the colours the encoder says it stands for. The picture mixes table colours,
+// near misses, a ramp and odd widths so that packing, tables, masks and row order all take part.
+TEST(EncodeBmp, ReadsBackAsTheReducedColours) {
+    Bitmap picture(13, 7);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            std::uint8_t* p = picture.row(y) + 3 * x;
+            p[0] = static_cast<std::uint8_t>(x * 20);
+            p[1] = static_cast<std::uint8_t>(255 - y * 37);
+            p[2] = static_cast<std::uint8_t>((x * y * 29) % 256);
+        }
+    picture.row(0)[0] = picture.row(0)[1] = picture.row(0)[2] = 255;  // white
+    picture.row(6)[36] = 254;                                         // all but white
+    for (TileDepth depth : kDepths) {
+        SCOPED_TRACE(bitsPerPixel(depth));
+        const Bytes file = encodeBmp(picture, depth);
+        const Bitmap back = readBmp(std::as_bytes(std::span(file)));
+        ASSERT_EQ(back.width(), picture.width());
+        ASSERT_EQ(back.height(), picture.height());
+        const RowEncoder encoder(depth);
+        for (int y = 0; y < picture.height(); ++y) {
+            Bytes shown(3 * picture.width());
+            encoder.reduce(picture.row(y), picture.width(), shown.data());
+            EXPECT_EQ(Bytes(back.row(y), back.row(y) + shown.size()), shown) << "row " << y;
+        }
     }
 }
 

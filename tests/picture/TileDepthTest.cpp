@@ -198,7 +198,7 @@ TEST(RowEncoder, PacksPixelsLeftmostFirstAndZeroesThePadding) {
     }
 }
 
-// 5-6-5 keeps the high bits of each channel; the colour shown repeats them in the low bits.
+// 5-6-5 keeps the high bits of each channel; the colour shown is the nearest 8-bit value of each.
 TEST(RowEncoder, SixteenBitsCutEachChannel) {
     struct Case {
         Rgb colour;
@@ -215,6 +215,7 @@ TEST(RowEncoder, SixteenBitsCutEachChannel) {
         {{0, 0, 248}, 0x001F, {0, 0, 255}},
         {{200, 100, 50}, 0xCB26, {206, 101, 49}},
         {{128, 128, 128}, 0x8410, {132, 130, 132}},
+        {{24, 44, 24}, 0x1963, {25, 45, 25}},  // rounded, not the high bits repeated (24, 44, 24)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
