@@ -72,13 +72,21 @@ Bitmap reducedTo(const Bitmap& tile, TileDepth depth) {
     return out;
 }
 
-void expectSamePixels(const Bitmap& actual, const Bitmap& expected) {
+// At 16 bits only the 5-6-5 bits are compared: reader and encoder may widen them back to 8 bits
+// differently.
+void expectSamePixels(const Bitmap& actual, const Bitmap& expected, TileDepth depth = TileDepth::Rgb24) {
     ASSERT_EQ(actual.width(), expected.width());
     ASSERT_EQ(actual.height(), expected.height());
+    const int shifts[3] = {3, 2, 3};  // blue, green, red
     for (int y = 0; y < expected.height(); ++y)
-        EXPECT_EQ(std::memcmp(actual.row(y), expected.row(y), 3 * static_cast<std::size_t>(expected.width())),
-                  0)
-            << "row " << y;
+        for (int i = 0; i < 3 * expected.width(); ++i) {
+            const int shift = depth == TileDepth::Rgb16 ? shifts[i % 3] : 0;
+            if (actual.row(y)[i] >> shift != expected.row(y)[i] >> shift) {
+                ADD_FAILURE() << "pixel (" << i / 3 << ", " << y << ") channel " << i % 3 << ": "
+                              << int{actual.row(y)[i]} << " against " << int{expected.row(y)[i]};
+                return;
+            }
+        }
 }
 
 std::vector<std::string> filesIn(const fs::path& folder) {
@@ -193,7 +201,7 @@ TEST_F(CreateMapTest, TilesHoldTheirPartOfThePictureOnWhite) {
         for (int number = 0; number < 6; ++number) {
             SCOPED_TRACE(number);
             const Bitmap expected = reducedTo(expectedTile(picture, 4, 4, number / 3, number % 3), depth);
-            expectSamePixels(decode(at(std::to_string(number) + ".bmp")), expected);
+            expectSamePixels(decode(at(std::to_string(number) + ".bmp")), expected, depth);
         }
         ASSERT_TRUE(last.has_value());
         expectSamePixels(*last, reducedTo(expectedTile(picture, 4, 4, 1, 2), depth));
