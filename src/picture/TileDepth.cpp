@@ -61,8 +61,10 @@ void encodePal4(const Nearest16& nearest, const std::uint8_t* bgr, int width, st
     IndexOf indexOf(nearest);
     std::size_t used = 0;
     int x = 0;
-    for (; x + 2 <= width; x += 2, bgr += 6)
-        out[used++] = static_cast<std::uint8_t>(indexOf(bgr) << 4 | indexOf(bgr + 3));
+    for (; x + 2 <= width; x += 2, bgr += 6) {
+        const unsigned left = indexOf(bgr);
+        out[used++] = static_cast<std::uint8_t>(left << 4 | indexOf(bgr + 3));
+    }
     if (x < width) out[used++] = static_cast<std::uint8_t>(indexOf(bgr) << 4);
     padRow(out, used, width, TileDepth::Pal4);
 }
