@@ -1,0 +1,88 @@
+// The error box and the guard that every command of the window runs through.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "support/Exceptions.h"
+#include "ui/ErrorBox.h"
+
+namespace bmputil {
+
+class ErrorBoxTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void titleRule_data();
+    void titleRule();
+    void boxShowsTheMessageModallyWithOneButton();
+    void guardReportsAndStopsEveryException();
+};
+
+void ErrorBoxTest::titleRule_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << "/usr/bin/bmputil"
+                           << "bmputil";
+    QTest::newRow("capitals and extension") << "/opt/BMPUTIL.EXE"
+                                            << "Bmputil";
+    QTest::newRow("mixed case keeps the first") << "BmpUtil"
+                                                << "Bmputil";
+    QTest::newRow("lower first letter stays") << "/x/bMPUTIL"
+                                              << "bmputil";
+    QTest::newRow("cut at the first full stop") << "/x/Map.Tool.v2.exe"
+                                                << "Map";
+    QTest::newRow("full stop in a folder does not count") << "/a.b/Tiler"
+                                                          << "Tiler";
+    QTest::newRow("name starting with a full stop") << "/x/.hidden"
+                                                    << "";
+    QTest::newRow("non-ASCII letters are lowered too") << "/x/ÄÖÜ"
+                                                       << "Äöü";
+}
+
+void ErrorBoxTest::titleRule() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(applicationTitle(path), title);
+}
+
+void ErrorBoxTest::boxShowsTheMessageModallyWithOneButton() {
+    struct Seen {
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        int buttons = 0;
+        Qt::WindowModality modality = Qt::NonModal;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        seen = {box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()),
+                box->windowModality()};
+        QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+        box->button(QMessageBox::Ok)->click();
+    });
+    showErrorBox(nullptr, "ビットマップイメージが不正です");
+    QCOMPARE(seen.title, applicationTitle(QCoreApplication::applicationFilePath()));
+    QCOMPARE(seen.title, QString("ui_errorboxtest"));
+    QCOMPARE(seen.text, QString("ビットマップイメージが不正です."));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.buttons, 1);
+    QCOMPARE(seen.modality, Qt::ApplicationModal);
+}
+
+void ErrorBoxTest::guardReportsAndStopsEveryException() {
+    std::vector<std::string> reported;
+    const ErrorReporter report = [&](QWidget*, const std::string& message) { reported.push_back(message); };
+    runGuarded([] { throw EConvertError("abc"); }, nullptr, report);
+    runGuarded([] { throw std::bad_alloc(); }, nullptr, report);
+    runGuarded([] {}, nullptr, report);
+    QCOMPARE(reported.size(), std::size_t(2));
+    QCOMPARE(QString::fromStdString(reported[0]), QString("'abc' は整数ではありません"));
+    QCOMPARE(QString::fromStdString(reported[1]), QString("std::bad_alloc"));
+}
+
+}  // namespace bmputil
+
+QTEST_MAIN(bmputil::ErrorBoxTest)
+#include "ErrorBoxTest.moc"

@@ -1,0 +1,584 @@
+// The main window: its controls as designed, both caption languages, the keys, Browse, Create Map and the
+// error box after a failed command.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+#include <optional>
+
+#include "ui/AutoLabel.h"
+#include "ui/Fonts.h"
+#include "ui/ImageArea.h"
+#include "ui/Main.h"
+
+namespace bmputil {
+namespace {
+
+constexpr const char* kJapanese = "ja_JP.UTF-8";
+constexpr const char* kEnglish = "en_US.UTF-8";
+
+// A window whose dialog and error box are stand-ins: the dialog answers `nextChoice`, errors are collected.
+struct Harness {
+    std::optional<QString> nextChoice;
+    int dialogRuns = 0;
+    QStringList errors;
+    std::unique_ptr<TfrmMain> window;
+
+    explicit Harness(const char* locale = kJapanese) {
+        MainServices services;
+        services.chooseFile = [this](QWidget*) {
+            ++dialogRuns;
+            return nextChoice;
+        };
+        services.reportError = [this](QWidget*, const std::string& message) {
+            errors << QString::fromStdString(message);
+        };
+        services.localeName = locale;
+        window = std::make_unique<TfrmMain>(services);
+    }
+
+    template <class W = QWidget>
+    W* find(const char* name) const {
+        auto* widget = window->findChild<W*>(name);
+        if (widget == nullptr) qFatal("no control named %s", name);
+        return widget;
+    }
+    QString text(const char* name) const { return find<QLineEdit>(name)->text(); }
+    void setText(const char* name, const QString& text) const { find<QLineEdit>(name)->setText(text); }
+    void click(const char* name) const { find<QAbstractButton>(name)->click(); }
+    void browse(const QString& path) {
+        nextChoice = path;
+        click("btnBrowse");
+    }
+    bool showAndActivate() const {
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        return QTest::qWaitForWindowActive(window.get());
+    }
+};
+
+// A 6 × 5 picture with four different corners, so that flips and swapped colour channels show.
+QImage cornerPicture(int width = 6, int height = 5) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setPixel(0, 0, qRgb(255, 0, 0));
+    image.setPixel(width - 1, 0, qRgb(0, 255, 0));
+    image.setPixel(0, height - 1, qRgb(0, 0, 255));
+    image.setPixel(width - 1, height - 1, qRgb(10, 20, 30));
+    return image;
+}
+
+QString writeBmp(const QString& path, const QImage& image = cornerPicture()) {
+    if (!image.save(path, "BMP")) qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+QStringList mapFiles(int tiles) {
+    QStringList names;
+    for (int i = 0; i < tiles; ++i) names << QString("%1.bmp").arg(i);
+    names << "mapinfo.dat";
+    names.sort();
+    return names;
+}
+
+}  // namespace
+
+class MainTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void controls_data();
+    void controls();
+    void labels_data();
+    void labels();
+    void fonts_data();
+    void fonts();
+    void windowFrame();
+    void tabOrder();
+    void radioPair();
+    void colourDepthBox();
+    void keys();
+    void browseLoadsPictureAndFolder();
+    void browseCancelAndFailures();
+    void browseIconThenCreateMapFails();
+    void defaultDialogStartsWithBmpPattern();
+    void largePictureScrolls();
+    void createMapWritesIntoCurrentFolder();
+    void createMapOnBlankArea();
+    void createMapWithEmptyNameDoesNothing();
+    void badColumnCountShowsErrorAndWindowStaysUsable();
+    void endClosesWithExitCodeZero();
+
+  private:
+    QTemporaryDir tmp_;
+    QString startFolder_;
+};
+
+void MainTest::initTestCase() {
+    installFontSubstitutes();
+    QVERIFY(tmp_.isValid());
+    startFolder_ = QDir::currentPath();
+}
+
+// Every test starts in a fresh empty folder, since Create Map writes into the current one.
+void MainTest::init() {
+    const QString folder = tmp_.filePath(QTest::currentTestFunction() + QString("_") +
+                                         (QTest::currentDataTag() ? QTest::currentDataTag() : ""));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir::setCurrent(folder));
+}
+
+void MainTest::cleanup() {
+    QDir::setCurrent(startFolder_);
+}
+
+void MainTest::controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    auto row = [](const char* name, const char* kind, QRect geometry, const char* text) {
+        QTest::newRow(name) << name << kind << geometry << QString::fromUtf8(text);
+    };
+    row("Image1", "bmputil::ImageArea", {288, 0, 257, 153}, "");
+    row("Image2", "bmputil::ImageArea", {8, 328, 265, 153}, "");
+    row("btnGO", "QPushButton", {8, 296, 89, 25}, "Create Map");
+    row("edtLatTop", "QLineEdit", {136, 8, 121, 20}, "0");
+    row("edtLonLeft", "QLineEdit", {136, 32, 121, 20}, "0");
+    row("edtLatBottom", "QLineEdit", {136, 56, 121, 20}, "0");
+    row("edtLonRight", "QLineEdit", {136, 80, 121, 20}, "0");
+    row("edtFilename", "QLineEdit", {16, 184, 177, 20}, "");
+    row("btnBrowse", "QPushButton", {200, 184, 75, 20}, "Browse");
+    row("rgBMFmt", "QGroupBox", {8, 240, 137, 41}, "ビットマップ形式");
+    row("rbBMP", "QRadioButton", {16, 256, 57, 17}, "BMP");
+    row("rb2BP", "QRadioButton", {72, 256, 57, 17}, "2BP");
+    row("edtNCol", "QLineEdit", {160, 104, 57, 20}, "3");
+    row("edtNRow", "QLineEdit", {160, 128, 57, 20}, "4");
+    row("btnEnd", "QPushButton", {200, 296, 75, 25}, "END");
+    row("cbColorbit", "QComboBox", {136, 216, 65, 20}, "1");
+}
+
+void MainTest::controls() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    const Harness h;
+    QWidget* widget = h.find(qPrintable(name));
+    QCOMPARE(QString(widget->metaObject()->className()), kind);
+    QCOMPARE(widget->geometry(), geometry);
+    QString shown;
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) shown = edit->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) shown = button->text();
+    if (auto* frame = qobject_cast<QGroupBox*>(widget)) shown = frame->title();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) shown = combo->currentText();
+    QCOMPARE(shown, text);
+    // All controls share one scrolled parent, so later ones lie over earlier ones.
+    QCOMPARE(widget->parentWidget(), h.find("Image1")->parentWidget());
+}
+
+void MainTest::labels_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("rightAligned");
+    QTest::addColumn<int>("edge");  // the x of the kept edge: one past the right edge, or the left edge
+    QTest::addColumn<int>("top");
+    struct Row {
+        const char *name, *japanese, *english;
+        bool right;
+        int edge, top;
+    };
+    const Row rows[] = {
+        {"lbULLat", "左上緯度", "Upper Left Latitude", true, 132, 8},
+        {"lbULLon", "左上経度", "Upper Left Longitude", true, 132, 32},
+        {"lbLRLat", "右下緯度", "Lower Right Latitude", true, 132, 56},
+        {"lbLRLon", "右下経度", "Lower Right Longitude", true, 132, 80},
+        {"lbFilename", "ビットマップファイル名", "Bitmap Filename", false, 8, 168},
+        {"lbHdiv", "横分割数", "number of horizontal split", true, 156, 104},
+        {"lbVdiv", "縦分割数", "number of vertical split", true, 156, 128},
+        {"lbCLDepth", "色解像度（ビット）", "Color Depth(bit/pixel)", true, 129, 216},
+    };
+    for (const Row& r : rows) {
+        QTest::addRow("%s ja", r.name)
+            << r.name << kJapanese << QString::fromUtf8(r.japanese) << r.right << r.edge << r.top;
+        QTest::addRow("%s en", r.name)
+            << r.name << kEnglish << QString(r.english) << r.right << r.edge << r.top;
+    }
+}
+
+// Each caption sizes itself to its text and keeps its aligned edge, in either language.
+void MainTest::labels() {
+    QFETCH(QString, name);
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(bool, rightAligned);
+    QFETCH(int, edge);
+    QFETCH(int, top);
+    const Harness h(qPrintable(locale));
+    auto* label = h.find<AutoLabel>(qPrintable(name));
+    QCOMPARE(label->text(), text);
+    QCOMPARE(label->width(), label->fontMetrics().horizontalAdvance(text));
+    QCOMPARE(rightAligned ? label->x() + label->width() : label->x(), edge);
+    QCOMPARE(label->y(), top);
+    QCOMPARE(bool(label->alignment() & Qt::AlignRight), rightAligned);
+
+    label->setCaption("x");  // a shorter text keeps the same edge
+    QCOMPARE(rightAligned ? label->x() + label->width() : label->x(), edge);
+}
+
+void MainTest::fonts_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("labelFamily");
+    QTest::newRow("ja") << kJapanese << kWindowFontFamily;
+    QTest::newRow("en") << kEnglish << kButtonFontFamily;
+    QTest::newRow("C locale is English") << "C" << kButtonFontFamily;
+}
+
+// The captions of the language table take the Latin typeface in English; inputs keep the window font and
+// buttons the Latin one in both languages; every font is 12 pixels high.
+void MainTest::fonts() {
+    QFETCH(QString, locale);
+    QFETCH(QString, labelFamily);
+    const Harness h(qPrintable(locale));
+    const char* const captions[] = {"lbULLat", "lbULLon",    "lbLRLat",   "lbLRLon", "lbHdiv",
+                                    "lbVdiv",  "lbFilename", "lbCLDepth", "rgBMFmt"};
+    const char* const inputs[] = {"edtLatTop",   "edtLonLeft", "edtLatBottom", "edtLonRight",
+                                  "edtFilename", "edtNCol",    "edtNRow",      "cbColorbit"};
+    const char* const buttons[] = {"btnGO", "btnBrowse", "btnEnd", "rbBMP", "rb2BP"};
+    auto check = [&](const char* name, const QString& family) {
+        const QFont font = h.find(name)->font();
+        QVERIFY2(font.family() == family, name);
+        QCOMPARE(font.pixelSize(), kDesignFontPixels);
+    };
+    for (const char* name : captions) check(name, labelFamily);
+    for (const char* name : inputs) check(name, kWindowFontFamily);
+    for (const char* name : buttons) check(name, kButtonFontFamily);
+    // The design typefaces are drawn in their installed stand-ins.
+    QCOMPARE(QFontInfo(h.find("edtNCol")->font()).family(), QString("IPAPGothic"));
+    QCOMPARE(QFontInfo(h.find("btnGO")->font()).family(), QString("DejaVu Sans"));
+}
+
+void MainTest::windowFrame() {
+    const Harness h;
+    QCOMPARE(h.window->windowTitle(), QString("Bitmap Utility for Quorel CE Ver 0.23"));
+    QVERIFY(h.showAndActivate());
+    QTRY_COMPARE(h.window->frameGeometry(), QRect(192, 107, 558, 517));
+    // At the design size nothing needs scrolling.
+    auto* scroller = h.window->findChild<QScrollArea*>();
+    QVERIFY(!scroller->horizontalScrollBar()->isVisible());
+    QVERIFY(!scroller->verticalScrollBar()->isVisible());
+}
+
+void MainTest::tabOrder() {
+    const Harness h;
+    QVERIFY(h.showAndActivate());
+    const QStringList expected{"btnGO",   "edtLatTop",  "edtLonLeft",  "edtLatBottom", "edtLonRight",
+                               "edtNCol", "edtNRow",    "edtFilename", "btnBrowse",    "rbBMP",
+                               "btnEnd",  "cbColorbit", "btnGO"};
+    QStringList walked{QApplication::focusWidget()->objectName()};
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(walked, expected);
+
+    // Only the selected radio button is a tab stop.
+    h.click("rb2BP");
+    h.find("btnBrowse")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("rb2BP"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("btnEnd"));
+}
+
+void MainTest::radioPair() {
+    const Harness h;
+    auto* bmp = h.find<QRadioButton>("rbBMP");
+    auto* twoBp = h.find<QRadioButton>("rb2BP");
+    QVERIFY(bmp->isChecked() && !twoBp->isChecked());
+    twoBp->click();
+    QVERIFY(!bmp->isChecked() && twoBp->isChecked());
+    bmp->click();
+    QVERIFY(bmp->isChecked() && !twoBp->isChecked());
+}
+
+// Free text is kept as typed: no completion from the list, nothing added to it.
+void MainTest::colourDepthBox() {
+    const Harness h;
+    QVERIFY(h.showAndActivate());
+    auto* combo = h.find<QComboBox>("cbColorbit");
+    QVERIFY(combo->isEditable());
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    QCOMPARE(items, QStringList({"1", "4", "8", "16", "24"}));
+    combo->setFocus();
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo->lineEdit(), "2");
+    QCOMPARE(combo->currentText(), QString("2"));
+    QTest::keyClicks(combo->lineEdit(), "x");
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    QCOMPARE(combo->currentText(), QString("2x"));
+    QCOMPARE(combo->count(), 5);
+}
+
+// Enter presses only a focused button; in an edit box it does nothing, and Escape never closes the window.
+void MainTest::keys() {
+    Harness h;
+    QVERIFY(h.showAndActivate());
+    h.setText("edtFilename", "map.bmp");
+    const QString folder = QDir::currentPath();
+    for (const char* edit : {"edtNCol", "edtFilename", "edtLatTop"}) {
+        h.find(edit)->setFocus();
+        QTest::keyClick(h.find(edit), Qt::Key_Return);
+        QTest::keyClick(h.find(edit), Qt::Key_Enter);
+        QTest::keyClick(h.find(edit), Qt::Key_Escape);
+    }
+    QVERIFY(h.window->isVisible());
+    QCOMPARE(filesIn(folder), QStringList());
+    QCOMPARE(h.dialogRuns, 0);
+
+    h.find("btnBrowse")->setFocus();
+    QTest::keyClick(h.find("btnBrowse"), Qt::Key_Space);
+    QTest::keyClick(h.find("btnBrowse"), Qt::Key_Return);
+    QCOMPARE(h.dialogRuns, 2);
+
+    h.find("btnGO")->setFocus();
+    QTest::keyClick(h.find("btnGO"), Qt::Key_Return);
+    QCOMPARE(filesIn(folder), mapFiles(12));
+    QCOMPARE(h.errors, QStringList());
+}
+
+void MainTest::browseLoadsPictureAndFolder() {
+    Harness h;
+    QTemporaryDir pictures;
+    const QString path = writeBmp(pictures.filePath("corners.BMP"));
+    h.browse(path);
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(h.text("edtFilename"), path);
+    QCOMPARE(QDir::currentPath(), pictures.path());
+
+    auto* image1 = h.find<ImageArea>("Image1");
+    QCOMPARE(image1->geometry(), QRect(288, 0, 6, 5));
+    const QImage& view = image1->view();
+    QCOMPARE(view.pixel(0, 0), qRgb(255, 0, 0));
+    QCOMPARE(view.pixel(5, 0), qRgb(0, 255, 0));
+    QCOMPARE(view.pixel(0, 4), qRgb(0, 0, 255));
+    QCOMPARE(view.pixel(5, 4), qRgb(10, 20, 30));
+    // The view is the loaded pixels themselves, not a copy.
+    QCOMPARE(static_cast<const void*>(view.constBits()),
+             static_cast<const void*>(image1->picture()->bitmap.data()));
+
+    // A larger picture grows the area, a smaller one shrinks it again.
+    h.browse(writeBmp(pictures.filePath("big.bmp"), cornerPicture(640, 480)));
+    QCOMPARE(image1->size(), QSize(640, 480));
+    h.browse(writeBmp(pictures.filePath("small.bmp"), cornerPicture(100, 50)));
+    QCOMPARE(image1->size(), QSize(100, 50));
+}
+
+void MainTest::browseCancelAndFailures() {
+    Harness h;
+    QTemporaryDir pictures;
+    const QString good = writeBmp(pictures.filePath("good.bmp"));
+    h.browse(good);
+    auto* image1 = h.find<ImageArea>("Image1");
+    const Picture* loaded = image1->picture();
+
+    h.nextChoice.reset();
+    h.click("btnBrowse");
+    QCOMPARE(h.text("edtFilename"), good);
+    QCOMPARE(image1->picture(), loaded);
+    QCOMPARE(image1->size(), QSize(6, 5));
+
+    struct Failure {
+        const char* file;
+        QByteArray content;
+        QString message;
+    };
+    QTemporaryDir other;
+    const QString missing = other.filePath("missing.bmp");
+    const Failure failures[] = {
+        {"photo.jpg", "jpeg", "拡張子 .jpg の画像形式は処理できません"},
+        {"noextension", "BM", "拡張子 . の画像形式は処理できません"},
+        {"text.bmp", "this is not a picture", "ビットマップイメージが不正です"},
+        {"missing.bmp", {}, QString("ファイル %1 は開けません").arg(missing)},
+    };
+    for (const Failure& f : failures) {
+        const QString path = other.filePath(f.file);
+        if (!f.content.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(f.content);
+        }
+        QDir::setCurrent(pictures.path());
+        h.errors.clear();
+        h.browse(path);
+        QCOMPARE(h.errors, QStringList{f.message});
+        QCOMPARE(h.text("edtFilename"), path);
+        QCOMPARE(QDir::currentPath(), other.path());
+        QCOMPARE(image1->picture(), loaded);
+        QCOMPARE(image1->size(), QSize(6, 5));
+    }
+}
+
+void MainTest::browseIconThenCreateMapFails() {
+    Harness h;
+    const QString folder = QDir::currentPath();
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(qRgba(200, 0, 0, 255));
+    const QString path = QDir(folder).filePath("pin.ico");
+    QVERIFY(icon.save(path, "ICO"));
+    h.browse(path);
+    QCOMPARE(h.errors, QStringList());
+    auto* image1 = h.find<ImageArea>("Image1");
+    QCOMPARE(image1->size(), QSize(16, 16));
+    QCOMPARE(image1->picture()->kind, PictureKind::Icon);
+    QCOMPARE(image1->view().size(), QSize(16, 16));
+
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList{"ビットマップを持っている時のみイメージの変更が可能です"});
+    QCOMPARE(filesIn(folder), QStringList{"pin.ico"});
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+// The program's own dialog opens with the *.bmp pattern every time; cancelling gives nothing.
+void MainTest::defaultDialogStartsWithBmpPattern() {
+    for (int run = 0; run < 2; ++run) {
+        QStringList filters;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            QCOMPARE(dialog->objectName(), QString("OpenDialog1"));
+            filters = dialog->nameFilters();
+            dialog->selectFile("elsewhere.jpg");
+            dialog->reject();
+        });
+        QCOMPARE(runOpenDialog(nullptr), std::nullopt);
+        QCOMPARE(filters.value(0), QString("*.bmp"));
+    }
+}
+
+void MainTest::largePictureScrolls() {
+    Harness h;
+    QVERIFY(h.showAndActivate());
+    QTemporaryDir pictures;
+    h.browse(writeBmp(pictures.filePath("wide.bmp"), cornerPicture(900, 700)));
+    auto* scroller = h.window->findChild<QScrollArea*>();
+    QTRY_VERIFY(scroller->horizontalScrollBar()->isVisible());
+    QVERIFY(scroller->verticalScrollBar()->isVisible());
+    QCOMPARE(scroller->widget()->minimumSize(), QSize(288 + 900, 700));
+    // Scrolling moves every control together.
+    scroller->horizontalScrollBar()->setValue(100);
+    QCOMPARE(h.find("btnGO")->mapTo(h.window.get(), QPoint(0, 0)), QPoint(8 - 100, 296));
+}
+
+void MainTest::createMapWritesIntoCurrentFolder() {
+    Harness h;
+    QTemporaryDir pictures;
+    h.browse(writeBmp(pictures.filePath("map.bmp"), cornerPicture(30, 20)));
+    h.find<QComboBox>("cbColorbit")->setCurrentText("1");
+    h.setText("edtNCol", "2");
+    h.setText("edtNRow", "3");
+    QDir::setCurrent(pictures.path());
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList());
+    QStringList expected = mapFiles(6);
+    expected << "map.bmp";
+    expected.sort();
+    QCOMPARE(filesIn(pictures.path()), expected);
+    // Image2 shows the last tile (the bottom-right corner: 15 × 7 pixels) at its own size, in the chosen
+    // depth: at 1 bit the dark corner pixel is black and the rest white.
+    auto* image2 = h.find<ImageArea>("Image2");
+    QCOMPARE(image2->geometry(), QRect(8, 328, 15, 7));
+    QCOMPARE(image2->view().pixel(14, 5), qRgb(0, 0, 0));
+    QCOMPARE(image2->view().pixel(0, 0), qRgb(255, 255, 255));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+// With no picture loaded the area's own 257 × 153 is cut as white.
+void MainTest::createMapOnBlankArea() {
+    Harness h;
+    h.setText("edtFilename", "anything");
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(filesIn(QDir::currentPath()), mapFiles(12));
+    QCOMPARE(h.find("Image2")->size(), QSize(86, 39));
+    QCOMPARE(h.find<ImageArea>("Image2")->view().pixel(0, 0), qRgb(255, 255, 255));
+    QCOMPARE(h.find("Image1")->size(), QSize(257, 153));
+}
+
+void MainTest::createMapWithEmptyNameDoesNothing() {
+    Harness h;
+    h.click("btnGO");
+    QCOMPARE(filesIn(QDir::currentPath()), QStringList());
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(h.find<ImageArea>("Image2")->picture(), nullptr);
+    QCOMPARE(h.find<ImageArea>("Image1")->picture(), nullptr);
+    QCOMPARE(h.find("Image2")->size(), QSize(265, 153));
+}
+
+// Through the real error box: it shows the message with its full stop, and afterwards the same button
+// works again.
+void MainTest::badColumnCountShowsErrorAndWindowStaysUsable() {
+    MainServices services = defaultMainServices();
+    services.localeName = kJapanese;
+    TfrmMain window(services);
+    window.show();
+    window.findChild<QLineEdit*>("edtFilename")->setText("map.bmp");
+    window.findChild<QLineEdit*>("edtNCol")->setText("abc");
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        shown = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    window.findChild<QPushButton*>("btnGO")->click();
+    QCOMPARE(shown, QString("'abc' は整数ではありません."));
+    QCOMPARE(filesIn(QDir::currentPath()), QStringList());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QVERIFY(window.isVisible());
+
+    window.findChild<QLineEdit*>("edtNCol")->setText("3");
+    window.findChild<QPushButton*>("btnGO")->click();
+    QCOMPARE(filesIn(QDir::currentPath()), mapFiles(12));
+}
+
+void MainTest::endClosesWithExitCodeZero() {
+    for (const bool byButton : {true, false}) {
+        Harness h;
+        h.window->show();
+        QTimer::singleShot(0, [&] {
+            if (byButton) {
+                h.click("btnEnd");
+            } else {
+                h.window->close();  // the close box and Alt+F4 arrive as this close
+            }
+        });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!h.window->isVisible());
+    }
+}
+
+}  // namespace bmputil
+
+QTEST_MAIN(bmputil::MainTest)
+#include "MainTest.moc"
