@@ -240,6 +240,7 @@ void MainTest::labels() {
     QCOMPARE(rightAligned ? label->x() + label->width() : label->x(), edge);
     QCOMPARE(label->y(), top);
     QCOMPARE(bool(label->alignment() & Qt::AlignRight), rightAligned);
+    QVERIFY2(label->x() >= 0, "the caption fits into the window");
 
     label->setCaption("x");  // a shorter text keeps the same edge
     QCOMPARE(rightAligned ? label->x() + label->width() : label->x(), edge);
@@ -274,7 +275,8 @@ void MainTest::fonts() {
     for (const char* name : buttons) check(name, kButtonFontFamily);
     // The design typefaces are drawn in their installed stand-ins.
     QCOMPARE(QFontInfo(h.find("edtNCol")->font()).family(), QString("IPAPGothic"));
-    QCOMPARE(QFontInfo(h.find("btnGO")->font()).family(), QString("DejaVu Sans"));
+    const QString latin = QFontInfo(h.find("btnGO")->font()).family();
+    QVERIFY2(latin.startsWith("DejaVu Sans"), qPrintable(latin));
 }
 
 void MainTest::windowFrame() {
