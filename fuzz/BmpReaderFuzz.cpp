@@ -73,14 +73,13 @@ bool sameInfo(const BmpInfo& a, const BmpInfo& b) {
            a.pixelOffset == b.pixelOffset && a.rowStride == b.rowStride;
 }
 
-// The head before the pixels gives the same information as the whole file. The one exception is a pixel
-// offset that points into the colour table: the head then lacks the table's end and ends early.
+// The head before the pixels gives the same information as the whole file, except where the pixel offset
+// points into the masks or the colour table: the head then ends before them, which is a read error.
 void checkHeadAlone(std::span<const std::byte> file, const BmpInfo& info) {
     Outcome outcome;
     const auto fromHead = infoOf(file.first(info.pixelOffset), file.size(), outcome);
     if (!fromHead) {
-        check(outcome == Outcome::ReadError && info.bitsPerPixel <= 8,
-              "the head before the pixels fails otherwise than by ending early in the colour table");
+        check(outcome == Outcome::ReadError, "the head before the pixels is refused as an invalid bitmap");
         return;
     }
     check(sameInfo(*fromHead, info), "the head alone gives other information than the whole file");
