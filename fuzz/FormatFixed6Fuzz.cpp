@@ -34,7 +34,7 @@ bool hasFixedShape(const std::string& text, bool negative) {
     return true;
 }
 
-void checkSpecial(double value, const std::string& text) {
+void checkInfinityOrNan(double value, const std::string& text) {
     const std::string sign = std::signbit(value) ? "-" : "+";
     check(text == sign + (std::isnan(value) ? "NAN" : "INF"), "infinity or not-a-number written as " + text);
 }
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&value, data, sizeof value);
     const std::string text = bmputil::formatFixed6(value);
     if (!std::isfinite(value)) {
-        checkSpecial(value, text);
+        checkInfinityOrNan(value, text);
         return 0;
     }
     const bool negative = std::signbit(value);
