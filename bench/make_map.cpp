@@ -309,7 +309,8 @@ std::vector<std::uint8_t> bmpHeader(const Canvas& canvas) {
     putLe(h, 24, 2);                                           // biBitCount
     putLe(h, 0, 4);                                            // biCompression: BI_RGB
     putLe(h, imageSize, 4);                                    // biSizeImage
-    putLe(h, 0, 4 * 4);  // pixels per metre (x, y), colours used, colours important
+    for (int field = 0; field < 4; ++field)
+        putLe(h, 0, 4);  // pixels per metre (x, y), colours used, important
     return h;
 }
 
