@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -69,6 +70,7 @@ TEST(FormatFixed6, WritesInfinitiesAndNotANumberWithTheirSign) {
 // A program that adopts the user's locale must still write ".", where printf would write ",".
 TEST(FormatFixed6, IgnoresTheCLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
+    ::setenv("LOCPATH", BMPUTIL_TEST_LOCALES, 1);  // glibc looks here first, then in the system's locales
     bool comma = false;
     for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8", "de_DE", "fr_FR"}) {
         if (std::setlocale(LC_ALL, name) != nullptr && std::string(std::localeconv()->decimal_point) == ",") {
@@ -78,12 +80,14 @@ TEST(FormatFixed6, IgnoresTheCLocale) {
     }
     if (!comma) {
         std::setlocale(LC_ALL, previous.c_str());
+        ::unsetenv("LOCPATH");
         GTEST_SKIP() << "no locale with a decimal comma is installed";
     }
     EXPECT_EQ(formatFixed6(140.002), "140.002000");
     EXPECT_EQ(formatFixed6(1e13), "10000000000000.000000");
     EXPECT_EQ(formatShortest(35.5), "35.5");
     std::setlocale(LC_ALL, previous.c_str());
+    ::unsetenv("LOCPATH");
 }
 
 TEST(FormatInteger, WritesPlainDecimal) {
