@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -10,8 +11,8 @@
 #include "angle/AngleUnit.h"
 #include "cli/CliOptions.h"
 #include "cli/ProgressBar.h"
+#include "mapgen/BmpFileSource.h"
 #include "mapgen/CreateMap.h"
-#include "picture/Picture.h"
 #include "support/Exceptions.h"
 #include "support/MessageText.h"
 #include "support/NumberText.h"
@@ -32,9 +33,9 @@ int printOut(const std::string& text) {
 
 struct Dispatch {
     int operator()(const RunCommand& run) const {
-        const Picture picture = loadPicture(run.request.fileName);
+        const std::unique_ptr<TileSource> source = openTileSource(run.request.fileName);
         ProgressBar bar(!run.quiet && ::isatty(STDERR_FILENO) == 1);
-        createMap(run.request, picture, run.outDir, [&bar](int done, int total) { bar.update(done, total); });
+        createMap(run.request, *source, run.outDir, [&bar](int done, int total) { bar.update(done, total); });
         return 0;
     }
     int operator()(const ToDegreesCommand& command) const {

@@ -12,6 +12,10 @@ namespace {
 
 constexpr std::uint8_t kWhite = 0xFF;
 constexpr std::size_t kBytesPerPixel = 3;
+// Below this many pixels a tile is encoded faster than a second thread can be woken and waited for.
+constexpr std::int64_t kPixelsWorthSplitting = std::int64_t{1} << 16;
+// Rows the two threads take at a time: small enough that neither waits long for the other.
+constexpr int kRowsPerPiece = 32;
 
 }  // namespace
 
@@ -28,28 +32,40 @@ TileWriter::TileWriter(const RowEncoder& encoder, int tileWidth, int tileHeight)
     file_.resize(headerSize_ + stride_ * static_cast<std::size_t>(height_));
     white_.assign(static_cast<std::size_t>(width_) * kBytesPerPixel, kWhite);
     padded_ = white_;
+    if (std::int64_t{width_} * height_ >= kPixelsWorthSplitting && HelperThread::worthwhile()) {
+        helperPadded_ = white_;
+        helper_ = std::make_unique<HelperThread>();
+    }
 }
 
 // The full-colour pixels of tile row y: straight from the source when the tile shows a whole row of it,
-// else the picture's part followed by white.
-const std::uint8_t* TileWriter::sourceRow(const SourceBand& band, int y, int left, int right) {
+// else the picture's part followed by white, made in `padded`.
+const std::uint8_t* TileWriter::sourceRow(const SourceBand& band, int y, int left, int right,
+                                          std::uint8_t* padded) const {
     const int shown = std::min(right - left, width_);
     if (y >= band.count || shown <= 0) return white_.data();
     const std::uint8_t* pixels = band.row(band.top + y) + static_cast<std::size_t>(left) * kBytesPerPixel;
     if (shown == width_) return pixels;
     const std::size_t bytes = static_cast<std::size_t>(shown) * kBytesPerPixel;
-    std::memcpy(padded_.data(), pixels, bytes);
-    std::fill(padded_.begin() + static_cast<std::ptrdiff_t>(bytes), padded_.end(), kWhite);
-    return padded_.data();
+    std::memcpy(padded, pixels, bytes);
+    std::fill(padded + bytes, padded + white_.size(), kWhite);
+    return padded;
+}
+
+void TileWriter::encodeRows(const SourceBand& band, int left, int right, int from, int to,
+                            std::uint8_t* padded) {
+    std::uint8_t* pixels = file_.data() + headerSize_;
+    for (int y = from; y < to; ++y) {
+        // BMP rows run bottom-up: tile row y is file row height − 1 − y.
+        std::uint8_t* out = pixels + static_cast<std::size_t>(height_ - 1 - y) * stride_;
+        encoder_.encode(sourceRow(band, y, left, right, padded), width_, out);
+    }
 }
 
 void TileWriter::encode(const SourceBand& band, int left, int right) {
-    std::uint8_t* pixels = file_.data() + headerSize_;
-    for (int y = 0; y < height_; ++y) {
-        // BMP rows run bottom-up: tile row y is file row height − 1 − y.
-        std::uint8_t* out = pixels + static_cast<std::size_t>(height_ - 1 - y) * stride_;
-        encoder_.encode(sourceRow(band, y, left, right), width_, out);
-    }
+    shareWork(helper_.get(), height_, kRowsPerPiece, [&](int from, int to, int worker) {
+        encodeRows(band, left, right, from, to, worker == 0 ? padded_.data() : helperPadded_.data());
+    });
 }
 
 void TileWriter::save(const std::filesystem::path& path, const std::string& displayName) const {
@@ -62,7 +78,7 @@ Bitmap TileWriter::reduced(const SourceBand& band, int left, int right) {
     if (width_ <= 0 || height_ <= 0) return Bitmap();
     Bitmap tile(width_, height_);
     for (int y = 0; y < tile.height(); ++y)
-        encoder_.reduce(sourceRow(band, y, left, right), width_, tile.row(y));
+        encoder_.reduce(sourceRow(band, y, left, right, padded_.data()), width_, tile.row(y));
     return tile;
 }
 

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "mapgen/HelperThread.h"
 #include "mapgen/TileSource.h"
 #include "picture/Bitmap.h"
 #include "picture/TileDepth.h"
@@ -15,7 +17,8 @@ namespace bmputil {
 
 class TileWriter {
   public:
-    // `encoder` must outlive the writer.
+    // `encoder` must outlive the writer. The tile size must pass fitsBmp at the encoder's depth. Large
+    // tiles are encoded by two threads, which share out the rows between them.
     TileWriter(const RowEncoder& encoder, int tileWidth, int tileHeight);
 
     // Encodes the tile whose top row is the band's first row and which shows the band's columns left to
@@ -30,16 +33,20 @@ class TileWriter {
     Bitmap reduced(const SourceBand& band, int left, int right);
 
   private:
-    const std::uint8_t* sourceRow(const SourceBand& band, int y, int left, int right);
+    void encodeRows(const SourceBand& band, int left, int right, int from, int to, std::uint8_t* padded);
+    const std::uint8_t* sourceRow(const SourceBand& band, int y, int left, int right,
+                                  std::uint8_t* padded) const;
 
     const RowEncoder& encoder_;
     int width_;
     int height_;
     std::size_t headerSize_ = 0;
     std::size_t stride_;
-    std::vector<std::uint8_t> file_;    // headers, then the pixel rows
-    std::vector<std::uint8_t> white_;   // one full-colour row of white
-    std::vector<std::uint8_t> padded_;  // one full-colour row: picture pixels, then white
+    std::vector<std::uint8_t> file_;   // headers, then the pixel rows
+    std::vector<std::uint8_t> white_;  // one full-colour row of white
+    // One full-colour row each for this thread and the helper: picture pixels, then white.
+    std::vector<std::uint8_t> padded_, helperPadded_;
+    std::unique_ptr<HelperThread> helper_;
 };
 
 }  // namespace bmputil

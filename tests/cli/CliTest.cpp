@@ -89,6 +89,24 @@ TEST_F(CliTest, PictureThatCannotBeLoadedFails) {
     EXPECT_EQ(result.err.substr(result.err.size() - 2), ".\n");
 }
 
+// The picture is read band by band during the run, but a broken file is still refused before any tile.
+TEST_F(CliTest, BrokenPictureFailsBeforeAnyTile) {
+    const std::string whole = readFile(at("map.bmp"));
+    const std::pair<std::string, std::string> cases[] = {
+        {whole.substr(0, whole.size() - 1), "ストリームからの読み込みエラー.\n"},  // one byte short of its rows
+        {"BM" + std::string(60, '\0'), "ビットマップイメージが不正です.\n"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        SCOPED_TRACE(message);
+        writeFile(at("broken.bmp"), bytes);
+        const CliResult result = run({"--quiet", "broken.bmp"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, message);
+        EXPECT_FALSE(fs::exists(at("0.bmp")));
+    }
+}
+
 TEST_F(CliTest, SuccessfulRunIsSilent) {
     fs::create_directory(at("tiles"));
     // Without --quiet: standard error is no terminal here, so no progress is drawn either.

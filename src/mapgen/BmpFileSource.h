@@ -1,0 +1,45 @@
+#pragma once
+// Tiles straight from the picture file: an uncompressed BMP file is read one band at a time as the tile
+// loop asks for it, so that a run holds one band of the picture rather than the whole of it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mapgen/TileSource.h"
+#include "picture/BmpReader.h"
+#include "picture/Picture.h"
+
+namespace bmputil {
+
+// The rows of an uncompressed BMP file, band by band. 24-bit rows are handed out where they lie in the
+// mapped file (bottom-up files with a negative stride), without a copy; other depths are decoded into a
+// band buffer. Each band's pages of the file are given back when the next band is asked for. As with a
+// picture loaded whole from its mapping, the file must not be cut short while it is read.
+class BmpFileSource final : public TileSource {
+  public:
+    // `info` is what readBmpInfo found in `file`, a picture without run-length compression.
+    BmpFileSource(std::unique_ptr<const FileBytes> file, const BmpInfo& info);
+
+    int width() const override { return info_.width; }
+    int height() const override { return info_.height; }
+    SourceBand band(int top, int count) override;
+
+  private:
+    const std::byte* stored(int y) const;  // the stored row of picture row y
+
+    std::unique_ptr<const FileBytes> file_;
+    BmpInfo info_;
+    BmpRowDecoder decoder_;
+    std::vector<std::uint8_t> rows_;         // the decoded rows of the band, for depths other than 24 bits
+    std::size_t usedFrom_ = 0, usedTo_ = 0;  // the bytes of the file that the band handed out lies in
+};
+
+// Opens the picture at `path` as a tile source. An uncompressed BMP file becomes a BmpFileSource; any other
+// picture (a run-length BMP, an icon, a metafile) is loaded whole as loadPicture loads it. A file that
+// loadPicture refuses is refused here with the same error and message.
+std::unique_ptr<TileSource> openTileSource(const std::string& path);
+
+}  // namespace bmputil
