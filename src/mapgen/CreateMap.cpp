@@ -8,6 +8,7 @@
 #include "mapgen/MapInfo.h"
 #include "mapgen/TileGrid.h"
 #include "mapgen/TileWriter.h"
+#include "picture/BmpWriter.h"
 #include "picture/TileDepth.h"
 #include "support/Exceptions.h"
 #include "support/StrToInt.h"
@@ -25,6 +26,12 @@ void checkCounts(const TileGrid& grid, const GenerationRequest& request) {
     if (grid.gridHeight() > kLimit) throw ERangeError::countTooLarge(request.rowText);
     if (grid.tileCount() > kLimit)
         throw ERangeError::countTooLarge(grid.cols >= grid.rows ? request.colText : request.rowText);
+}
+
+// A tile whose file would pass the 32-bit size fields of a BMP file (just under 4 GiB) cannot be written at
+// all, so it is refused before the first file rather than when that file is made.
+void checkTileFits(const TileGrid& grid, TileDepth depth) {
+    if (!fitsBmp(depth, grid.tileWidth, grid.tileHeight)) throw EWriteError();
 }
 
 // The colour-depth step: whatever fails while the depth is set up, the tiles are saved in full colour.
@@ -85,6 +92,7 @@ std::optional<Bitmap> createMap(const GenerationRequest& request, TileSource& so
     const TileGrid grid = tileGridFor(source.width(), source.height(), cols, rows);
     checkCounts(grid, request);
     const RowEncoder encoder = encoderFor(request.depthText);
+    checkTileFits(grid, encoder.depth());
     Bitmap lastTile = writeTiles(grid, source, encoder, folder, progress);
     const Corners corners = adjustToGrid(parseCorners(request), grid, source.width(), source.height());
     writeMapInfo(folder, mapInfoText(corners, grid, request.bmp));

@@ -165,6 +165,27 @@ TEST_F(CreateMapTest, GridWiderThan32BitsFailsBeforeAnyFile) {
     EXPECT_TRUE(filesIn(folder_.path()).empty());
 }
 
+// A tile file must fit the 32-bit size fields of a BMP file; the limit depends on the chosen depth.
+TEST_F(CreateMapTest, TileTooLargeForABmpFileFailsBeforeAnyFile) {
+    const struct {
+        int width, height;
+        const char* depth;
+    } cases[] = {
+        {40'000, 40'000, "24"},   // 4.8 GB
+        {37'838, 37'838, "24"},   // the first square size past the limit
+        {70'000, 70'000, "8"},    // 4.9 GB
+        {46'341, 46'341, "16"},   // just past it
+        {190'000, 190'000, "1"},  // 4.5 GB
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.depth << " bits");
+        SizeOnlySource source(c.width, c.height);
+        EXPECT_THROW_MSG(createMap(requestFor("1", "1", c.depth), source, folder_.path()), EWriteError,
+                         "ストリームへの書き込みエラー");
+        EXPECT_TRUE(filesIn(folder_.path()).empty());
+    }
+}
+
 TEST_F(CreateMapTest, IconOrMetafileFailsAtTheFirstTile) {
     for (const PictureKind kind : {PictureKind::Icon, PictureKind::Metafile}) {
         SCOPED_TRACE(static_cast<int>(kind));
