@@ -68,7 +68,8 @@ std::vector<std::byte> bmpFile(const Bitmap& picture, TileDepth depth) {
 
 // One edge tile (picture columns on the left, white beyond) cut from a band of the picture and encoded
 // into its file buffer by the tile writer (argument: bits per pixel). At 24 bits this is row extraction
-// alone: copies and white fill, no colour work.
+// alone: copies and white fill, no colour work. A tile this large is shared with the writer's helper
+// thread, so the time is wall time.
 void BM_EncodeTile(benchmark::State& state) {
     const auto depth = static_cast<TileDepth>(state.range(0));
     const int tileWidth = kRowWidth, tileHeight = 900;
@@ -86,7 +87,7 @@ void BM_EncodeTile(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * tileWidth * tileHeight);
 }
-BENCHMARK(BM_EncodeTile)->Arg(24)->Arg(16)->Arg(8)->Arg(4)->Arg(1);
+BENCHMARK(BM_EncodeTile)->Arg(24)->Arg(16)->Arg(8)->Arg(4)->Arg(1)->UseRealTime();
 
 // One 1200-pixel row through the encoder of each depth (argument: bits per pixel).
 void BM_EncodeRow(benchmark::State& state) {
