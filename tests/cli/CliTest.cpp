@@ -93,7 +93,8 @@ TEST_F(CliTest, PictureThatCannotBeLoadedFails) {
 TEST_F(CliTest, BrokenPictureFailsBeforeAnyTile) {
     const std::string whole = readFile(at("map.bmp"));
     const std::pair<std::string, std::string> cases[] = {
-        {whole.substr(0, whole.size() - 1), "ストリームからの読み込みエラー.\n"},  // one byte short of its rows
+        // One byte short of its rows, then a header that is all zeros.
+        {whole.substr(0, whole.size() - 1), "ストリームからの読み込みエラー.\n"},
         {"BM" + std::string(60, '\0'), "ビットマップイメージが不正です.\n"},
     };
     for (const auto& [bytes, message] : cases) {
