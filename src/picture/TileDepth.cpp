@@ -36,25 +36,28 @@ void encodeMono(const std::uint8_t* bgr, int width, std::uint8_t* out) {
     padRow(out, used, width, TileDepth::Mono1);
 }
 
-// Looks up table indices, reusing the last answer while the colour repeats, as it does across the flat
-// areas of a map.
+// Looks up table indices through a small cache of recent colours, one slot per hash of the colour. A map
+// has few distinct colours, repeated close together, so most pixels cost a hash and one read instead of a
+// nearest-colour search, and no branch that flips at every colour edge.
 template <typename Nearest>
 class IndexOf {
   public:
-    explicit IndexOf(const Nearest& nearest) : nearest_(nearest) {}
+    explicit IndexOf(const Nearest& nearest) : nearest_(nearest) {
+        slots_.fill(slotOf(0, nearest.index(0, 0, 0)));  // every slot starts as black's, which is right
+    }
     std::uint8_t operator()(const std::uint8_t* pixel) {
         const std::uint32_t key = pixel[0] | pixel[1] << 8 | pixel[2] << 16;
-        if (key != lastKey_) {
-            lastKey_ = key;
-            lastIndex_ = nearest_.index(pixel[2], pixel[1], pixel[0]);
-        }
-        return lastIndex_;
+        std::uint32_t& slot = slots_[(key * 0x9E3779B1u) >> (32 - kSlotBits)];
+        if (slot >> 8 != key) slot = slotOf(key, nearest_.index(pixel[2], pixel[1], pixel[0]));
+        return static_cast<std::uint8_t>(slot);
     }
 
   private:
+    static constexpr int kSlotBits = 10;
+    static std::uint32_t slotOf(std::uint32_t key, std::uint8_t index) { return key << 8 | index; }
+
     const Nearest& nearest_;
-    std::uint32_t lastKey_ = 0xFFFFFFFF;  // no colour has this key
-    std::uint8_t lastIndex_ = 0;
+    std::array<std::uint32_t, std::size_t{1} << kSlotBits> slots_;  // colour key << 8 | table index
 };
 
 void encodePal4(const Nearest16& nearest, const std::uint8_t* bgr, int width, std::uint8_t* out) {
