@@ -22,14 +22,14 @@ enum class Option {
     Version
 };
 
-struct OptionSpec {
+struct KnownOption {
     std::string_view name;
     Option option;
     bool takesValue;
 };
 
-const OptionSpec* findOption(std::string_view name) {
-    static const std::array<OptionSpec, 13> kOptions{{
+const KnownOption* findOption(std::string_view name) {
+    static const std::array<KnownOption, 13> kOptions{{
         {"cols", Option::Cols, true},
         {"rows", Option::Rows, true},
         {"depth", Option::Depth, true},
@@ -44,8 +44,8 @@ const OptionSpec* findOption(std::string_view name) {
         {"help", Option::Help, false},
         {"version", Option::Version, false},
     }};
-    for (const OptionSpec& spec : kOptions)
-        if (spec.name == name) return &spec;
+    for (const KnownOption& known : kOptions)
+        if (known.name == name) return &known;
     return nullptr;
 }
 
@@ -133,12 +133,12 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
         const std::size_t equals = arg.find('=');
         const std::string_view name =
             std::string_view(arg).substr(2, equals == std::string::npos ? equals : equals - 2);
-        const OptionSpec* spec = findOption(name);
-        if (spec == nullptr) return UsageError{"unrecognized option " + inQuotes(arg.substr(0, equals))};
-        if (spec->option == Option::Help) return HelpCommand{};
-        if (spec->option == Option::Version) return VersionCommand{};
+        const KnownOption* known = findOption(name);
+        if (known == nullptr) return UsageError{"unrecognized option " + inQuotes(arg.substr(0, equals))};
+        if (known->option == Option::Help) return HelpCommand{};
+        if (known->option == Option::Version) return VersionCommand{};
         std::string value;
-        if (!spec->takesValue) {
+        if (!known->takesValue) {
             if (equals != std::string::npos)
                 return UsageError{"option " + inQuotes("--" + std::string(name)) +
                                   " doesn't allow an argument"};
@@ -149,7 +149,7 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
         } else {
             return UsageError{"option " + inQuotes(arg) + " requires an argument"};
         }
-        apply(spec->option, std::move(value), parsed);
+        apply(known->option, std::move(value), parsed);
     }
     return finish(std::move(parsed));
 }

@@ -183,6 +183,14 @@ TEST(BmpFileSource, RefusesWhatLoadPictureRefusesWithTheSameError) {
     indexed.pixels.assign(rowStride(indexed.width, 8), 1);
     BmpFixture rle = layout(8, false, 1);
     rle.table.assign(4 * 256, 0x40);
+    // The run-length picture with other run data, stored top-down if asked.
+    const auto rleFile = [&](const std::string& name, std::vector<std::uint8_t> pixels,
+                             bool topDown = false) {
+        BmpFixture f = rle;
+        if (topDown) f.height = -5;
+        f.pixels = std::move(pixels);
+        return file(name, bmpBytes(f));
+    };
     fs::create_directory(at("folder.bmp"));
     test::ByteWriter icon;
     icon.u16(0), icon.u16(1), icon.u16(1), icon.u8(16), icon.u8(16), icon.u8(0), icon.u8(0);
@@ -226,39 +234,10 @@ TEST(BmpFileSource, RefusesWhatLoadPictureRefusesWithTheSameError) {
                                  f.masks[0] = 0xF00F, f.masks[1] = 0x00F0, f.masks[2] = 0x0F00;
                              })),
          invalid},
-        {"top-down run-length",
-         file("rletop.bmp",
-              [&] {
-                  BmpFixture f = rle;
-                  f.height = -5;
-                  f.pixels = {0, 1};
-                  return bmpBytes(f);
-              }()),
-         invalid},
-        {"run past the end of its row",
-         file("rlerow.bmp",
-              [&] {
-                  BmpFixture f = rle;
-                  f.pixels = {7, 3, 0, 1};
-                  return bmpBytes(f);
-              }()),
-         invalid},
-        {"run-length data cut short",
-         file("rleshort.bmp",
-              [&] {
-                  BmpFixture f = rle;
-                  f.pixels = {6, 3, 0, 0, 6};
-                  return bmpBytes(f);
-              }()),
-         shortRead},
-        {"run-length picture",
-         file("rle.bmp",
-              [&] {
-                  BmpFixture f = rle;
-                  f.pixels = {6, 3, 0, 1};
-                  return bmpBytes(f);
-              }()),
-         "no error"},
+        {"top-down run-length", rleFile("rletop.bmp", {0, 1}, true), invalid},
+        {"run past the end of its row", rleFile("rlerow.bmp", {7, 3, 0, 1}), invalid},
+        {"run-length data cut short", rleFile("rleshort.bmp", {6, 3, 0, 0, 6}), shortRead},
+        {"run-length picture", rleFile("rle.bmp", {6, 3, 0, 1}), "no error"},
         {"missing icon", at("missing.ico"),
          expected(typeid(EFOpenError), "ファイル " + at("missing.ico") + " は開けません")},
         {"cursor as an icon", file("cursor.ico", badIcon),
