@@ -62,11 +62,7 @@ std::unique_ptr<TileSource> openTileSource(const std::string& path) {
     const BmpInfo info = readBmpInfo(file->bytes(), file->bytes().size());
     if (!runLength(info)) return std::make_unique<BmpFileSource>(std::move(file), info);
     // A run-length row cannot be found without decoding every row before it: the picture is decoded whole.
-    Picture picture;
-    picture.bitmap = readBmp(file->bytes());
-    picture.width = picture.bitmap.width();
-    picture.height = picture.bitmap.height();
-    return std::make_unique<LoadedSource>(std::move(picture));
+    return std::make_unique<LoadedSource>(bitmapPicture(readBmp(file->bytes())));
 }
 
 }  // namespace bmputil

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "picture/BmpReader.h"
@@ -114,11 +115,12 @@ Picture loadPicture(const std::string& path) {
         case PictureKind::Bitmap:
             break;
     }
-    Picture picture;
-    picture.bitmap = readBmp(file.bytes());
-    picture.width = picture.bitmap.width();
-    picture.height = picture.bitmap.height();
-    return picture;
+    return bitmapPicture(readBmp(file.bytes()));
+}
+
+Picture bitmapPicture(Bitmap bitmap) {
+    const int width = bitmap.width(), height = bitmap.height();
+    return Picture{PictureKind::Bitmap, width, height, std::move(bitmap)};
 }
 
 }  // namespace bmputil

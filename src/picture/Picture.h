@@ -63,4 +63,7 @@ class FileBytes {
 // as given) or EReadError as the file demands.
 Picture loadPicture(const std::string& path);
 
+// A decoded bitmap as a picture of its own size.
+Picture bitmapPicture(Bitmap bitmap);
+
 }  // namespace bmputil

@@ -232,8 +232,7 @@ void TfrmMain::btnGOClick() {
                 lastTile = createMap(request, source, std::filesystem::current_path());
             }
             if (!lastTile) return;
-            const int width = lastTile->width(), height = lastTile->height();
-            Image2->setPicture(Picture{PictureKind::Bitmap, width, height, std::move(*lastTile)});
+            Image2->setPicture(bitmapPicture(std::move(*lastTile)));
             updateScrollExtent();
         },
         this, services_.reportError);
@@ -245,7 +244,7 @@ const Picture& TfrmMain::sourcePicture() {
     const Picture* shown = Image1->picture();
     if (shown == nullptr || (shown->kind == PictureKind::Bitmap && shown->bitmap.empty())) {
         const int width = Image1->width(), height = Image1->height();
-        Image1->setPicture(Picture{PictureKind::Bitmap, width, height, Bitmap(width, height)});
+        Image1->setPicture(bitmapPicture(Bitmap(width, height)));
     }
     return *Image1->picture();
 }
