@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/AppIcon.h"
+#include "support/Language.h"
 #include "ui/ErrorBox.h"
 #include "ui/Fonts.h"
 #include "ui/Main.h"
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
             frmMain = std::make_unique<bmputil::TfrmMain>();
             frmMain->show();
         },
-        nullptr, bmputil::showErrorBox);
+        nullptr, bmputil::showErrorBox, bmputil::languageFromEnvironment());
     if (!frmMain) return 0;
     QApplication::exec();
     return 0;

@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
     try {
         return std::visit(bmputil::Dispatch{}, bmputil::parseCommandLine(args));
     } catch (const bmputil::Exception& e) {
-        std::fprintf(stderr, "%s\n", bmputil::errorBoxText(e.message()).c_str());
+        const bmputil::Language language = bmputil::languageFromEnvironment();
+        std::fprintf(stderr, "%s\n", bmputil::withFullStop(e.message(language)).c_str());
         return 1;
     }
 }

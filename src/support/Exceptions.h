@@ -1,93 +1,112 @@
 #pragma once
 // The errors the system reports. Each class stands for one kind of failure and is built with the exact
-// words the user reads; every text lives in Exceptions.cpp. Programs catch `Exception` in one place.
+// words the user reads, in Japanese and in English; every text lives in Exceptions.cpp. Programs catch in
+// one place and show the message in the user's language.
 
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "support/Language.h"
 
 namespace bmputil {
 
 class Exception : public std::runtime_error {
-public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
-    std::string message() const { return what(); }
+  public:
+    // what() gives the Japanese text.
+    explicit Exception(LocalizedText text) : std::runtime_error(text.japanese), text_(std::move(text)) {}
+    Exception(std::string japanese, std::string english)
+        : Exception(LocalizedText{std::move(japanese), std::move(english)}) {}
+
+    const std::string& message(Language language) const { return text_.in(language); }
+    const LocalizedText& text() const { return text_; }
+
+  private:
+    LocalizedText text_;
+};
+
+// The silent error: a job the user (or a signal) stopped. The window shows nothing for it; the command line
+// says that it stopped.
+class EAbort : public Exception {
+  public:
+    EAbort();
 };
 
 // A text that is not a whole number in the signed 32-bit range ("'%s' は整数ではありません").
 class EConvertError : public Exception {
-public:
+  public:
     explicit EConvertError(std::string_view text);
 };
 
 // A tile count of 0.
 class EDivByZero : public Exception {
-public:
+  public:
     EDivByZero();
 };
 
 // A tile count below 1, or one so large that tile numbers or grid sizes leave 32 bits.
 class ERangeError : public Exception {
-public:
+  public:
     static ERangeError countBelowOne(std::string_view text);
     static ERangeError countTooLarge(std::string_view text);
 
-private:
+  private:
     using Exception::Exception;
 };
 
 // Create Map on a picture that is not a bitmap (an icon or a metafile).
 class EInvalidOperation : public Exception {
-public:
+  public:
     EInvalidOperation();
 };
 
 class EInvalidGraphic : public Exception {
-public:
+  public:
     static EInvalidGraphic unknownExtension(std::string_view extension);
     static EInvalidGraphic invalidBitmap();
     static EInvalidGraphic invalidIcon();
     static EInvalidGraphic invalidMetafile();
 
-private:
+  private:
     using Exception::Exception;
 };
 
 // A file that cannot be opened for reading; `path` as the user gave it.
 class EFOpenError : public Exception {
-public:
+  public:
     explicit EFOpenError(std::string_view path);
 };
 
 // A file that cannot be created; `name` as passed to the creation.
 class EFCreateError : public Exception {
-public:
+  public:
     explicit EFCreateError(std::string_view name);
 };
 
 class EReadError : public Exception {
-public:
+  public:
     EReadError();
 };
 
 class EWriteError : public Exception {
-public:
+  public:
     EWriteError();
 };
 
 // Floating-point faults of the map information step.
 class EInvalidOp : public Exception {
-public:
+  public:
     EInvalidOp();
 };
 
 class EOverflow : public Exception {
-public:
+  public:
     EOverflow();
 };
 
 class EZeroDivide : public Exception {
-public:
+  public:
     EZeroDivide();
 };
 

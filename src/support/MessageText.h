@@ -4,9 +4,9 @@
 
 namespace bmputil {
 
-// The text an error box shows for `message`: a full stop is appended when the message is not empty and its
-// last character compares greater than "." in character-code order. A multi-byte UTF-8 character counts as
-// one character (and so always gets the full stop).
-std::string errorBoxText(std::string_view message);
+// A message as the user reads it (error box, command line): a full stop is appended when the message is not
+// empty and its last character compares greater than "." in character-code order. A multi-byte UTF-8
+// character counts as one character (and so always gets the full stop).
+std::string withFullStop(std::string_view message);
 
 }  // namespace bmputil

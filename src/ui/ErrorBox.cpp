@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <exception>
 
+#include "support/Exceptions.h"
 #include "support/MessageText.h"
 
 namespace bmputil {
@@ -17,15 +18,20 @@ QString applicationTitle(const QString& executablePath) {
 
 void showErrorBox(QWidget* parent, const std::string& message) {
     QMessageBox box(QMessageBox::Critical, applicationTitle(QCoreApplication::applicationFilePath()),
-                    QString::fromStdString(errorBoxText(message)), QMessageBox::Ok, parent);
+                    QString::fromStdString(withFullStop(message)), QMessageBox::Ok, parent);
     box.setObjectName("errorBox");
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
 
-void runGuarded(const std::function<void()>& body, QWidget* parent, const ErrorReporter& report) {
+void runGuarded(const std::function<void()>& body, QWidget* parent, const ErrorReporter& report,
+                Language language) {
     try {
         body();
+    } catch (const EAbort&) {
+        // The user stopped the job; there is nothing to tell.
+    } catch (const Exception& e) {
+        report(parent, e.message(language));
     } catch (const std::exception& e) {
         // Every error of the system is a bmputil::Exception carrying the user's words; anything else
         // (an allocation failure on a huge picture) is reported the same way with its own text.

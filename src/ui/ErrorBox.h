@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "support/Language.h"
+
 class QWidget;
 
 namespace bmputil {
@@ -20,7 +22,9 @@ QString applicationTitle(const QString& executablePath);
 // critical icon, modal to the whole program. Returns when the user has pressed OK.
 void showErrorBox(QWidget* parent, const std::string& message);
 
-// Runs `body`; an exception that escapes it is passed to `report` and goes no further.
-void runGuarded(const std::function<void()>& body, QWidget* parent, const ErrorReporter& report);
+// Runs `body`; an exception that escapes it is passed to `report`, in `language`, and goes no further. The
+// silent EAbort (a job the user stopped) is not reported.
+void runGuarded(const std::function<void()>& body, QWidget* parent, const ErrorReporter& report,
+                Language language);
 
 }  // namespace bmputil

@@ -21,7 +21,7 @@
 #include "ui/AutoLabel.h"
 #include "ui/Fonts.h"
 #include "ui/ImageArea.h"
-#include "ui/Language.h"
+#include "support/Language.h"
 
 namespace bmputil {
 
@@ -235,7 +235,7 @@ void TfrmMain::btnGOClick() {
             Image2->setPicture(bitmapPicture(std::move(*lastTile)));
             updateScrollExtent();
         },
-        this, services_.reportError);
+        this, services_.reportError, languageOfLocale(services_.localeName));
 }
 
 // The picture Create Map cuts: the one shown in Image1, or, while it shows none, a white picture of the
@@ -264,7 +264,7 @@ void TfrmMain::btnBrowseClick() {
             Image1->setPicture(std::move(picture), std::move(iconImage));
             updateScrollExtent();
         },
-        this, services_.reportError);
+        this, services_.reportError, languageOfLocale(services_.localeName));
 }
 
 void TfrmMain::btnEndClick() {

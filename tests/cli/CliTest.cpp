@@ -80,6 +80,26 @@ TEST_F(CliTest, FailuresPrintTheErrorBoxText) {
     EXPECT_FALSE(fs::exists(at("0.bmp")));
 }
 
+// Messages follow the locale: Japanese under a Japanese one, English under any other; the full-stop rule
+// holds in both.
+TEST_F(CliTest, MessagesFollowTheLocale) {
+    struct Case {
+        const char* locale;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"ja_JP.UTF-8", "'abc' は整数ではありません.\n"}, {"ja", "'abc' は整数ではありません.\n"},
+        {"C.UTF-8", "'abc' is not a whole number.\n"},    {"en_GB.UTF-8", "'abc' is not a whole number.\n"},
+        {"", "'abc' is not a whole number.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const CliResult result = runCli({"--cols", "abc", "map.bmp"}, folder_.path(), c.locale);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, c.message);
+    }
+}
+
 TEST_F(CliTest, PictureThatCannotBeLoadedFails) {
     const CliResult result = run({"missing.bmp"});
     EXPECT_EQ(result.exitCode, 1);

@@ -26,8 +26,10 @@ inline std::string cliPath() {
     return path;
 }
 
-// Runs the program with `args` in the folder `cwd`; standard input is empty.
-inline CliResult runCli(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+// Runs the program with `args` in the folder `cwd` under the locale `locale` (LC_ALL; messages are Japanese
+// under a Japanese locale, English otherwise); standard input is empty.
+inline CliResult runCli(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                        const char* locale = "ja_JP.UTF-8") {
     TempFolder capture;
     const std::string outPath = (capture.path() / "out").string();
     const std::string errPath = (capture.path() / "err").string();
@@ -43,6 +45,7 @@ inline CliResult runCli(const std::vector<std::string>& args, const std::filesys
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
+        ::setenv("LC_ALL", locale, 1);
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);

@@ -12,7 +12,7 @@ struct Case {
     std::string shown;
 };
 
-TEST(ErrorBoxText, AddsAFullStopAfterCharactersGreaterThanFullStop) {
+TEST(WithFullStop, AddsAFullStopAfterCharactersGreaterThanFullStop) {
     const Case cases[] = {
         {"", ""},
         {"ビットマップイメージが不正です", "ビットマップイメージが不正です."},
@@ -32,7 +32,7 @@ TEST(ErrorBoxText, AddsAFullStopAfterCharactersGreaterThanFullStop) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        EXPECT_EQ(errorBoxText(c.message), c.shown);
+        EXPECT_EQ(withFullStop(c.message), c.shown);
     }
 }
 

@@ -74,12 +74,15 @@ void ErrorBoxTest::boxShowsTheMessageModallyWithOneButton() {
 void ErrorBoxTest::guardReportsAndStopsEveryException() {
     std::vector<std::string> reported;
     const ErrorReporter report = [&](QWidget*, const std::string& message) { reported.push_back(message); };
-    runGuarded([] { throw EConvertError("abc"); }, nullptr, report);
-    runGuarded([] { throw std::bad_alloc(); }, nullptr, report);
-    runGuarded([] {}, nullptr, report);
-    QCOMPARE(reported.size(), std::size_t(2));
+    runGuarded([] { throw EConvertError("abc"); }, nullptr, report, Language::Japanese);
+    runGuarded([] { throw EConvertError("abc"); }, nullptr, report, Language::English);
+    runGuarded([] { throw std::bad_alloc(); }, nullptr, report, Language::English);
+    runGuarded([] { throw EAbort(); }, nullptr, report, Language::English);  // stopped by the user: silent
+    runGuarded([] {}, nullptr, report, Language::Japanese);
+    QCOMPARE(reported.size(), std::size_t(3));
     QCOMPARE(QString::fromStdString(reported[0]), QString("'abc' は整数ではありません"));
-    QCOMPARE(QString::fromStdString(reported[1]), QString("std::bad_alloc"));
+    QCOMPARE(QString::fromStdString(reported[1]), QString("'abc' is not a whole number"));
+    QCOMPARE(QString::fromStdString(reported[2]), QString("std::bad_alloc"));
 }
 
 }  // namespace bmputil

@@ -1,4 +1,4 @@
-#include "ui/Language.h"
+#include "support/Language.h"
 
 #include <cstdlib>
 
@@ -15,6 +15,14 @@ std::string localeNameFromEnvironment() {
 bool isJapaneseLocale(std::string_view localeName) {
     const auto end = localeName.find_first_of("_.@");
     return localeName.substr(0, end) == "ja";
+}
+
+Language languageOfLocale(std::string_view localeName) {
+    return isJapaneseLocale(localeName) ? Language::Japanese : Language::English;
+}
+
+Language languageFromEnvironment() {
+    return languageOfLocale(localeNameFromEnvironment());
 }
 
 }  // namespace bmputil

@@ -1,4 +1,4 @@
-#include "ui/Language.h"
+#include "support/Language.h"
 
 #include <gtest/gtest.h>
 
