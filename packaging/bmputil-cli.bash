@@ -1,0 +1,36 @@
+# bash completion for bmputil-cli                              -*- shell-script -*-
+# Completes the long options, the depths, folders after --out and files as the picture.
+# Plain bash: works with or without the bash-completion package.
+
+_bmputil_cli() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=
+    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local options='--cols --rows --depth --2bp --top --left --bottom --right --out --quiet
+        --to-degrees --help --version'
+    COMPREPLY=()
+
+    case $prev in
+        --depth)
+            mapfile -t COMPREPLY < <(compgen -W '1 4 8 16 24' -- "$cur")
+            return
+            ;;
+        --out)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+            return
+            ;;
+        --cols | --rows | --top | --left | --bottom | --right | --to-degrees)
+            return # free text: nothing to offer
+            ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+        return
+    fi
+    # The picture: any file, since the program says itself what it cannot read.
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+}
+complete -F _bmputil_cli bmputil-cli
