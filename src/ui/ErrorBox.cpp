@@ -20,6 +20,7 @@ void showErrorBox(QWidget* parent, const std::string& message) {
     QMessageBox box(QMessageBox::Critical, applicationTitle(QCoreApplication::applicationFilePath()),
                     QString::fromStdString(withFullStop(message)), QMessageBox::Ok, parent);
     box.setObjectName("errorBox");
+    box.setTextFormat(Qt::PlainText);  // messages quote typed text, which may look like markup
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <limits>
 #include <utility>
 
 #include "mapgen/CreateMap.h"
@@ -30,6 +31,8 @@ namespace {
 constexpr const char* kCaption = "Bitmap Utility for Quorel CE Ver 0.23";
 constexpr QPoint kDesignPosition{192, 107};
 constexpr QSize kDesignOuterSize{558, 517};
+// The client area of the design's outer size under the design's own frame; the controls reach to 545 × 481.
+constexpr QSize kDesignClientSize{550, 490};
 // The frame of a sizeable window with a title bar on a classic desktop: the client size the window starts
 // with until the window manager tells the real frame (see fitOuterSize).
 constexpr QMargins kTypicalFrame{4, 23, 4, 4};
@@ -53,8 +56,16 @@ W* place(W* widget, const char* name, const QRect& geometry) {
     return widget;
 }
 
+// Edit boxes take text of any length (Qt's default would stop at 32767 characters).
+void liftLengthLimit(QLineEdit* edit) {
+    edit->setMaxLength(std::numeric_limits<int>::max());
+}
+
 QLineEdit* makeEdit(QWidget* parent, const char* name, const char* text, const QRect& geometry) {
-    return place(new QLineEdit(QString::fromUtf8(text), parent), name, geometry);
+    auto* edit = new QLineEdit(parent);
+    liftLengthLimit(edit);
+    edit->setText(QString::fromUtf8(text));
+    return place(edit, name, geometry);
 }
 
 // A push button that Enter and Space press while it has the focus. Outside a dialog a QPushButton
@@ -88,17 +99,33 @@ MainServices defaultMainServices() {
     return {runOpenDialog, showErrorBox, localeNameFromEnvironment()};
 }
 
-std::optional<QString> runOpenDialog(QWidget* parent) {
+QStringList openDialogFilters() {
+    // Bitmaps lead, as they are the pictures that can be cut; the other kinds load and show.
+    static const std::pair<const char*, const char*> kKinds[] = {
+        {"Bitmaps", "*.bmp"},
+        {"Icons", "*.ico"},
+        {"Metafiles", "*.wmf *.emf"},
+    };
+    QStringList filters;
+    for (const auto& [name, patterns] : kKinds) filters << QString("%1 (%2)").arg(name, patterns);
+    filters << "All files (*)";
+    return filters;
+}
+
+std::optional<QString> runOpenDialog(QWidget* parent, const QString& folder) {
     QFileDialog dialog(parent);
     dialog.setObjectName("OpenDialog1");
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // Qt's dialog takes no wildcard as a file name, so the pattern leads the type list; "*" lets any
-    // other file be picked, and any name may be typed.
-    dialog.setNameFilters({"*.bmp", "*"});
+    dialog.setNameFilters(openDialogFilters());
+    if (!folder.isEmpty()) dialog.setDirectory(folder);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+QSize clientSizeForFrame(const QMargins& frame) {
+    return kDesignOuterSize.shrunkBy(frame).expandedTo(kDesignClientSize);
 }
 
 TfrmMain::TfrmMain(MainServices services, QWidget* parent)
@@ -107,7 +134,7 @@ TfrmMain::TfrmMain(MainServices services, QWidget* parent)
     setWindowTitle(kCaption);
     setFont(designFont(kWindowFontFamily));
     move(kDesignPosition);
-    resize(kDesignOuterSize.shrunkBy(kTypicalFrame));
+    resize(clientSizeForFrame(kTypicalFrame));
 
     client_ = new QWidget;
     createImagesAndLabels();
@@ -179,6 +206,7 @@ void TfrmMain::createChoices() {
 
     cbColorbit = place(new QComboBox(client_), "cbColorbit", {136, 216, 65, 20});
     cbColorbit->setEditable(true);
+    liftLengthLimit(cbColorbit->lineEdit());
     cbColorbit->addItems({"1", "4", "8", "16", "24"});
     // Typed text stays as typed: no completion from the list, and Enter adds nothing to it.
     cbColorbit->setCompleter(nullptr);
@@ -214,9 +242,13 @@ void TfrmMain::FormCreate() {
 void TfrmMain::btnGOClick() {
     runGuarded(
         [this] {
-            if (edtFilename->text().isEmpty()) return;
+            const QString fileName = edtFilename->text();
+            if (fileName.isEmpty()) return;
+            // A name typed into the box, or one whose Browse failed, is loaded first, as Browse loads it;
+            // a run never cuts a picture other than the one the box names.
+            if (fileName != loadedPath_) loadSource(fileName);
             GenerationRequest request;
-            request.fileName = edtFilename->text().toStdString();
+            request.fileName = fileName.toStdString();
             request.colText = edtNCol->text().toStdString();
             request.rowText = edtNRow->text().toStdString();
             request.depthText = cbColorbit->currentText().toStdString();
@@ -225,11 +257,10 @@ void TfrmMain::btnGOClick() {
             request.latBottom = edtLatBottom->text().toStdString();
             request.lonRight = edtLonRight->text().toStdString();
             request.bmp = rbBMP->isChecked();
-            const Picture& source = sourcePicture();
             std::optional<Bitmap> lastTile;
             {
                 const BusyCursor busy;
-                lastTile = createMap(request, source, std::filesystem::current_path());
+                lastTile = createMap(request, *Image1->picture(), std::filesystem::current_path());
             }
             if (!lastTile) return;
             Image2->setPicture(bitmapPicture(std::move(*lastTile)));
@@ -238,33 +269,29 @@ void TfrmMain::btnGOClick() {
         this, services_.reportError, languageOfLocale(services_.localeName));
 }
 
-// The picture Create Map cuts: the one shown in Image1, or, while it shows none, a white picture of the
-// area's size, which the area shows from then on.
-const Picture& TfrmMain::sourcePicture() {
-    const Picture* shown = Image1->picture();
-    if (shown == nullptr || (shown->kind == PictureKind::Bitmap && shown->bitmap.empty())) {
-        const int width = Image1->width(), height = Image1->height();
-        Image1->setPicture(bitmapPicture(Bitmap(width, height)));
-    }
-    return *Image1->picture();
-}
-
 void TfrmMain::btnBrowseClick() {
     runGuarded(
         [this] {
-            const std::optional<QString> chosen = services_.chooseFile(this);
+            const std::optional<QString> chosen = services_.chooseFile(this, pictureFolder_);
             if (!chosen) return;
             edtFilename->setText(*chosen);
-            const QString path = edtFilename->text();
-            // Confirming a file makes its folder the current one, where Create Map writes, whether or
-            // not the picture then loads.
-            QDir::setCurrent(QFileInfo(path).absolutePath());
-            Picture picture = loadPicture(QFile::encodeName(path).toStdString());
-            QImage iconImage = picture.kind == PictureKind::Icon ? QImage(path) : QImage();
-            Image1->setPicture(std::move(picture), std::move(iconImage));
-            updateScrollExtent();
+            loadSource(edtFilename->text());
         },
         this, services_.reportError, languageOfLocale(services_.localeName));
+}
+
+// Loads the picture at `path` into Image1. The file's folder becomes the current one, where Create Map
+// writes, whether or not the picture then loads; on failure Image1 keeps the picture it had.
+void TfrmMain::loadSource(const QString& path) {
+    const QFileInfo file(path);
+    const QString absolute = file.absoluteFilePath();
+    pictureFolder_ = file.absolutePath();
+    QDir::setCurrent(pictureFolder_);
+    Picture picture = loadPicture(QFile::encodeName(absolute).toStdString());
+    QImage iconImage = picture.kind == PictureKind::Icon ? QImage(absolute) : QImage();
+    Image1->setPicture(std::move(picture), std::move(iconImage));
+    loadedPath_ = path;
+    updateScrollExtent();
 }
 
 void TfrmMain::btnEndClick() {
@@ -295,7 +322,7 @@ void TfrmMain::fitOuterSize() {
     frameSettled_ = !frame.isNull();
     if (frame == appliedFrame_) return;
     appliedFrame_ = frame;
-    resize(kDesignOuterSize.shrunkBy(frame));
+    resize(clientSizeForFrame(frame));
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {

@@ -3,6 +3,8 @@
 // last tile `Image2` and the three commands Create Map, Browse and END.
 
 #include <QMargins>
+#include <QSize>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -20,13 +22,13 @@ class QScrollArea;
 namespace bmputil {
 
 class AutoLabel;
-struct Picture;
 class ImageArea;
 
 // What the window takes from its surroundings; tests replace each part.
 struct MainServices {
-    // Runs the open-file dialog: the chosen path, or nothing when the user cancels.
-    std::function<std::optional<QString>(QWidget* parent)> chooseFile;
+    // Runs the open-file dialog, opened in `folder` (empty: the dialog's own choice): the chosen path, or
+    // nothing when the user cancels.
+    std::function<std::optional<QString>(QWidget* parent, const QString& folder)> chooseFile;
     // Shows an error that escaped a command.
     ErrorReporter reportError;
     // The locale the program runs under ("ja_JP.UTF-8", "C", ...); it picks the caption language.
@@ -36,8 +38,17 @@ struct MainServices {
 // The program's own dialog, the error box and the locale of the environment.
 MainServices defaultMainServices();
 
-// The open-file dialog of Browse: starts with "*.bmp" every time; any file name may be chosen or typed.
-std::optional<QString> runOpenDialog(QWidget* parent);
+// The open-file dialog of Browse, opened in `folder`: lists bitmaps first every time, then the other kinds
+// of picture the program reads, then every file; any file name may be chosen or typed.
+std::optional<QString> runOpenDialog(QWidget* parent, const QString& folder);
+
+// The open dialog's named filters, in the order the dialog lists them.
+QStringList openDialogFilters();
+
+// The client size the window opens with under a window frame of `frame`: the design's outer size less the
+// frame, but never smaller than the controls need, so that a tall title bar makes the window taller rather
+// than the client area smaller.
+QSize clientSizeForFrame(const QMargins& frame);
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -61,7 +72,10 @@ class TfrmMain : public QWidget {
     void setTabOrderOfDesign();
     void fitOuterSize();
     void updateScrollExtent();
-    const Picture& sourcePicture();
+    void loadSource(const QString& path);
+
+    QString loadedPath_;     // the file name box's text when Image1's picture was loaded from it
+    QString pictureFolder_;  // the folder of the last picture loaded or tried, where the dialog opens
 
     MainServices services_;
     QMargins appliedFrame_;

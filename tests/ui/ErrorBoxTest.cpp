@@ -17,6 +17,7 @@ class ErrorBoxTest : public QObject {
     void titleRule_data();
     void titleRule();
     void boxShowsTheMessageModallyWithOneButton();
+    void markupInTheMessageIsShownAsTyped();
     void guardReportsAndStopsEveryException();
 };
 
@@ -69,6 +70,22 @@ void ErrorBoxTest::boxShowsTheMessageModallyWithOneButton() {
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QCOMPARE(seen.buttons, 1);
     QCOMPARE(seen.modality, Qt::ApplicationModal);
+}
+
+// Messages quote what the user typed; a count typed as "<b>3</b>" must read as typed, not as a bold 3.
+void ErrorBoxTest::markupInTheMessageIsShownAsTyped() {
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        text = box->text();
+        format = box->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+    showErrorBox(nullptr, "'<b>3</b>' は整数ではありません");
+    QCOMPARE(text, QString("'<b>3</b>' は整数ではありません."));
+    QCOMPARE(format, Qt::PlainText);
 }
 
 void ErrorBoxTest::guardReportsAndStopsEveryException() {

@@ -32,13 +32,15 @@ constexpr const char* kEnglish = "en_US.UTF-8";
 struct Harness {
     std::optional<QString> nextChoice;
     int dialogRuns = 0;
+    QStringList dialogFolders;  // the folder each dialog run was opened in
     QStringList errors;
     std::unique_ptr<TfrmMain> window;
 
     explicit Harness(const char* locale = kJapanese) {
         MainServices services;
-        services.chooseFile = [this](QWidget*) {
+        services.chooseFile = [this](QWidget*, const QString& folder) {
             ++dialogRuns;
+            dialogFolders << folder;
             return nextChoice;
         };
         services.reportError = [this](QWidget*, const std::string& message) {
@@ -88,8 +90,9 @@ QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
-QStringList mapFiles(int tiles) {
-    QStringList names;
+// The files of a map of `tiles` tiles, with `others` beside them, in the order filesIn lists them.
+QStringList mapFiles(int tiles, QStringList others = {}) {
+    QStringList names = std::move(others);
     for (int i = 0; i < tiles; ++i) names << QString("%1.bmp").arg(i);
     names << "mapinfo.dat";
     names.sort();
@@ -119,10 +122,17 @@ class MainTest : public QObject {
     void browseLoadsPictureAndFolder();
     void browseCancelAndFailures();
     void browseIconThenCreateMapFails();
-    void defaultDialogStartsWithBmpPattern();
+    void openDialogFiltersAndFolder();
+    void browseOpensInLastPictureFolder();
     void largePictureScrolls();
     void createMapWritesIntoCurrentFolder();
-    void createMapOnBlankArea();
+    void typedNameIsLoadedFirst_data();
+    void typedNameIsLoadedFirst();
+    void failedRunLeavesWindowAsItWas_data();
+    void failedRunLeavesWindowAsItWas();
+    void editBoxesHaveNoLengthLimit();
+    void clientSizeUnderFrames_data();
+    void clientSizeUnderFrames();
     void createMapWithEmptyNameDoesNothing();
     void badColumnCountShowsErrorAndWindowStaysUsable();
     void endClosesWithExitCodeZero();
@@ -346,8 +356,8 @@ void MainTest::colourDepthBox() {
 void MainTest::keys() {
     Harness h;
     QVERIFY(h.showAndActivate());
-    h.setText("edtFilename", "map.bmp");
     const QString folder = QDir::currentPath();
+    h.setText("edtFilename", writeBmp(QDir(folder).filePath("map.bmp")));
     for (const char* edit : {"edtNCol", "edtFilename", "edtLatTop"}) {
         h.find(edit)->setFocus();
         QTest::keyClick(h.find(edit), Qt::Key_Return);
@@ -355,7 +365,7 @@ void MainTest::keys() {
         QTest::keyClick(h.find(edit), Qt::Key_Escape);
     }
     QVERIFY(h.window->isVisible());
-    QCOMPARE(filesIn(folder), QStringList());
+    QCOMPARE(filesIn(folder), QStringList{"map.bmp"});
     QCOMPARE(h.dialogRuns, 0);
 
     h.find("btnBrowse")->setFocus();
@@ -365,7 +375,7 @@ void MainTest::keys() {
 
     h.find("btnGO")->setFocus();
     QTest::keyClick(h.find("btnGO"), Qt::Key_Return);
-    QCOMPARE(filesIn(folder), mapFiles(12));
+    QCOMPARE(filesIn(folder), mapFiles(12, {"map.bmp"}));
     QCOMPARE(h.errors, QStringList());
 }
 
@@ -461,21 +471,43 @@ void MainTest::browseIconThenCreateMapFails() {
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
-// The program's own dialog opens with the *.bmp pattern every time; cancelling gives nothing.
-void MainTest::defaultDialogStartsWithBmpPattern() {
+// The program's own dialog lists bitmaps first every time, names every filter, and opens in the folder it
+// is given; cancelling gives nothing.
+void MainTest::openDialogFiltersAndFolder() {
+    QTemporaryDir pictures;
+    const QStringList expected{"Bitmaps (*.bmp)", "Icons (*.ico)", "Metafiles (*.wmf *.emf)",
+                               "All files (*)"};
+    QCOMPARE(openDialogFilters(), expected);
     for (int run = 0; run < 2; ++run) {
         QStringList filters;
+        QString selected, folder;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog != nullptr);
             QCOMPARE(dialog->objectName(), QString("OpenDialog1"));
             filters = dialog->nameFilters();
+            selected = dialog->selectedNameFilter();
+            folder = dialog->directory().absolutePath();
+            dialog->selectNameFilter(expected.last());
             dialog->selectFile("elsewhere.jpg");
             dialog->reject();
         });
-        QCOMPARE(runOpenDialog(nullptr), std::nullopt);
-        QCOMPARE(filters.value(0), QString("*.bmp"));
+        QCOMPARE(runOpenDialog(nullptr, pictures.path()), std::nullopt);
+        QCOMPARE(filters, expected);
+        QCOMPARE(selected, expected.first());
+        QCOMPARE(folder, pictures.path());
     }
+}
+
+// Browse opens the dialog in the folder of the last picture, loaded or not.
+void MainTest::browseOpensInLastPictureFolder() {
+    Harness h;
+    QTemporaryDir first, second;
+    h.browse(writeBmp(first.filePath("a.bmp")));
+    h.browse(second.filePath("missing.bmp"));
+    h.nextChoice.reset();
+    h.click("btnBrowse");
+    QCOMPARE(h.dialogFolders, QStringList({"", first.path(), second.path()}));
 }
 
 void MainTest::largePictureScrolls() {
@@ -502,10 +534,7 @@ void MainTest::createMapWritesIntoCurrentFolder() {
     QDir::setCurrent(pictures.path());
     h.click("btnGO");
     QCOMPARE(h.errors, QStringList());
-    QStringList expected = mapFiles(6);
-    expected << "map.bmp";
-    expected.sort();
-    QCOMPARE(filesIn(pictures.path()), expected);
+    QCOMPARE(filesIn(pictures.path()), mapFiles(6, {"map.bmp"}));
     // Image2 shows the last tile (the bottom-right corner: 15 × 7 pixels) at its own size, in the chosen
     // depth: at 1 bit the dark corner pixel is black and the rest white.
     auto* image2 = h.find<ImageArea>("Image2");
@@ -515,16 +544,142 @@ void MainTest::createMapWritesIntoCurrentFolder() {
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
-// With no picture loaded the area's own 257 × 153 is cut as white.
-void MainTest::createMapOnBlankArea() {
+// A name in the box that is not the loaded picture's (typed, or left by a failed Browse) is loaded first as
+// Browse loads it, and the run stops there when it fails. In the folder: good.bmp (30 × 20), other.bmp
+// (12 × 8), broken.bmp (text). The run starts in an empty folder of its own.
+void MainTest::typedNameIsLoadedFirst_data() {
+    QTest::addColumn<QStringList>("browsed");  // pictures browsed to first, in order
+    QTest::addColumn<QString>("typed");        // typed into the box afterwards; null: left as it is
+    QTest::addColumn<QString>("error");        // "%1" stands for the pictures' folder
+    QTest::addColumn<QSize>("image1");         // Image1's size afterwards
+    QTest::addColumn<bool>("written");         // whether the map was written into the pictures' folder
+    const QString none;
+    const QSize blank(257, 153), good(30, 20), other(12, 8);
+    QTest::newRow("typed, nothing loaded") << QStringList() << "%1/other.bmp" << none << other << true;
+    QTest::newRow("typed relative to the current folder")
+        << QStringList() << "other.bmp" << none << other << true;
+    QTest::newRow("typed over a loaded picture")
+        << QStringList{"good.bmp"} << "%1/other.bmp" << none << other << true;
+    QTest::newRow("same name as loaded") << QStringList{"good.bmp"} << none << none << good << true;
+    QTest::newRow("typed missing, nothing loaded")
+        << QStringList() << "%1/missing.bmp" << QString("ファイル %1/missing.bmp は開けません") << blank
+        << false;
+    QTest::newRow("typed missing over a loaded picture")
+        << QStringList{"good.bmp"} << "missing.bmp" << QString("ファイル %1/missing.bmp は開けません") << good
+        << false;
+    QTest::newRow("blanks alone") << QStringList() << "  " << QString("拡張子 . の画像形式は処理できません")
+                                  << blank << false;
+    QTest::newRow("after a failed Browse") << QStringList{"good.bmp", "broken.bmp"} << none
+                                           << QString("ビットマップイメージが不正です") << good << false;
+}
+
+void MainTest::typedNameIsLoadedFirst() {
+    QFETCH(QStringList, browsed);
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+    QFETCH(QSize, image1);
+    QFETCH(bool, written);
+    const QString start = QDir::currentPath();
+    QTemporaryDir pictures;
+    const QString folder = pictures.path();
+    writeBmp(pictures.filePath("good.bmp"), cornerPicture(30, 20));
+    writeBmp(pictures.filePath("other.bmp"), cornerPicture(12, 8));
+    QFile broken(pictures.filePath("broken.bmp"));
+    QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("this is not a picture") > 0);
+    broken.close();
+    const QStringList pictureFiles = filesIn(folder);
+
     Harness h;
-    h.setText("edtFilename", "anything");
+    for (const QString& name : browsed) h.browse(pictures.filePath(name));
+    h.errors.clear();
+    if (!typed.isNull()) {
+        QDir::setCurrent(folder);  // where a relative name is looked up
+        h.setText("edtFilename", QString(typed).replace("%1", folder));
+        QDir::setCurrent(typed.startsWith("%1") ? start : folder);
+    }
     h.click("btnGO");
-    QCOMPARE(h.errors, QStringList());
-    QCOMPARE(filesIn(QDir::currentPath()), mapFiles(12));
-    QCOMPARE(h.find("Image2")->size(), QSize(86, 39));
-    QCOMPARE(h.find<ImageArea>("Image2")->view().pixel(0, 0), qRgb(255, 255, 255));
-    QCOMPARE(h.find("Image1")->size(), QSize(257, 153));
+    QCOMPARE(h.errors, error.isNull() ? QStringList() : QStringList{QString(error).replace("%1", folder)});
+    QCOMPARE(h.find("Image1")->size(), image1);
+    QCOMPARE(filesIn(folder), written ? mapFiles(12, pictureFiles) : pictureFiles);
+    QCOMPARE(filesIn(start), QStringList());
+    QCOMPARE(h.find<ImageArea>("Image2")->picture() != nullptr, written);
+    if (!written && browsed.isEmpty()) QCOMPARE(h.find<ImageArea>("Image1")->picture(), nullptr);
+    QCOMPARE(QDir::currentPath(), folder);
+}
+
+// A run that fails leaves both picture areas as they were: the same pictures at the same sizes.
+void MainTest::failedRunLeavesWindowAsItWas_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("column count") << "edtNCol"
+                                  << "abc" << QString("'abc' は整数ではありません");
+    QTest::newRow("row count") << "edtNRow"
+                               << "0" << QString("ゼロによる除算");
+    QTest::newRow("missing file") << "edtFilename"
+                                  << "missing.bmp" << QString("ファイル %1/missing.bmp は開けません");
+}
+
+void MainTest::failedRunLeavesWindowAsItWas() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    const QString folder = QDir::currentPath();
+    for (const bool loaded : {false, true}) {
+        Harness h;
+        if (loaded) {
+            h.browse(writeBmp(QDir(folder).filePath("map.bmp"), cornerPicture(30, 20)));
+            h.click("btnGO");
+        } else {
+            h.setText("edtFilename", "missing.bmp");
+        }
+        const Picture* image1 = h.find<ImageArea>("Image1")->picture();
+        const Picture* image2 = h.find<ImageArea>("Image2")->picture();
+        const QSize size1 = h.find("Image1")->size(), size2 = h.find("Image2")->size();
+        const QStringList files = filesIn(folder);
+        h.setText(qPrintable(field), text);
+        h.errors.clear();
+        h.click("btnGO");
+        const QString expected = loaded ? error : QString("ファイル %1/missing.bmp は開けません");
+        QCOMPARE(h.errors, QStringList{QString(expected).replace("%1", folder)});
+        QCOMPARE(h.find<ImageArea>("Image1")->picture(), image1);
+        QCOMPARE(h.find<ImageArea>("Image2")->picture(), image2);
+        QCOMPARE(h.find("Image1")->size(), size1);
+        QCOMPARE(h.find("Image2")->size(), size2);
+        QCOMPARE(filesIn(folder), files);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+// Every edit box, the colour depth's included, takes text of any length.
+void MainTest::editBoxesHaveNoLengthLimit() {
+    const Harness h;
+    const QString longText(40000, u'7');
+    QList<QLineEdit*> edits = h.window->findChildren<QLineEdit*>();
+    QCOMPARE(edits.size(), 8);
+    for (QLineEdit* edit : edits) {
+        edit->setText(longText);
+        edit->end(false);
+        QTest::keyClicks(edit, "8");
+        QCOMPARE(edit->text().size(), longText.size() + 1);
+    }
+}
+
+// The window gives way to a tall title bar: its client area never drops below what the controls need.
+void MainTest::clientSizeUnderFrames_data() {
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QSize>("client");
+    QTest::newRow("design frame") << QMargins(4, 23, 4, 4) << QSize(550, 490);
+    QTest::newRow("thin frame") << QMargins(2, 2, 2, 2) << QSize(554, 513);
+    QTest::newRow("no frame") << QMargins() << QSize(558, 517);
+    QTest::newRow("tall title bar") << QMargins(4, 37, 4, 4) << QSize(550, 490);
+    QTest::newRow("wide borders") << QMargins(10, 50, 10, 10) << QSize(550, 490);
+}
+
+void MainTest::clientSizeUnderFrames() {
+    QFETCH(QMargins, frame);
+    QFETCH(QSize, client);
+    QCOMPARE(clientSizeForFrame(frame), client);
 }
 
 void MainTest::createMapWithEmptyNameDoesNothing() {
@@ -544,7 +699,7 @@ void MainTest::badColumnCountShowsErrorAndWindowStaysUsable() {
     services.localeName = kJapanese;
     TfrmMain window(services);
     window.show();
-    window.findChild<QLineEdit*>("edtFilename")->setText("map.bmp");
+    window.findChild<QLineEdit*>("edtFilename")->setText(writeBmp(QDir::current().filePath("map.bmp")));
     window.findChild<QLineEdit*>("edtNCol")->setText("abc");
     QString shown;
     QTimer::singleShot(0, [&] {
@@ -555,13 +710,13 @@ void MainTest::badColumnCountShowsErrorAndWindowStaysUsable() {
     });
     window.findChild<QPushButton*>("btnGO")->click();
     QCOMPARE(shown, QString("'abc' は整数ではありません."));
-    QCOMPARE(filesIn(QDir::currentPath()), QStringList());
+    QCOMPARE(filesIn(QDir::currentPath()), QStringList{"map.bmp"});
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QVERIFY(window.isVisible());
 
     window.findChild<QLineEdit*>("edtNCol")->setText("3");
     window.findChild<QPushButton*>("btnGO")->click();
-    QCOMPARE(filesIn(QDir::currentPath()), mapFiles(12));
+    QCOMPARE(filesIn(QDir::currentPath()), mapFiles(12, {"map.bmp"}));
 }
 
 void MainTest::endClosesWithExitCodeZero() {

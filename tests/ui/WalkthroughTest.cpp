@@ -31,7 +31,7 @@ void WalkthroughTest::sampleMapInEightBits() {
 
     installFontSubstitutes();
     MainServices services;
-    services.chooseFile = [&](QWidget*) { return std::optional<QString>(picture); };
+    services.chooseFile = [&](QWidget*, const QString&) { return std::optional<QString>(picture); };
     services.reportError = [](QWidget*, const std::string& message) { QFAIL(message.c_str()); };
     services.localeName = "en_US.UTF-8";
     TfrmMain window(services);
@@ -39,8 +39,12 @@ void WalkthroughTest::sampleMapInEightBits() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     const std::pair<const char*, const char*> typed[] = {
-        {"edtLatTop", "35 42 00"}, {"edtLonLeft", "139 41 00"}, {"edtLatBottom", "35 36 00"},
-        {"edtLonRight", "139 48 00"}, {"edtNCol", "3"}, {"edtNRow", "4"},
+        {"edtLatTop", "35 42 00"},
+        {"edtLonLeft", "139 41 00"},
+        {"edtLatBottom", "35 36 00"},
+        {"edtLonRight", "139 48 00"},
+        {"edtNCol", "3"},
+        {"edtNRow", "4"},
     };
     for (const auto& [name, text] : typed) window.findChild<QLineEdit*>(name)->setText(text);
     window.findChild<QPushButton*>("btnBrowse")->click();
