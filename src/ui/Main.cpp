@@ -19,16 +19,17 @@
 
 #include "mapgen/CreateMap.h"
 #include "picture/Picture.h"
+#include "support/Language.h"
 #include "ui/AutoLabel.h"
 #include "ui/Fonts.h"
 #include "ui/ImageArea.h"
-#include "support/Language.h"
 
 namespace bmputil {
 
 namespace {
 
-constexpr const char* kCaption = "Bitmap Utility for Quorel CE Ver 0.23";
+// The version is the build's own, given as major.minor.
+constexpr const char* kCaption = "Bitmap Utility for Quorel CE Ver " BMPUTIL_CAPTION_VERSION;
 constexpr QPoint kDesignPosition{192, 107};
 constexpr QSize kDesignOuterSize{558, 517};
 // The client area of the design's outer size under the design's own frame; the controls reach to 545 × 481.
@@ -61,10 +62,10 @@ void liftLengthLimit(QLineEdit* edit) {
     edit->setMaxLength(std::numeric_limits<int>::max());
 }
 
-QLineEdit* makeEdit(QWidget* parent, const char* name, const char* text, const QRect& geometry) {
+QLineEdit* makeEdit(QWidget* parent, const char* name, const std::string& text, const QRect& geometry) {
     auto* edit = new QLineEdit(parent);
     liftLengthLimit(edit);
-    edit->setText(QString::fromUtf8(text));
+    edit->setText(QString::fromStdString(text));
     return place(edit, name, geometry);
 }
 
@@ -77,9 +78,9 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* text, con
     return button;
 }
 
-AutoLabel* makeLabel(QWidget* parent, const char* name, const char* text, AutoLabel::Anchor anchor, int edge,
-                     int top) {
-    auto* label = new AutoLabel(QString::fromUtf8(text), anchor, edge, top, parent);
+// Captions come from the caption table (see applyCaptionLanguage).
+AutoLabel* makeLabel(QWidget* parent, const char* name, AutoLabel::Anchor anchor, int edge, int top) {
+    auto* label = new AutoLabel(QString(), anchor, edge, top, parent);
     label->setObjectName(name);
     return label;
 }
@@ -129,7 +130,10 @@ QSize clientSizeForFrame(const QMargins& frame) {
 }
 
 TfrmMain::TfrmMain(MainServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), appliedFrame_(kTypicalFrame) {
+    : QWidget(parent),
+      services_(std::move(services)),
+      language_(languageOfLocale(services_.localeName)),
+      appliedFrame_(kTypicalFrame) {
     setObjectName("frmMain");
     setWindowTitle(kCaption);
     setFont(designFont(kWindowFontFamily));
@@ -155,7 +159,7 @@ TfrmMain::TfrmMain(MainServices services, QWidget* parent)
     connect(btnGO, &QPushButton::clicked, this, &TfrmMain::btnGOClick);
     connect(btnBrowse, &QPushButton::clicked, this, &TfrmMain::btnBrowseClick);
     connect(btnEnd, &QPushButton::clicked, this, &TfrmMain::btnEndClick);
-    FormCreate();
+    applyCaptionLanguage();
     btnGO->setFocus();
 }
 
@@ -164,29 +168,31 @@ void TfrmMain::createImagesAndLabels() {
     using enum AutoLabel::Anchor;
     Image1 = place(new ImageArea(client_), "Image1", {288, 0, 257, 153});
     Image2 = place(new ImageArea(client_), "Image2", {8, 328, 265, 153});
-    lbULLat = makeLabel(client_, "lbULLat", "左上緯度", Right, 132, 8);
-    lbULLon = makeLabel(client_, "lbULLon", "左上経度", Right, 132, 32);
-    lbLRLat = makeLabel(client_, "lbLRLat", "右下緯度", Right, 132, 56);
-    lbLRLon = makeLabel(client_, "lbLRLon", "右下経度", Right, 132, 80);
-    lbFilename = makeLabel(client_, "lbFilename", "ビットマップファイル名", Left, 8, 168);
-    lbHdiv = makeLabel(client_, "lbHdiv", "横分割数", Right, 156, 104);
-    lbVdiv = makeLabel(client_, "lbVdiv", "縦分割数", Right, 156, 128);
-    lbCLDepth = makeLabel(client_, "lbCLDepth", "色解像度（ビット）", Right, 129, 216);
+    lbULLat = makeLabel(client_, "lbULLat", Right, 132, 8);
+    lbULLon = makeLabel(client_, "lbULLon", Right, 132, 32);
+    lbLRLat = makeLabel(client_, "lbLRLat", Right, 132, 56);
+    lbLRLon = makeLabel(client_, "lbLRLon", Right, 132, 80);
+    lbFilename = makeLabel(client_, "lbFilename", Left, 8, 168);
+    lbHdiv = makeLabel(client_, "lbHdiv", Right, 156, 104);
+    lbVdiv = makeLabel(client_, "lbVdiv", Right, 156, 128);
+    lbCLDepth = makeLabel(client_, "lbCLDepth", Right, 129, 216);
 }
 
+// The start texts are the defaults of a generation request, so the window and the command line agree.
 void TfrmMain::createInputs() {
+    const GenerationRequest defaults;
     btnGO = makeButton(client_, "btnGO", "Create Map", {8, 296, 89, 25});
-    edtLatTop = makeEdit(client_, "edtLatTop", "0", {136, 8, 121, 20});
-    edtLonLeft = makeEdit(client_, "edtLonLeft", "0", {136, 32, 121, 20});
-    edtLatBottom = makeEdit(client_, "edtLatBottom", "0", {136, 56, 121, 20});
-    edtLonRight = makeEdit(client_, "edtLonRight", "0", {136, 80, 121, 20});
-    edtFilename = makeEdit(client_, "edtFilename", "", {16, 184, 177, 20});
+    edtLatTop = makeEdit(client_, "edtLatTop", defaults.latTop, {136, 8, 121, 20});
+    edtLonLeft = makeEdit(client_, "edtLonLeft", defaults.lonLeft, {136, 32, 121, 20});
+    edtLatBottom = makeEdit(client_, "edtLatBottom", defaults.latBottom, {136, 56, 121, 20});
+    edtLonRight = makeEdit(client_, "edtLonRight", defaults.lonRight, {136, 80, 121, 20});
+    edtFilename = makeEdit(client_, "edtFilename", defaults.fileName, {16, 184, 177, 20});
     btnBrowse = makeButton(client_, "btnBrowse", "Browse", {200, 184, 75, 20});
 }
 
 void TfrmMain::createChoices() {
-    rgBMFmt =
-        place(new QGroupBox(QString::fromUtf8("ビットマップ形式"), client_), "rgBMFmt", {8, 240, 137, 41});
+    const GenerationRequest defaults;
+    rgBMFmt = place(new QGroupBox(client_), "rgBMFmt", {8, 240, 137, 41});
     // The pair are children of the window drawn over the frame, not of the frame: selecting one clears the
     // other, and only the selected one is a tab stop.
     rbBMP = place(new QRadioButton("BMP", client_), "rbBMP", {16, 256, 57, 17});
@@ -197,11 +203,12 @@ void TfrmMain::createChoices() {
             button->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
         });
     }
+    rbBMP->setFocusPolicy(Qt::ClickFocus);
     rb2BP->setFocusPolicy(Qt::ClickFocus);
-    rbBMP->setChecked(true);
+    (defaults.bmp ? rbBMP : rb2BP)->setChecked(true);
 
-    edtNCol = makeEdit(client_, "edtNCol", "3", {160, 104, 57, 20});
-    edtNRow = makeEdit(client_, "edtNRow", "4", {160, 128, 57, 20});
+    edtNCol = makeEdit(client_, "edtNCol", defaults.colText, {160, 104, 57, 20});
+    edtNRow = makeEdit(client_, "edtNRow", defaults.rowText, {160, 128, 57, 20});
     btnEnd = makeButton(client_, "btnEnd", "END", {200, 296, 75, 25});
 
     cbColorbit = place(new QComboBox(client_), "cbColorbit", {136, 216, 65, 20});
@@ -211,7 +218,7 @@ void TfrmMain::createChoices() {
     // Typed text stays as typed: no completion from the list, and Enter adds nothing to it.
     cbColorbit->setCompleter(nullptr);
     cbColorbit->setInsertPolicy(QComboBox::NoInsert);
-    cbColorbit->setCurrentIndex(0);
+    cbColorbit->setCurrentText(QString::fromStdString(defaults.depthText));
 }
 
 void TfrmMain::setTabOrderOfDesign() {
@@ -221,22 +228,47 @@ void TfrmMain::setTabOrderOfDesign() {
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
-// The caption language: a Japanese locale keeps the design; any other shows the English captions, set in
-// the Latin typeface (only the typeface changes, the height stays the window's).
-void TfrmMain::FormCreate() {
-    if (isJapaneseLocale(services_.localeName)) return;
-    const std::pair<AutoLabel*, const char*> labels[] = {
-        {lbULLat, "Upper Left Latitude"},       {lbULLon, "Upper Left Longitude"},
-        {lbLRLat, "Lower Right Latitude"},      {lbLRLon, "Lower Right Longitude"},
-        {lbHdiv, "number of horizontal split"}, {lbVdiv, "number of vertical split"},
-        {lbFilename, "Bitmap Filename"},        {lbCLDepth, "Color Depth(bit/pixel)"},
+// The captions that follow the language, in the order they are set. Japanese is the design; English
+// captions are set in the Latin typeface (only the typeface changes, the height stays the window's).
+void TfrmMain::applyCaptionLanguage() {
+    struct Caption {
+        QWidget* control;
+        const char* japanese;
+        const char* english;
     };
-    for (const auto& [label, english] : labels) {
-        setFamily(label, kButtonFontFamily);
-        label->setCaption(english);
+    const Caption captions[] = {
+        {lbULLat, "左上緯度", "Upper Left Latitude"},
+        {lbULLon, "左上経度", "Upper Left Longitude"},
+        {lbLRLat, "右下緯度", "Lower Right Latitude"},
+        {lbLRLon, "右下経度", "Lower Right Longitude"},
+        {lbHdiv, "横分割数", "number of horizontal split"},
+        {lbVdiv, "縦分割数", "number of vertical split"},
+        {lbFilename, "ビットマップファイル名", "Bitmap Filename"},
+        {lbCLDepth, "色解像度（ビット）", "Color Depth(bit/pixel)"},
+        {rgBMFmt, "ビットマップ形式", "Bitmap Format"},
+    };
+    const bool japanese = language_ == Language::Japanese;
+    for (const Caption& caption : captions) {
+        if (!japanese) setFamily(caption.control, kButtonFontFamily);
+        const QString text = QString::fromUtf8(japanese ? caption.japanese : caption.english);
+        if (auto* label = qobject_cast<AutoLabel*>(caption.control)) label->setCaption(text);
+        if (auto* frame = qobject_cast<QGroupBox*>(caption.control)) frame->setTitle(text);
     }
-    setFamily(rgBMFmt, kButtonFontFamily);
-    rgBMFmt->setTitle("Bitmap Format");
+}
+
+// The inputs of a run, exactly as the controls hold them.
+GenerationRequest TfrmMain::readRequest() const {
+    GenerationRequest request;
+    request.fileName = edtFilename->text().toStdString();
+    request.colText = edtNCol->text().toStdString();
+    request.rowText = edtNRow->text().toStdString();
+    request.depthText = cbColorbit->currentText().toStdString();
+    request.latTop = edtLatTop->text().toStdString();
+    request.lonLeft = edtLonLeft->text().toStdString();
+    request.latBottom = edtLatBottom->text().toStdString();
+    request.lonRight = edtLonRight->text().toStdString();
+    request.bmp = rbBMP->isChecked();
+    return request;
 }
 
 void TfrmMain::btnGOClick() {
@@ -247,16 +279,7 @@ void TfrmMain::btnGOClick() {
             // A name typed into the box, or one whose Browse failed, is loaded first, as Browse loads it;
             // a run never cuts a picture other than the one the box names.
             if (fileName != loadedPath_) loadSource(fileName);
-            GenerationRequest request;
-            request.fileName = fileName.toStdString();
-            request.colText = edtNCol->text().toStdString();
-            request.rowText = edtNRow->text().toStdString();
-            request.depthText = cbColorbit->currentText().toStdString();
-            request.latTop = edtLatTop->text().toStdString();
-            request.lonLeft = edtLonLeft->text().toStdString();
-            request.latBottom = edtLatBottom->text().toStdString();
-            request.lonRight = edtLonRight->text().toStdString();
-            request.bmp = rbBMP->isChecked();
+            const GenerationRequest request = readRequest();
             std::optional<Bitmap> lastTile;
             {
                 const BusyCursor busy;
@@ -266,7 +289,7 @@ void TfrmMain::btnGOClick() {
             Image2->setPicture(bitmapPicture(std::move(*lastTile)));
             updateScrollExtent();
         },
-        this, services_.reportError, languageOfLocale(services_.localeName));
+        this, services_.reportError, language_);
 }
 
 void TfrmMain::btnBrowseClick() {
@@ -277,7 +300,7 @@ void TfrmMain::btnBrowseClick() {
             edtFilename->setText(*chosen);
             loadSource(edtFilename->text());
         },
-        this, services_.reportError, languageOfLocale(services_.localeName));
+        this, services_.reportError, language_);
 }
 
 // Loads the picture at `path` into Image1. The file's folder becomes the current one, where Create Map

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "mapgen/CreateMap.h"
+#include "support/Language.h"
 #include "ui/ErrorBox.h"
 
 class QComboBox;
@@ -65,7 +67,8 @@ class TfrmMain : public QWidget {
     void btnEndClick();
 
   private:
-    void FormCreate();
+    void applyCaptionLanguage();
+    GenerationRequest readRequest() const;
     void createImagesAndLabels();
     void createInputs();
     void createChoices();
@@ -78,6 +81,7 @@ class TfrmMain : public QWidget {
     QString pictureFolder_;  // the folder of the last picture loaded or tried, where the dialog opens
 
     MainServices services_;
+    Language language_;  // of the captions and the error messages
     QMargins appliedFrame_;
     bool frameSettled_ = false;
     QScrollArea* scroller_ = nullptr;

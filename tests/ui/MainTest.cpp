@@ -133,6 +133,8 @@ class MainTest : public QObject {
     void editBoxesHaveNoLengthLimit();
     void clientSizeUnderFrames_data();
     void clientSizeUnderFrames();
+    void errorsFollowTheCaptionLanguage_data();
+    void errorsFollowTheCaptionLanguage();
     void createMapWithEmptyNameDoesNothing();
     void badColumnCountShowsErrorAndWindowStaysUsable();
     void endClosesWithExitCodeZero();
@@ -680,6 +682,30 @@ void MainTest::clientSizeUnderFrames() {
     QFETCH(QMargins, frame);
     QFETCH(QSize, client);
     QCOMPARE(clientSizeForFrame(frame), client);
+}
+
+void MainTest::errorsFollowTheCaptionLanguage_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("caption");  // of lbHdiv
+    QTest::addColumn<QString>("error");
+    QTest::newRow("ja") << kJapanese << QString("横分割数") << QString("'x' は整数ではありません");
+    QTest::newRow("en") << kEnglish << QString("number of horizontal split")
+                        << QString("'x' is not a whole number");
+    QTest::newRow("C") << "C" << QString("number of horizontal split")
+                       << QString("'x' is not a whole number");
+}
+
+// Captions and error messages are in one language, picked by one rule.
+void MainTest::errorsFollowTheCaptionLanguage() {
+    QFETCH(QString, locale);
+    QFETCH(QString, caption);
+    QFETCH(QString, error);
+    Harness h(qPrintable(locale));
+    h.browse(writeBmp(QDir::current().filePath("map.bmp")));
+    h.setText("edtNCol", "x");
+    h.click("btnGO");
+    QCOMPARE(h.find<AutoLabel>("lbHdiv")->text(), caption);
+    QCOMPARE(h.errors, QStringList{error});
 }
 
 void MainTest::createMapWithEmptyNameDoesNothing() {
