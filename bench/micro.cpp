@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "mapgen/TileGrid.h"
-#include "mapgen/TileSource.h"
 #include "mapgen/TileWriter.h"
 #include "picture/Bitmap.h"
 #include "picture/BmpReader.h"
 #include "picture/BmpWriter.h"
 #include "picture/Picture.h"
+#include "picture/RowEncoder.h"
 #include "picture/TileDepth.h"
+#include "picture/TileSource.h"
 
 namespace bmputil {
 namespace {
@@ -73,12 +74,10 @@ std::vector<std::byte> bmpFile(const Bitmap& picture, TileDepth depth) {
 void BM_EncodeTile(benchmark::State& state) {
     const auto depth = static_cast<TileDepth>(state.range(0));
     const int tileWidth = kRowWidth, tileHeight = 900;
-    Picture picture;
-    picture.bitmap = samplePicture(tileWidth * 2 - 200, tileHeight);
-    picture.width = picture.bitmap.width(), picture.height = picture.bitmap.height();
+    const Picture picture(samplePicture(tileWidth * 2 - 200, tileHeight));
     PictureSource source(picture);
-    const TileGrid grid = tileGridFor(picture.width, picture.height, 2, 1);
-    const Rect rect = sourceRectOf(grid, 0, 1, picture.width, picture.height);
+    const TileGrid grid = tileGridFor(picture.width(), picture.height(), 2, 1);
+    const Rect rect = sourceRectOf(grid, 0, 1, picture.width(), picture.height());
     const RowEncoder encoder(depth);
     TileWriter writer(encoder, tileWidth, tileHeight);
     for (auto _ : state) {

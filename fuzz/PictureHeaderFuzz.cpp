@@ -22,11 +22,11 @@ bool isInvalidGraphic(const Exception& e, const EInvalidGraphic& expected) {
 void checkIcon(std::span<const std::byte> file) {
     try {
         const Picture icon = readIcon(file);
-        check(icon.kind == PictureKind::Icon, "readIcon gave another kind of picture");
-        check(icon.bitmap.empty(), "an icon carries pixels");
-        check(icon.width >= 0 && icon.width <= 256 && icon.height >= 0 && icon.height <= 256,
+        check(icon.kind() == PictureKind::Icon, "readIcon gave another kind of picture");
+        check(icon.bitmap().empty(), "an icon carries pixels");
+        check(icon.width() >= 0 && icon.width() <= 256 && icon.height() >= 0 && icon.height() <= 256,
               "icon size outside 0..256");
-        check((icon.width == 0) == (icon.height == 0), "icon with one side of zero");
+        check((icon.width() == 0) == (icon.height() == 0), "icon with one side of zero");
         const int type =
             file.size() >= 4 ? std::to_integer<int>(file[2]) | std::to_integer<int>(file[3]) << 8 : 0;
         check(type <= 1, "an icon of type above 1 loaded");
@@ -41,9 +41,9 @@ void checkIcon(std::span<const std::byte> file) {
 void checkMetafile(std::span<const std::byte> file) {
     try {
         const Picture metafile = readMetafile(file);
-        check(metafile.kind == PictureKind::Metafile, "readMetafile gave another kind of picture");
-        check(metafile.bitmap.empty(), "a metafile carries pixels");
-        check(metafile.width >= 0 && metafile.height >= 0, "metafile of negative size");
+        check(metafile.kind() == PictureKind::Metafile, "readMetafile gave another kind of picture");
+        check(metafile.bitmap().empty(), "a metafile carries pixels");
+        check(metafile.width() >= 0 && metafile.height() >= 0, "metafile of negative size");
     } catch (const Exception& e) {
         if (!isInvalidGraphic(e, EInvalidGraphic::invalidMetafile()))
             finding(std::string("metafile: ") + e.what());

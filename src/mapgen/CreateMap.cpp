@@ -9,6 +9,7 @@
 #include "mapgen/TileGrid.h"
 #include "mapgen/TileWriter.h"
 #include "picture/BmpWriter.h"
+#include "picture/RowEncoder.h"
 #include "picture/TileDepth.h"
 #include "support/Exceptions.h"
 #include "support/StrToInt.h"

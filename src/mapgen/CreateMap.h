@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "mapgen/TileSource.h"
 #include "picture/Bitmap.h"
 #include "picture/Picture.h"
+#include "picture/TileSource.h"
 
 namespace bmputil {
 

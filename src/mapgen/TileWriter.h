@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "mapgen/HelperThread.h"
-#include "mapgen/TileSource.h"
 #include "picture/Bitmap.h"
+#include "picture/RowEncoder.h"
 #include "picture/TileDepth.h"
+#include "picture/TileSource.h"
 
 namespace bmputil {
 

@@ -3,6 +3,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "picture/RowEncoder.h"
+
 namespace bmputil {
 namespace {
 

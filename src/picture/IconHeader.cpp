@@ -20,17 +20,13 @@ Picture readIcon(std::span<const std::byte> file) {
     if (file.size() < kDirectorySize) throw EReadError();
     const int type = byteAt(file, 2) | byteAt(file, 3) << 8;
     if (type > 1) throw EInvalidGraphic::invalidIcon();
-    Picture picture;
-    picture.kind = PictureKind::Icon;
     const int count = byteAt(file, 4) | byteAt(file, 5) << 8;
-    if (count == 0) return picture;
+    if (count == 0) return Picture(PictureKind::Icon, 0, 0);
     if (file.size() < kDirectorySize + kEntrySize) throw EReadError();
     // One byte each for width and height, where 0 stands for 256.
     const int width = byteAt(file, kDirectorySize);
     const int height = byteAt(file, kDirectorySize + 1);
-    picture.width = width == 0 ? 256 : width;
-    picture.height = height == 0 ? 256 : height;
-    return picture;
+    return Picture(PictureKind::Icon, width == 0 ? 256 : width, height == 0 ? 256 : height);
 }
 
 }  // namespace bmputil

@@ -49,19 +49,18 @@ bool isPlaceable(std::span<const std::byte> file) {
 }  // namespace
 
 Picture readMetafile(std::span<const std::byte> file) {
-    Picture picture;
-    picture.kind = PictureKind::Metafile;
     if (isEnhanced(file)) {
-        picture.width = toPixels(i32(file, 32) - i32(file, 24), kHundredthMmPerInch);   // right - left
-        picture.height = toPixels(i32(file, 36) - i32(file, 28), kHundredthMmPerInch);  // bottom - top
-    } else if (isPlaceable(file)) {
-        const std::int64_t inch = u16(file, 14);
-        picture.width = toPixels(i16(file, 10) - i16(file, 6), inch);
-        picture.height = toPixels(i16(file, 12) - i16(file, 8), inch);
-    } else {
-        throw EInvalidGraphic::invalidMetafile();
+        const int width = toPixels(i32(file, 32) - i32(file, 24), kHundredthMmPerInch);   // right - left
+        const int height = toPixels(i32(file, 36) - i32(file, 28), kHundredthMmPerInch);  // bottom - top
+        return Picture(PictureKind::Metafile, width, height);
     }
-    return picture;
+    if (isPlaceable(file)) {
+        const std::int64_t inch = u16(file, 14);
+        const int width = toPixels(i16(file, 10) - i16(file, 6), inch);
+        const int height = toPixels(i16(file, 12) - i16(file, 8), inch);
+        return Picture(PictureKind::Metafile, width, height);
+    }
+    throw EInvalidGraphic::invalidMetafile();
 }
 
 }  // namespace bmputil

@@ -18,17 +18,17 @@ QImage viewOf(const Bitmap& bitmap) {
 void ImageArea::setPicture(Picture picture, QImage iconImage) {
     view_ = QImage();  // drop the view before the memory it looks at goes
     picture_ = std::move(picture);
-    view_ = picture_->kind == PictureKind::Bitmap ? viewOf(picture_->bitmap) : std::move(iconImage);
-    if (picture_->width > 0 && picture_->height > 0) resize(picture_->width, picture_->height);
+    view_ = picture_->kind() == PictureKind::Bitmap ? viewOf(picture_->bitmap()) : std::move(iconImage);
+    if (picture_->width() > 0 && picture_->height() > 0) resize(picture_->width(), picture_->height());
     update();
 }
 
 void ImageArea::paintEvent(QPaintEvent*) {
     if (!picture_) return;
     QPainter painter(this);
-    if (picture_->kind == PictureKind::Metafile) {
+    if (picture_->kind() == PictureKind::Metafile) {
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawRect(0, 0, picture_->width - 1, picture_->height - 1);
+        painter.drawRect(0, 0, picture_->width() - 1, picture_->height() - 1);
         return;
     }
     if (!view_.isNull()) painter.drawImage(0, 0, view_);

@@ -286,7 +286,7 @@ void TfrmMain::btnGOClick() {
                 lastTile = createMap(request, *Image1->picture(), std::filesystem::current_path());
             }
             if (!lastTile) return;
-            Image2->setPicture(bitmapPicture(std::move(*lastTile)));
+            Image2->setPicture(Picture(std::move(*lastTile)));
             updateScrollExtent();
         },
         this, services_.reportError, language_);
@@ -311,7 +311,7 @@ void TfrmMain::loadSource(const QString& path) {
     pictureFolder_ = file.absolutePath();
     QDir::setCurrent(pictureFolder_);
     Picture picture = loadPicture(QFile::encodeName(absolute).toStdString());
-    QImage iconImage = picture.kind == PictureKind::Icon ? QImage(absolute) : QImage();
+    QImage iconImage = picture.kind() == PictureKind::Icon ? QImage(absolute) : QImage();
     Image1->setPicture(std::move(picture), std::move(iconImage));
     loadedPath_ = path;
     updateScrollExtent();

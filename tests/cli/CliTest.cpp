@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "RunCli.h"
-#include "TestPicture.h"
-#include "mapgen/TempFolder.h"
+#include "common/RunCli.h"
+#include "common/TempFolder.h"
+#include "common/TestPicture.h"
 
 namespace bmputil {
 namespace {

@@ -7,9 +7,10 @@
 #include <cstring>
 #include <fstream>
 
-#include "RunCli.h"
-#include "TestPicture.h"
-#include "mapgen/TempFolder.h"
+#include "common/RunCli.h"
+#include "common/TempFolder.h"
+#include "common/TestPicture.h"
+#include "picture/RowEncoder.h"
 
 namespace bmputil {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildRun.h"
-#include "picture/BmpFixtures.h"
+#include "common/BmpFixtures.h"
+#include "common/ChildRun.h"
 #include "picture/BmpReader.h"
 
 #if defined(__has_feature)

@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
-#include "ChildRun.h"
-#include "cli/RunCli.h"
-#include "cli/TestPicture.h"
+#include "common/ChildRun.h"
+#include "common/RunCli.h"
+#include "common/TempFolder.h"
+#include "common/TestPicture.h"
 #include "mapgen/CreateMap.h"
-#include "mapgen/TempFolder.h"
 
 namespace bmputil {
 namespace {
@@ -23,7 +23,7 @@ const char* const kWriteError = "EWriteError: ストリームへの書き込み�
 const char* const kEarlierMapInfo = "earlier run\r\n";
 
 Picture pictureOf(int width, int height) {
-    return Picture{PictureKind::Bitmap, width, height, mapLikePicture(width, height)};
+    return Picture(mapLikePicture(width, height));
 }
 
 GenerationRequest requestFor(const std::string& depth) {

@@ -1,4 +1,4 @@
-#include "mapgen/BmpFileSource.h"
+#include "picture/BmpFileSource.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <typeinfo>
 #include <vector>
 
+#include "common/BmpFixtures.h"
+#include "common/TempFolder.h"
 #include "mapgen/CreateMap.h"
-#include "mapgen/TempFolder.h"
 #include "mapgen/TileGrid.h"
-#include "picture/BmpFixtures.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {

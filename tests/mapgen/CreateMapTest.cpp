@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "TestSupport.h"
-#include "mapgen/TempFolder.h"
+#include "common/ExpectThrow.h"
+#include "common/TempFolder.h"
 #include "picture/BmpReader.h"
+#include "picture/RowEncoder.h"
 #include "picture/TileDepth.h"
 #include "support/Exceptions.h"
 
@@ -21,16 +22,16 @@ namespace fs = std::filesystem;
 
 // No two pixels alike and none white, so a flipped, shifted or mis-padded tile shows.
 Picture testPicture(int width, int height) {
-    Picture picture{PictureKind::Bitmap, width, height, Bitmap(width, height)};
+    Bitmap bitmap(width, height);
     for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = picture.bitmap.row(y);
+        std::uint8_t* row = bitmap.row(y);
         for (int x = 0; x < width; ++x) {
             row[3 * x] = static_cast<std::uint8_t>(20 * x + 1);
             row[3 * x + 1] = static_cast<std::uint8_t>(30 * y + 2);
             row[3 * x + 2] = static_cast<std::uint8_t>(7 * x * y + 3);
         }
     }
-    return picture;
+    return Picture(std::move(bitmap));
 }
 
 GenerationRequest requestFor(std::string cols, std::string rows, std::string depth = "24") {
@@ -59,8 +60,8 @@ Bitmap expectedTile(const Picture& picture, int tileWidth, int tileHeight, int r
     for (int y = 0; y < tileHeight; ++y)
         for (int x = 0; x < tileWidth; ++x) {
             const int sx = col * tileWidth + x, sy = row * tileHeight + y;
-            if (sx < picture.width && sy < picture.height)
-                std::memcpy(tile.row(y) + 3 * x, picture.bitmap.row(sy) + 3 * sx, 3);
+            if (sx < picture.width() && sy < picture.height())
+                std::memcpy(tile.row(y) + 3 * x, picture.bitmap().row(sy) + 3 * sx, 3);
         }
     return tile;
 }
@@ -189,7 +190,7 @@ TEST_F(CreateMapTest, TileTooLargeForABmpFileFailsBeforeAnyFile) {
 TEST_F(CreateMapTest, IconOrMetafileFailsAtTheFirstTile) {
     for (const PictureKind kind : {PictureKind::Icon, PictureKind::Metafile}) {
         SCOPED_TRACE(static_cast<int>(kind));
-        const Picture picture{kind, 32, 32, Bitmap()};
+        const Picture picture(kind, 32, 32);
         EXPECT_THROW_MSG(createMap(requestFor("3", "4"), picture, folder_.path()), EInvalidOperation,
                          "ビットマップを持っている時のみイメージの変更が可能です");
         EXPECT_TRUE(filesIn(folder_.path()).empty());
@@ -306,11 +307,11 @@ TEST_F(CreateMapTest, EveryRunStartsInFullColour) {
     const Picture picture = testPicture(10, 7);
     createMap(requestFor("1", "1", "1"), picture, folder_.path());
     createMap(requestFor("1", "1", "24"), picture, folder_.path());
-    expectSamePixels(decode(at("0.bmp")), picture.bitmap);
+    expectSamePixels(decode(at("0.bmp")), picture.bitmap());
 }
 
 TEST_F(CreateMapTest, TileWithoutPixelsGivesAnEmptyFile) {
-    const Picture picture{PictureKind::Bitmap, 0, 5, Bitmap(0, 5)};
+    const Picture picture(Bitmap(0, 5));
     // The tile file is written; the adjustment then divides 0 by a width of 0.
     EXPECT_THROW(createMap(requestFor("1", "1"), picture, folder_.path()), EInvalidOp);
     ASSERT_TRUE(fs::exists(at("0.bmp")));
@@ -321,15 +322,16 @@ TEST_F(CreateMapTest, TileWithoutPixelsGivesAnEmptyFile) {
 class BottomUpSource final : public TileSource {
   public:
     explicit BottomUpSource(const Picture& picture) : picture_(picture) {
-        for (int y = picture.height - 1; y >= 0; --y)
-            rows_.insert(rows_.end(), picture.bitmap.row(y), picture.bitmap.row(y) + picture.bitmap.stride());
+        for (int y = picture.height() - 1; y >= 0; --y)
+            rows_.insert(rows_.end(), picture.bitmap().row(y),
+                         picture.bitmap().row(y) + picture.bitmap().stride());
     }
-    int width() const override { return picture_.width; }
-    int height() const override { return picture_.height; }
+    int width() const override { return picture_.width(); }
+    int height() const override { return picture_.height(); }
     SourceBand band(int top, int count) override {
         requests.emplace_back(top, count);
-        const auto stride = static_cast<std::ptrdiff_t>(picture_.bitmap.stride());
-        const std::uint8_t* first = rows_.data() + (picture_.height - 1 - top) * stride;
+        const auto stride = static_cast<std::ptrdiff_t>(picture_.bitmap().stride());
+        const std::uint8_t* first = rows_.data() + (picture_.height() - 1 - top) * stride;
         return SourceBand{top, count, count > 0 ? first : nullptr, -stride};
     }
     std::vector<std::pair<int, int>> requests;

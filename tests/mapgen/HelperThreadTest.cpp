@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "TestSupport.h"
+#include "common/ExpectThrow.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {

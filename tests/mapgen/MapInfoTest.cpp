@@ -8,9 +8,9 @@
 #include <limits>
 #include <sstream>
 
-#include "TestSupport.h"
 #include "angle/AngleUnit.h"
-#include "mapgen/TempFolder.h"
+#include "common/ExpectThrow.h"
+#include "common/TempFolder.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "common/ExpectThrow.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "BmpFixtures.h"
-#include "TestSupport.h"
+#include "common/BmpFixtures.h"
+#include "common/ExpectThrow.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {

@@ -1,7 +1,5 @@
 #include "picture/BmpWriter.h"
 
-#include "picture/BmpReader.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,6 +8,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "picture/BmpReader.h"
+#include "picture/RowEncoder.h"
 
 namespace bmputil {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "BmpFixtures.h"
-#include "TestSupport.h"
+#include "common/BmpFixtures.h"
+#include "common/ExpectThrow.h"
 #include "picture/IconHeader.h"
 #include "picture/MetafileHeader.h"
 #include "support/Exceptions.h"
@@ -89,11 +89,11 @@ TEST_F(PictureFiles, BitmapLoadsWithItsSize) {
     f.width = 3, f.height = 2;
     f.pixels = {0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const Picture picture = loadPicture(write("photo.BMP", test::bmpBytes(f)));
-    EXPECT_EQ(picture.kind, PictureKind::Bitmap);
-    EXPECT_EQ(picture.width, 3);
-    EXPECT_EQ(picture.height, 2);
-    ASSERT_EQ(picture.bitmap.width(), 3);
-    EXPECT_EQ(picture.bitmap.row(1)[2], 255);  // bottom row, first pixel red
+    EXPECT_EQ(picture.kind(), PictureKind::Bitmap);
+    EXPECT_EQ(picture.width(), 3);
+    EXPECT_EQ(picture.height(), 2);
+    ASSERT_EQ(picture.bitmap().width(), 3);
+    EXPECT_EQ(picture.bitmap().row(1)[2], 255);  // bottom row, first pixel red
 }
 
 TEST_F(PictureFiles, LoadFailuresNameTheirCause) {
@@ -147,10 +147,10 @@ TEST(IconHeader, SizeComesFromTheFirstImage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Picture picture = readIcon(c.bytes);
-        EXPECT_EQ(picture.kind, PictureKind::Icon);
-        EXPECT_EQ(picture.width, c.width);
-        EXPECT_EQ(picture.height, c.height);
-        EXPECT_TRUE(picture.bitmap.empty());
+        EXPECT_EQ(picture.kind(), PictureKind::Icon);
+        EXPECT_EQ(picture.width(), c.width);
+        EXPECT_EQ(picture.height(), c.height);
+        EXPECT_TRUE(picture.bitmap().empty());
     }
 }
 
@@ -205,9 +205,9 @@ TEST(MetafileHeader, SizeAtNinetySixPixelsPerInch) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Picture picture = readMetafile(c.bytes);
-        EXPECT_EQ(picture.kind, PictureKind::Metafile);
-        EXPECT_EQ(picture.width, c.width);
-        EXPECT_EQ(picture.height, c.height);
+        EXPECT_EQ(picture.kind(), PictureKind::Metafile);
+        EXPECT_EQ(picture.width(), c.width);
+        EXPECT_EQ(picture.height(), c.height);
     }
 }
 
@@ -241,17 +241,17 @@ TEST(MetafileHeader, AnythingElseIsInvalid) {
 
 TEST_F(PictureFiles, IconsAndMetafilesLoadByExtensionAndKeepNoPixels) {
     const Picture icon = loadPicture(write("marker.ICO", iconBytes(1, 1, 16, 24)));
-    EXPECT_EQ(icon.kind, PictureKind::Icon);
-    EXPECT_EQ(icon.width, 16);
-    EXPECT_EQ(icon.height, 24);
-    EXPECT_TRUE(icon.bitmap.empty());
+    EXPECT_EQ(icon.kind(), PictureKind::Icon);
+    EXPECT_EQ(icon.width(), 16);
+    EXPECT_EQ(icon.height(), 24);
+    EXPECT_TRUE(icon.bitmap().empty());
 
     // Either metafile extension takes either kind of metafile.
     const Picture emfInWmf = loadPicture(write("drawing.wmf", emfBytes(0, 0, 2540, 1270)));
-    EXPECT_EQ(emfInWmf.kind, PictureKind::Metafile);
-    EXPECT_EQ(emfInWmf.width, 96);
+    EXPECT_EQ(emfInWmf.kind(), PictureKind::Metafile);
+    EXPECT_EQ(emfInWmf.width(), 96);
     const Picture wmfInEmf = loadPicture(write("drawing.emf", placeableBytes(0, 0, 720, 1440, 1440)));
-    EXPECT_EQ(wmfInEmf.height, 96);
+    EXPECT_EQ(wmfInEmf.height(), 96);
 
     EXPECT_THROW_MSG(loadPicture(write("bmp.ico", test::bmpBytes({}))), EInvalidGraphic,
                      "アイコンイメージが不正です");

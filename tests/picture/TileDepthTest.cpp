@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "picture/Bitmap.h"
+#include "picture/RowEncoder.h"
 
 namespace bmputil {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "TestSupport.h"
+#include "common/ExpectThrow.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {

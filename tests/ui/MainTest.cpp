@@ -399,7 +399,7 @@ void MainTest::browseLoadsPictureAndFolder() {
     QCOMPARE(view.pixel(5, 4), qRgb(10, 20, 30));
     // The view is the loaded pixels themselves, not a copy.
     QCOMPARE(static_cast<const void*>(view.constBits()),
-             static_cast<const void*>(image1->picture()->bitmap.data()));
+             static_cast<const void*>(image1->picture()->bitmap().data()));
 
     // A larger picture grows the area, a smaller one shrinks it again.
     h.browse(writeBmp(pictures.filePath("big.bmp"), cornerPicture(640, 480)));
@@ -464,7 +464,7 @@ void MainTest::browseIconThenCreateMapFails() {
     QCOMPARE(h.errors, QStringList());
     auto* image1 = h.find<ImageArea>("Image1");
     QCOMPARE(image1->size(), QSize(16, 16));
-    QCOMPARE(image1->picture()->kind, PictureKind::Icon);
+    QCOMPARE(image1->picture()->kind(), PictureKind::Icon);
     QCOMPARE(image1->view().size(), QSize(16, 16));
 
     h.click("btnGO");

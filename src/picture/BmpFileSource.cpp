@@ -1,4 +1,4 @@
-#include "mapgen/BmpFileSource.h"
+#include "picture/BmpFileSource.h"
 
 #include <utility>
 
@@ -62,7 +62,7 @@ std::unique_ptr<TileSource> openTileSource(const std::string& path) {
     const BmpInfo info = readBmpInfo(file->bytes(), file->bytes().size());
     if (!runLength(info)) return std::make_unique<BmpFileSource>(std::move(file), info);
     // A run-length row cannot be found without decoding every row before it: the picture is decoded whole.
-    return std::make_unique<LoadedSource>(bitmapPicture(readBmp(file->bytes())));
+    return std::make_unique<LoadedSource>(Picture(readBmp(file->bytes())));
 }
 
 }  // namespace bmputil

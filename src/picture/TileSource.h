@@ -36,8 +36,8 @@ class TileSource {
 class PictureSource final : public TileSource {
   public:
     explicit PictureSource(const Picture& picture) : picture_(picture) {}
-    int width() const override;
-    int height() const override;
+    int width() const override { return picture_.width(); }
+    int height() const override { return picture_.height(); }
     SourceBand band(int top, int count) override;
 
   private:

@@ -13,15 +13,8 @@ namespace bmputil {
 
 // A 24-bit BMP file of `picture`.
 inline std::string bmp24File(const Bitmap& picture) {
-    const std::vector<std::uint8_t> headers = bmpHeaders(TileDepth::Rgb24, picture.width(), picture.height());
-    std::string file(headers.begin(), headers.end());
-    const RowEncoder encoder(TileDepth::Rgb24);
-    std::vector<std::uint8_t> row(rowStride(picture.width(), 24));
-    for (int y = picture.height() - 1; y >= 0; --y) {
-        encoder.encode(picture.row(y), picture.width(), row.data());
-        file.append(row.begin(), row.end());
-    }
-    return file;
+    const std::vector<std::uint8_t> file = encodeBmp(picture, TileDepth::Rgb24);
+    return std::string(file.begin(), file.end());
 }
 
 // Something like a topographic map: land shaded by height, a lake, white roads, dark contour lines and

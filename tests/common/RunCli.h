@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mapgen/TempFolder.h"
+#include "common/TempFolder.h"
 
 namespace bmputil {
 

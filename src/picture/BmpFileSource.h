@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "mapgen/TileSource.h"
 #include "picture/BmpReader.h"
 #include "picture/Picture.h"
+#include "picture/TileSource.h"
+#include "support/FileBytes.h"
 
 namespace bmputil {
 

@@ -1,4 +1,5 @@
-// make_map: writes a deterministic, map-like 24-bit BMP for the benchmarks.
+// make_map: writes a deterministic, map-like 24-bit BMP: the README's sample map (1000 × 800) and the
+// benchmarks' pictures.
 //
 //   make_map OUT.bmp [WIDTH HEIGHT]        (default 12000 × 9000)
 //
@@ -6,7 +7,7 @@
 // tool tries see realistic data: smooth relief tints over land and water with contour lines and a
 // coastline, a coordinate grid, rivers and cased roads, labels made of small dark glyph blocks on white
 // halos, flat white areas (the margin, blank patches, a legend box). The same size always gives the same
-// bytes.
+// bytes; a test pins the sample's, as the README's pictures and walk-through show it.
 
 #include <algorithm>
 #include <array>
