@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <variant>
@@ -16,11 +18,35 @@
 #include "support/Exceptions.h"
 #include "support/MessageText.h"
 #include "support/NumberText.h"
+#include "support/UserMessage.h"
 
 namespace bmputil {
 namespace {
 
 constexpr const char* kProgram = "bmputil-cli";
+
+// The signal that asked the run to stop, 0 while none has. A signal handler can hand its news to the program
+// only through such a variable, which makes it the program's one mutable global.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void requestStop(int signal) {
+    stopSignal = signal;
+}
+
+// From here on SIGINT and SIGTERM stop the run after the tile in hand, so that every tile on disk is whole
+// and mapinfo.dat is not written. Before, while the picture is opened and nothing is written yet, they end
+// the program at once. A signal the program was started to ignore (a background job's SIGINT) stays ignored.
+void stopOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction before {};
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
+}
 
 // Text for standard output; a failure to write it (a full disk, a closed pipe) is an error too.
 int printOut(const std::string& text) {
@@ -35,7 +61,11 @@ struct Dispatch {
     int operator()(const RunCommand& run) const {
         const std::unique_ptr<TileSource> source = openTileSource(run.request.fileName);
         ProgressBar bar(!run.quiet && ::isatty(STDERR_FILENO) == 1);
-        createMap(run.request, *source, run.outDir, [&bar](int done, int total) { bar.update(done, total); });
+        stopOnSignals();
+        createMap(run.request, *source, run.outDir, [&bar](int done, int total) {
+            bar.update(done, total);
+            if (stopSignal != 0) throw EAbort();
+        });
         return 0;
     }
     int operator()(const ToDegreesCommand& command) const {
@@ -52,6 +82,20 @@ struct Dispatch {
     }
 };
 
+// Reports an error that ended the program and gives the exit status. A run stopped by a signal ends by that
+// signal once its message is out, so that the shell sees 130 (SIGINT) or 143 (SIGTERM) and a script that
+// ran the program stops too.
+int fail(const std::exception& error) {
+    const std::string text = withFullStop(userMessage(error, languageFromEnvironment()));
+    std::fprintf(stderr, "%s\n", text.c_str());
+    const int signal = stopSignal;
+    if (signal == 0 || dynamic_cast<const EAbort*>(&error) == nullptr) return 1;
+    std::fflush(stderr);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return 128 + signal;
+}
+
 }  // namespace
 }  // namespace bmputil
 
@@ -59,9 +103,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         return std::visit(bmputil::Dispatch{}, bmputil::parseCommandLine(args));
-    } catch (const bmputil::Exception& e) {
-        const bmputil::Language language = bmputil::languageFromEnvironment();
-        std::fprintf(stderr, "%s\n", bmputil::withFullStop(e.message(language)).c_str());
-        return 1;
+    } catch (const std::exception& e) {
+        return bmputil::fail(e);
     }
 }

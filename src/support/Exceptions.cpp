@@ -59,6 +59,8 @@ EReadError::EReadError() : Exception("ストリームからの読み込みエラ
 
 EWriteError::EWriteError() : Exception("ストリームへの書き込みエラー", "Error while writing the file") {}
 
+EOutOfMemory::EOutOfMemory() : Exception("メモリが不足しています", "Out of memory") {}
+
 EInvalidOp::EInvalidOp() : Exception("不正な浮動小数点数演算命令", "Invalid floating-point operation") {}
 
 EOverflow::EOverflow() : Exception("浮動小数点数のオーバーフロー", "Floating-point overflow") {}

@@ -94,6 +94,12 @@ class EWriteError : public Exception {
     EWriteError();
 };
 
+// An allocation that failed: a picture or a tile too large for the memory the process may use.
+class EOutOfMemory : public Exception {
+  public:
+    EOutOfMemory();
+};
+
 // Floating-point faults of the map information step.
 class EInvalidOp : public Exception {
   public:

@@ -7,6 +7,7 @@
 
 #include "support/Exceptions.h"
 #include "support/MessageText.h"
+#include "support/UserMessage.h"
 
 namespace bmputil {
 
@@ -31,12 +32,8 @@ void runGuarded(const std::function<void()>& body, QWidget* parent, const ErrorR
         body();
     } catch (const EAbort&) {
         // The user stopped the job; there is nothing to tell.
-    } catch (const Exception& e) {
-        report(parent, e.message(language));
     } catch (const std::exception& e) {
-        // Every error of the system is a bmputil::Exception carrying the user's words; anything else
-        // (an allocation failure on a huge picture) is reported the same way with its own text.
-        report(parent, e.what());
+        report(parent, userMessage(e, language));
     }
 }
 

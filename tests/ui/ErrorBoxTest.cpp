@@ -94,12 +94,14 @@ void ErrorBoxTest::guardReportsAndStopsEveryException() {
     runGuarded([] { throw EConvertError("abc"); }, nullptr, report, Language::Japanese);
     runGuarded([] { throw EConvertError("abc"); }, nullptr, report, Language::English);
     runGuarded([] { throw std::bad_alloc(); }, nullptr, report, Language::English);
+    runGuarded([] { throw std::bad_alloc(); }, nullptr, report, Language::Japanese);
     runGuarded([] { throw EAbort(); }, nullptr, report, Language::English);  // stopped by the user: silent
     runGuarded([] {}, nullptr, report, Language::Japanese);
-    QCOMPARE(reported.size(), std::size_t(3));
+    QCOMPARE(reported.size(), std::size_t(4));
     QCOMPARE(QString::fromStdString(reported[0]), QString("'abc' は整数ではありません"));
     QCOMPARE(QString::fromStdString(reported[1]), QString("'abc' is not a whole number"));
-    QCOMPARE(QString::fromStdString(reported[2]), QString("std::bad_alloc"));
+    QCOMPARE(QString::fromStdString(reported[2]), QString("Out of memory"));
+    QCOMPARE(QString::fromStdString(reported[3]), QString("メモリが不足しています"));
 }
 
 }  // namespace bmputil
