@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <system_error>
 
 #include "picture/BmpWriter.h"
 #include "support/OutputFile.h"
@@ -16,6 +17,16 @@ constexpr std::size_t kBytesPerPixel = 3;
 constexpr std::int64_t kPixelsWorthSplitting = std::int64_t{1} << 16;
 // Rows the two threads take at a time: small enough that neither waits long for the other.
 constexpr int kRowsPerPiece = 32;
+
+// The helper only speeds the work up: one that cannot be started (no thread or no memory for its stack
+// left to the process) leaves the work to the calling thread.
+std::unique_ptr<HelperThread> startHelper() {
+    try {
+        return std::make_unique<HelperThread>();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+}
 
 }  // namespace
 
@@ -34,7 +45,7 @@ TileWriter::TileWriter(const RowEncoder& encoder, int tileWidth, int tileHeight)
     padded_ = white_;
     if (std::int64_t{width_} * height_ >= kPixelsWorthSplitting && HelperThread::worthwhile()) {
         helperPadded_ = white_;
-        helper_ = std::make_unique<HelperThread>();
+        helper_ = startHelper();
     }
 }
 

@@ -1,0 +1,119 @@
+// bmputil-cli under what a user's machine can do to it: a signal in the middle of a run, too little memory.
+// Each run is a child process; whatever happens, the program reports in words and ends with an exit status,
+// never with an abort, and leaves only whole tiles behind.
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "common/RunCli.h"
+#include "common/TempFolder.h"
+#include "common/TestPicture.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BMPUTIL_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define BMPUTIL_ASAN 1
+#endif
+
+namespace bmputil {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint32_t u32At(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+    return value;
+}
+
+// The number of tile files in `folder`, after checking that they are 0.bmp up to the last without a gap
+// and that each is as long as its header says.
+int wholeTiles(const fs::path& folder) {
+    int count = 0;
+    for (; fs::exists(folder / (std::to_string(count) + ".bmp")); ++count) {
+        const std::string tile = readFile(folder / (std::to_string(count) + ".bmp"));
+        EXPECT_GE(tile.size(), 14u) << count << ".bmp";
+        if (tile.size() >= 14) {
+            EXPECT_EQ(u32At(tile, 2), tile.size()) << count << ".bmp is cut short";
+        }
+    }
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().extension() == ".bmp";
+    EXPECT_EQ(files, count + 1) << "tile numbers with a gap";  // + the picture itself
+    return count;
+}
+
+bool waitFor(const fs::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+TEST(CliFaultTest, ASignalStopsTheRunAfterTheTileInHand) {
+    const struct Case {
+        int signal;
+        int exitCode;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    constexpr int kSide = 200, kTiles = kSide * kSide;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        TempFolder folder;
+        writeFile(folder.path() / "map.bmp", bmp24File(mapLikePicture(800, 800)));
+        const std::string side = std::to_string(kSide);
+        StartedCli run({"--cols", side, "--rows", side, "map.bmp"}, folder.path());
+        ASSERT_TRUE(waitFor(folder.path() / "10.bmp"));
+        ::kill(run.pid(), c.signal);
+        const CliResult result = run.wait();
+
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_TRUE(result.endedBySignal) << "a calling script would not see the signal";
+        EXPECT_EQ(result.err, "処理を中断しました.\n");
+        EXPECT_FALSE(fs::exists(folder.path() / "mapinfo.dat"));
+        const int tiles = wholeTiles(folder.path());
+        EXPECT_GT(tiles, 10);
+        EXPECT_LT(tiles, kTiles) << "the run was not stopped";
+    }
+}
+
+TEST(CliFaultTest, RunningOutOfMemoryIsReportedNotAnAbort) {
+#ifdef BMPUTIL_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap allows";
+#endif
+    TempFolder folder;
+    writeFile(folder.path() / "map.bmp", bmp24File(mapLikePicture(4000, 3000)));
+    // One tile of the whole 36 MB picture cannot be made in 48 MB of address space.
+    const auto capAddressSpace = [] {
+        const rlimit limit{48u << 20, 48u << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    const struct Case {
+        const char* locale;
+        const char* message;
+    } cases[] = {{"ja_JP.UTF-8", "メモリが不足しています.\n"}, {"C.UTF-8", "Out of memory.\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const CliResult result =
+            runCli({"--cols", "1", "--rows", "1", "map.bmp"}, folder.path(), c.locale, capAddressSpace);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_FALSE(result.endedBySignal);
+        EXPECT_EQ(result.err, c.message);
+    }
+}
+
+}  // namespace
+}  // namespace bmputil
