@@ -74,7 +74,7 @@ Picture loadPictureInBands(const std::string& path, const LoadProgress& progress
     if (pictureKindOf(pictureExtension(path)) != PictureKind::Bitmap) return loadPicture(path);
     auto file = std::make_unique<const FileBytes>(path);
     const BmpInfo info = readBmpInfo(file->bytes(), file->bytes().size());
-    if (runLength(info)) return bitmapPicture(readBmp(file->bytes()));
+    if (runLength(info)) return Picture(readBmp(file->bytes()));
     BmpFileSource source(std::move(file), info);
     Bitmap bitmap(info.width, info.height);
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(info.width);
@@ -84,7 +84,7 @@ Picture loadPictureInBands(const std::string& path, const LoadProgress& progress
             std::memcpy(bitmap.row(y), band.row(y), rowBytes);
         if (progress) progress(band.top + band.count, info.height);
     }
-    return bitmapPicture(std::move(bitmap));
+    return Picture(std::move(bitmap));
 }
 
 }  // namespace bmputil

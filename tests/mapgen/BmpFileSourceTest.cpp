@@ -146,10 +146,10 @@ TEST(BmpFileSource, WritesTheSameFilesAsThePictureLoadedWhole) {
                 EXPECT_EQ(count, grid.height);
                 reported.push_back(done);
             });
-            EXPECT_EQ(banded.kind, PictureKind::Bitmap);
-            EXPECT_EQ(banded.width, whole.width);
-            EXPECT_EQ(banded.height, whole.height);
-            EXPECT_TRUE(pixelsOf(banded.bitmap) == pixelsOf(whole.bitmap)) << c.name;
+            EXPECT_EQ(banded.kind(), PictureKind::Bitmap);
+            EXPECT_EQ(banded.width(), whole.width());
+            EXPECT_EQ(banded.height(), whole.height());
+            EXPECT_TRUE(pixelsOf(banded.bitmap()) == pixelsOf(whole.bitmap())) << c.name;
             if (c.readBandWise) {
                 ASSERT_FALSE(reported.empty()) << c.name;
                 EXPECT_TRUE(std::ranges::is_sorted(reported)) << c.name;
@@ -269,7 +269,7 @@ TEST(BmpFileSource, RefusesWhatLoadPictureRefusesWithTheSameError) {
         std::optional<Picture> banded;
         EXPECT_EQ(outcome([&] { banded = loadPictureInBands(c.path, {}); }), loading);
         if (whole && banded) {
-            EXPECT_EQ(banded->kind, whole->kind);
+            EXPECT_EQ(banded->kind(), whole->kind());
         }
         if (!whole || !fromFile) {
             EXPECT_EQ(loading, c.error);
