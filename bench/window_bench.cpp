@@ -5,7 +5,8 @@
 // Browse to MAP.bmp until Image1 shows it; Create Map, 10 × 10 tiles at 24 bits, which go beside MAP.bmp;
 // then Browse to OTHER.bmp, the second picture of the session, while MAP.bmp is still shown. Prints the two
 // wall times in seconds, and the peak resident memory of the second load above what the process held
-// before the first (in MiB, from the kernel's high-water mark, reset just before the second load).
+// before the first (in MiB, from the kernel's high-water mark, reset just before the second load), and the
+// longest the window's thread went without turning while all this ran.
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -72,6 +75,18 @@ int main(int argc, char** argv) {
     window.show();
     QApplication::processEvents();
 
+    // The window's thread is measured by a timer that should tick every 10 ms: its longest wait.
+    QElapsedTimer clock;
+    qint64 lastTick = 0, longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    clock.start();
+    ticker.start(10);
+
     const long start = statusKb("VmRSS");
     const double browse = timedClick(window, "btnBrowse");
     window.findChild<QLineEdit*>("edtNCol")->setText("10");
@@ -83,7 +98,8 @@ int main(int argc, char** argv) {
     resetPeak();
     timedClick(window, "btnBrowse");
     const long peak = statusKb("VmHWM");
-    std::printf("browse-to-shown %.3f\ncreate-map %.3f\nsecond-load-peak-mib %.1f\n", browse, createMap,
-                static_cast<double>(peak - start) / 1024.0);
+    std::printf("browse-to-shown %.3f\ncreate-map %.3f\nsecond-load-peak-mib %.1f\nlongest-gap-ms %lld\n",
+                browse, createMap, static_cast<double>(peak - start) / 1024.0,
+                static_cast<long long>(longestGap));
     return 0;
 }

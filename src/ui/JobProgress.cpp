@@ -39,7 +39,7 @@ ProgressTexts progressTexts(JobKind kind, const BackgroundJob::Progress& progres
     texts.cancel = in(language, "キャンセル", "Cancel");
     texts.timeLeft = timeLeftText(progress, language);
     texts.title = kind == JobKind::Cutting ? in(language, "地図を作成中", "Creating the map")
-                                          : in(language, "画像を読み込み中", "Loading the picture");
+                                           : in(language, "画像を読み込み中", "Loading the picture");
     if (progress.total <= 0) {
         texts.status = in(language, "準備中", "Preparing");
     } else if (kind == JobKind::Cutting) {

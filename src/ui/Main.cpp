@@ -314,7 +314,7 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
             loaded->iconImage = QImage(QFile::decodeName(absolute.c_str()));
     };
     startJob(JobKind::Loading, std::move(work), [this, loaded, path, then = std::move(then)] {
-        Image1->setPicture(std::move(loaded->picture), std::move(loaded->iconImage));
+        disposeOf(Image1->setPicture(std::move(loaded->picture), std::move(loaded->iconImage)));
         loadedPath_ = path;
         updateScrollExtent();
         if (then) then();
@@ -376,6 +376,15 @@ void TfrmMain::jobEnded(const std::function<void()>& done) {
 
 TfrmMain::~TfrmMain() {
     if (job_) QApplication::restoreOverrideCursor();
+    if (disposal_.joinable()) disposal_.join();
+}
+
+// Frees a picture that is no longer shown on a thread of its own: giving hundreds of megabytes back to the
+// system takes about a tenth of a second, which the window's thread would otherwise stand still for.
+void TfrmMain::disposeOf(std::optional<Picture> picture) {
+    if (!picture) return;
+    if (disposal_.joinable()) disposal_.join();
+    disposal_ = std::thread([old = std::move(*picture)]() mutable { old = Picture(); });
 }
 
 bool TfrmMain::jobRunning() const {

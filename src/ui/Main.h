@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "mapgen/CreateMap.h"
 #include "support/Language.h"
@@ -98,6 +99,7 @@ class TfrmMain : public QWidget {
     void startJob(JobKind kind, BackgroundJob::Work work, std::function<void()> done);
     void jobEnded(const std::function<void()>& done);
     void setInputsEnabled(bool enabled);
+    void disposeOf(std::optional<Picture> picture);
 
     QString loadedPath_;     // the file name box's text when Image1's picture was loaded from it
     QString pictureFolder_;  // the folder of the last picture loaded or tried, where the dialog opens
@@ -105,6 +107,7 @@ class TfrmMain : public QWidget {
     std::unique_ptr<JobProgress> progress_;
     QPointer<QWidget> focusBeforeJob_;
     bool closeAfterJob_ = false;
+    std::thread disposal_;  // frees the picture Image1 showed before
 
     MainServices services_;
     Language language_;  // of the captions and the error messages

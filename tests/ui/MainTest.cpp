@@ -922,11 +922,12 @@ void MainTest::closeDuringLoadWritesNothing() {
     QCOMPARE(h.find<ImageArea>("Image1")->picture(), nullptr);
 }
 
-// While a large picture loads and is cut, the window's thread keeps turning: a timer ticking every 10 ms
-// never waits more than 100 ms.
+// While a large picture loads and is cut, and another takes its place, the window's thread keeps turning: a
+// timer ticking every 10 ms never waits more than 100 ms.
 void MainTest::windowStaysResponsiveDuringLargeJob() {
     QTemporaryDir run;
     const QString picture = writeBmp(run.filePath("large.bmp"), cornerPicture(6000, 4000));
+    const QString second = writeBmp(run.filePath("second.bmp"), cornerPicture(5000, 4000));
     Harness h(kEnglish, kProgressDelay);
     QVERIFY(h.showAndActivate());
     QElapsedTimer clock;
@@ -944,9 +945,11 @@ void MainTest::windowStaysResponsiveDuringLargeJob() {
     h.setText("edtNRow", "10");
     h.find<QComboBox>("cbColorbit")->setCurrentText("24");
     h.click("btnGO");
+    h.browse(second);  // the first picture goes while the second is shown
     ticker.stop();
     QCOMPARE(h.errors, QStringList());
-    QCOMPARE(filesIn(run.path()).size(), 102);
+    QCOMPARE(filesIn(run.path()).size(), 103);
+    QCOMPARE(h.find("Image1")->size(), QSize(5000, 4000));
     qInfo("longest gap %lld ms", longest);
     QVERIFY2(longest <= 100, qPrintable(QString("longest gap %1 ms").arg(longest)));
 }
