@@ -16,6 +16,9 @@ struct RunCommand {
     GenerationRequest request;  // fileName is PICTURE
     std::string outDir = ".";
     bool quiet = false;
+    bool strict = false;  // refuse a request with warnings before anything is written
+    bool dryRun = false;  // write nothing, print the plan
+    bool json = false;    // print the plan (and after a run, its outcome) as JSON
 };
 
 struct ToDegreesCommand {

@@ -57,6 +57,14 @@ std::string twoDecimals(double value) {
     return std::string(buffer.data(), end.ptr);
 }
 
+// Warnings are shown as sentences: the English text begins with a capital.
+void add(Warnings& warnings, WarningKind kind, std::vector<RequestField> fields, std::string japanese,
+         std::string english) {
+    if (!english.empty() && english[0] >= 'a' && english[0] <= 'z')
+        english[0] = static_cast<char>(english[0] - 32);
+    warnings.push_back({kind, std::move(fields), {std::move(japanese), std::move(english)}});
+}
+
 std::string quoted(const std::string& text) {
     return "'" + text + "'";
 }
@@ -74,57 +82,54 @@ bool isAZero(const std::string& text) {
     return anyDigit && !otherDigit;
 }
 
+bool inRange(const Corner& corner) {
+    return std::fabs(corner.value) <= (corner.latitude ? 90.0 : 180.0);
+}
+
 void checkCorner(const Corner& corner, Warnings& warnings) {
-    const std::string value = number(corner.value);
-    const auto& ja = corner.name.japanese;
-    const auto& en = corner.name.english;
-    const std::string text = quoted(corner.text);
+    const std::string value = number(corner.value), text = quoted(corner.text);
+    const std::string &ja = corner.name.japanese, &en = corner.name.english;
     if (holdsLetter(corner.text)) {
-        warnings.push_back(
-            {WarningKind::HasLetter,
-             {corner.field},
-             {ja + " " + text + " の文字は読み飛ばされ、符号も変わりません: " + value +
-                  " と読みます (南緯・西経は - を付けて入力します)",
-              en + " " + text + " holds a letter, which is skipped and never changes the sign: " +
-                  "it reads as " + value + " (south and west are typed with '-')"}});
+        add(warnings, WarningKind::HasLetter, {corner.field},
+            ja + " " + text + " の文字は読み飛ばされ、符号も変わりません: " + value +
+                " と読みます (南緯・西経は - を付けて入力します)",
+            en + " " + text + " holds a letter, which is skipped and never changes the sign: it reads as " +
+                value + " (south and west are typed with '-')");
     }
     if (!corner.text.empty() && corner.value == 0 && !isAZero(corner.text)) {
-        warnings.push_back({WarningKind::ReadsAsZero,
-                            {corner.field},
-                            {ja + " " + text + " は 0 と読まれます (35.5 や 35 30 00 のように入力します)",
-                             en + " " + text + " reads as 0 (a corner is typed like 35.5 or 35 30 00)"}});
+        add(warnings, WarningKind::ReadsAsZero, {corner.field},
+            ja + " " + text + " は 0 と読まれます (35.5 や 35 30 00 のように入力します)",
+            en + " " + text + " reads as 0 (a corner is typed like 35.5 or 35 30 00)");
     }
     const std::string limit = corner.latitude ? "90" : "180";
-    if (!(std::fabs(corner.value) <= (corner.latitude ? 90.0 : 180.0))) {
-        warnings.push_back({WarningKind::OutOfRange,
-                            {corner.field},
-                            {ja + " " + value + " が -" + limit + "～" + limit + " の範囲外です",
-                             en + " " + value + " is outside -" + limit + " to " + limit}});
+    if (!inRange(corner)) {
+        add(warnings, WarningKind::OutOfRange, {corner.field},
+            ja + " " + value + " が -" + limit + "～" + limit + " の範囲外です",
+            en + " " + value + " is outside -" + limit + " to " + limit);
     }
 }
 
 void checkOrder(const std::array<Corner, 4>& c, Warnings& warnings) {
     const Corner &top = c[0], &left = c[1], &bottom = c[2], &right = c[3];
+    const auto named = [](const Corner& corner, const std::string& name) {
+        return name + " " + number(corner.value);
+    };
     if (top.value <= bottom.value) {
-        warnings.push_back({WarningKind::TopNotNorth,
-                            {top.field, bottom.field},
-                            {top.name.japanese + " " + number(top.value) + " が" + bottom.name.japanese +
-                                 " " + number(bottom.value) + " より北にありません (上下が逆では?)",
-                             top.name.english + " " + number(top.value) + " is not north of " +
-                                 bottom.name.english + " " + number(bottom.value) + ": are they swapped?"}});
+        const bool equal = top.value == bottom.value;
+        add(warnings, WarningKind::TopNotNorth, {top.field, bottom.field},
+            named(top, top.name.japanese) + " が" + named(bottom, bottom.name.japanese) +
+                " より北にありません " + (equal ? "(地図の南北の幅が 0 です)" : "(上下が逆では?)"),
+            named(top, top.name.english) + " is not north of " + named(bottom, bottom.name.english) +
+                (equal ? ": the map has no height" : ": are they swapped?"));
     }
     if (left.value >= right.value) {
-        warnings.push_back({WarningKind::LeftNotWest,
-                            {left.field, right.field},
-                            {left.name.japanese + " " + number(left.value) + " が" + right.name.japanese +
-                                 " " + number(right.value) + " より西にありません (左右が逆では?)",
-                             left.name.english + " " + number(left.value) + " is not west of " +
-                                 right.name.english + " " + number(right.value) + ": are they swapped?"}});
+        const bool equal = left.value == right.value;
+        add(warnings, WarningKind::LeftNotWest, {left.field, right.field},
+            named(left, left.name.japanese) + " が" + named(right, right.name.japanese) +
+                " より西にありません " + (equal ? "(地図の東西の幅が 0 です)" : "(左右が逆では?)"),
+            named(left, left.name.english) + " is not west of " + named(right, right.name.english) +
+                (equal ? ": the map has no width" : ": are they swapped?"));
     }
-}
-
-bool inRange(const Corner& corner) {
-    return std::fabs(corner.value) <= (corner.latitude ? 90.0 : 180.0);
 }
 
 // Degrees of longitude per pixel over degrees of latitude per pixel. Pixels that follow the latitude and
@@ -137,14 +142,12 @@ void checkPixelShape(const std::array<Corner, 4>& c, int width, int height, Warn
     const double shape = ((right - left) / width) / ((top - bottom) / height);
     const double square = 1 / std::cos((top + bottom) / 2 * std::numbers::pi / 180);
     if (shape >= 0.75 && shape <= 1.25 * square) return;
-    const std::string ratio = twoDecimals(shape), range = "1～" + twoDecimals(square);
-    warnings.push_back(
-        {WarningKind::PixelShape,
-         {c[0].field, c[1].field, c[2].field, c[3].field},
-         {"四隅の値では 1 画素の幅 (経度) が高さ (緯度) の " + ratio + " 倍になります。地図では " + range +
-              " 倍のはずです: 隅の値の入力誤りや入れ替わりがないか確認してください",
-          "the corners make a pixel " + ratio + " times as wide in longitude as it is high in latitude, " +
-              "where a map has 1 to " + twoDecimals(square) + ": a corner may be mistyped or swapped"}});
+    const std::string ratio = twoDecimals(shape), upper = twoDecimals(square);
+    add(warnings, WarningKind::PixelShape, {c[0].field, c[1].field, c[2].field, c[3].field},
+        "四隅の値では 1 画素の幅 (経度) が高さ (緯度) の " + ratio + " 倍になります。地図では 1～" + upper +
+            " 倍のはずです: 隅の値の入力誤りや入れ替わりがないか確認してください",
+        "the corners make a pixel " + ratio + " times as wide in longitude as it is high in latitude, " +
+            "where a map has 1 to " + upper + ": a corner may be mistyped or swapped");
 }
 
 // Tiles whose whole rectangle lies beyond the picture's right or bottom edge: they come out all white.
@@ -156,19 +159,17 @@ void checkGrid(const GenerationRequest& request, int width, int height, Warnings
     const std::int64_t whiteRows = grid->rows - used(height, grid->tileHeight);
     if (whiteCols > 0) {
         const std::string n = std::to_string(whiteCols), all = std::to_string(grid->cols);
-        warnings.push_back({WarningKind::WhiteColumns,
-                            {RequestField::Cols},
-                            {"タイル " + all + " 列のうち右の " + n + " 列は画像の外にあり、真っ白になります",
-                             "the right " + n + " of the " + all +
-                                 " tile columns lie outside the picture and will be all white"}});
+        add(warnings, WarningKind::WhiteColumns, {RequestField::Cols},
+            "タイル " + all + " 列のうち右の " + n + " 列は画像の外にあり、真っ白になります",
+            "the right " + n + " of the " + all +
+                " tile columns lie outside the picture and will be all white");
     }
     if (whiteRows > 0) {
         const std::string n = std::to_string(whiteRows), all = std::to_string(grid->rows);
-        warnings.push_back({WarningKind::WhiteRows,
-                            {RequestField::Rows},
-                            {"タイル " + all + " 行のうち下の " + n + " 行は画像の外にあり、真っ白になります",
-                             "the bottom " + n + " of the " + all +
-                                 " tile rows lie outside the picture and will be all white"}});
+        add(warnings, WarningKind::WhiteRows, {RequestField::Rows},
+            "タイル " + all + " 行のうち下の " + n + " 行は画像の外にあり、真っ白になります",
+            "the bottom " + n + " of the " + all +
+                " tile rows lie outside the picture and will be all white");
     }
 }
 
@@ -248,7 +249,7 @@ std::optional<RequestWarning> spaceWarning(const SpaceNeed& need, std::uintmax_t
         {RequestField::Folder},
         {"出力先フォルダの空きは " + freeBytes + " バイトですが、タイルと mapinfo.dat に " + needed +
              " バイト必要です (タイル " + tiles + " 枚のうち入るのは約 " + fits + " 枚)",
-         "the output folder has " + freeBytes + " bytes free, but the tiles and mapinfo.dat need " + needed +
+         "The output folder has " + freeBytes + " bytes free, but the tiles and mapinfo.dat need " + needed +
              ": only about " + fits + " of the " + tiles + " tiles will fit"}};
 }
 

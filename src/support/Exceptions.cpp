@@ -67,4 +67,8 @@ EOverflow::EOverflow() : Exception("浮動小数点数のオーバーフロー",
 
 EZeroDivide::EZeroDivide() : Exception("0 による浮動小数点数除算", "Floating-point division by zero") {}
 
+EWarningsRefused::EWarningsRefused()
+    : Exception("警告があるため、何も書き込まずに中止しました",
+                "Stopped because of the warnings; nothing was written") {}
+
 }  // namespace bmputil

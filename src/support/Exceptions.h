@@ -116,4 +116,10 @@ class EZeroDivide : public Exception {
     EZeroDivide();
 };
 
+// A request with warnings, refused before anything is written (the command line's --strict).
+class EWarningsRefused : public Exception {
+  public:
+    EWarningsRefused();
+};
+
 }  // namespace bmputil

@@ -113,7 +113,8 @@ TEST(RequestCheck, WarningsNameTheirBoxes) {
 
 struct TextCase {
     CornerCase corners;
-    std::string japanese, english;
+    std::string japanese, english;  // of the first warning
+    std::size_t warnings = 1;
 };
 
 TEST(RequestCheck, WarningsSayWhatTheTextReadsAs) {
@@ -121,32 +122,39 @@ TEST(RequestCheck, WarningsSayWhatTheTextReadsAs) {
         {{"", "37.8", "W122.5", "37.7", "122.6", {}},
          "左上経度 'W122.5' の文字は読み飛ばされ、符号も変わりません: 122.5 と読みます (南緯・西経は - "
          "を付けて入力します)",
-         "upper-left longitude 'W122.5' holds a letter, which is skipped and never changes the sign: it "
+         "Upper-left longitude 'W122.5' holds a letter, which is skipped and never changes the sign: it "
          "reads as 122.5 "
          "(south and west are typed with '-')"},
         {{"", "35.7", "139.7", "35 36 00", "139", {}},
          "左上経度 139.7 が右下経度 139 より西にありません (左右が逆では?)",
-         "upper-left longitude 139.7 is not west of lower-right longitude 139: are they swapped?"},
+         "Upper-left longitude 139.7 is not west of lower-right longitude 139: are they swapped?"},
         {{"", "35.6", "139.7", "35.7", "139.8", {}},
          "左上緯度 35.6 が右下緯度 35.7 より北にありません (上下が逆では?)",
-         "upper-left latitude 35.6 is not north of lower-right latitude 35.7: are they swapped?"},
+         "Upper-left latitude 35.6 is not north of lower-right latitude 35.7: are they swapped?"},
+        {{"", "35.6", "139.7", "35.6", "139.8", {}},
+         "左上緯度 35.6 が右下緯度 35.6 より北にありません (地図の南北の幅が 0 です)",
+         "Upper-left latitude 35.6 is not north of lower-right latitude 35.6: the map has no height"},
+        {{"", "0", "0", "0", "0", {}},
+         "左上緯度 0 が右下緯度 0 より北にありません (地図の南北の幅が 0 です)",
+         "Upper-left latitude 0 is not north of lower-right latitude 0: the map has no height",
+         2},
         {{"", "35.7", "139.7", "-95", "139.8", {}},
          "右下緯度 -95 が -90～90 の範囲外です",
-         "lower-right latitude -95 is outside -90 to 90"},
+         "Lower-right latitude -95 is outside -90 to 90"},
         {{"", "0.1", "-0.125", "?", "0", {}},
          "右下緯度 '?' は 0 と読まれます (35.5 や 35 30 00 のように入力します)",
-         "lower-right latitude '?' reads as 0 (a corner is typed like 35.5 or 35 30 00)"},
+         "Lower-right latitude '?' reads as 0 (a corner is typed like 35.5 or 35 30 00)"},
         {{"", "36", "139", "35", "142", {}},
          "四隅の値では 1 画素の幅 (経度) が高さ (緯度) の 2.40 倍になります。地図では 1～1.23 倍のはずです: "
          "隅の値の入力誤りや入れ替わりがないか確認してください",
-         "the corners make a pixel 2.40 times as wide in longitude as it is high in latitude, where a map "
+         "The corners make a pixel 2.40 times as wide in longitude as it is high in latitude, where a map "
          "has 1 "
          "to 1.23: a corner may be mistyped or swapped"},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.english);
         const auto warnings = checkRequest(requestOf(c.corners), 1000, 800);
-        ASSERT_EQ(warnings.size(), 1u);
+        ASSERT_EQ(warnings.size(), c.warnings);
         EXPECT_EQ(warnings[0].text.japanese, c.japanese);
         EXPECT_EQ(warnings[0].text.english, c.english);
     }
@@ -185,11 +193,11 @@ TEST(RequestCheck, WholeColumnsAndRowsOutsideThePictureAreWarnedOf) {
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[0].fields, std::vector{F::Cols});
     EXPECT_EQ(both[0].text.english,
-              "the right 2 of the 7 tile columns lie outside the picture and will be all white");
+              "The right 2 of the 7 tile columns lie outside the picture and will be all white");
     EXPECT_EQ(both[0].text.japanese, "タイル 7 列のうち右の 2 列は画像の外にあり、真っ白になります");
     EXPECT_EQ(both[1].fields, std::vector{F::Rows});
     EXPECT_EQ(both[1].text.english,
-              "the bottom 1 of the 4 tile rows lie outside the picture and will be all white");
+              "The bottom 1 of the 4 tile rows lie outside the picture and will be all white");
 }
 
 struct SpaceCase {
@@ -211,7 +219,7 @@ TEST(RequestCheck, WarnsWhenTheFilesNeedMoreThanIsFree) {
     EXPECT_EQ(warning->fields, std::vector{F::Folder});
     EXPECT_EQ(
         warning->text.english,
-        "the output folder has 20000 bytes free, but the tiles and mapinfo.dat need 102400: only about 2 of "
+        "The output folder has 20000 bytes free, but the tiles and mapinfo.dat need 102400: only about 2 of "
         "the 12 tiles will fit");
     EXPECT_EQ(warning->text.japanese,
               "出力先フォルダの空きは 20000 バイトですが、タイルと mapinfo.dat に 102400 バイト必要です "
