@@ -7,7 +7,7 @@ _bmputil_cli() {
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local options='--cols --rows --depth --2bp --top --left --bottom --right --out --quiet
-        --to-degrees --help --version'
+        --strict --dry-run --json --to-degrees --help --version'
     COMPREPLY=()
 
     case $prev in
