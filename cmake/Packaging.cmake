@@ -23,6 +23,9 @@ bmputil_gzip(${pkg}/changelog ${gzdir}/changelog.gz)
 add_custom_target(bmputil_packaging_files ALL DEPENDS ${bmputil_gz_files})
 
 install(TARGETS bmputil-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The GDAL-backed readers, loaded by both programs from ../${CMAKE_INSTALL_LIBDIR}/bmputil/modules beside
+# bin: a private module, so not in a folder that ldconfig looks at.
+install(TARGETS bmputil_gdal LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/bmputil/modules)
 install(FILES ${gzdir}/bmputil-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${pkg}/bmputil-cli.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME bmputil-cli)

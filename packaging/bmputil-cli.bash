@@ -6,8 +6,8 @@ _bmputil_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local options='--cols --rows --depth --2bp --top --left --bottom --right --out --quiet
-        --strict --dry-run --json --to-degrees --help --version'
+    local options='--cols --rows --depth --2bp --top --left --bottom --right --corners-from-picture
+        --out --quiet --to-degrees --help --version'
     COMPREPLY=()
 
     case $prev in

@@ -15,11 +15,9 @@ enum class Option {
     Left,
     Bottom,
     Right,
+    CornersFromPicture,
     Out,
     Quiet,
-    Strict,
-    DryRun,
-    Json,
     ToDegrees,
     Help,
     Version
@@ -32,7 +30,7 @@ struct KnownOption {
 };
 
 const KnownOption* findOption(std::string_view name) {
-    static const std::array<KnownOption, 16> kOptions{{
+    static const std::array<KnownOption, 14> kOptions{{
         {"cols", Option::Cols, true},
         {"rows", Option::Rows, true},
         {"depth", Option::Depth, true},
@@ -41,11 +39,9 @@ const KnownOption* findOption(std::string_view name) {
         {"left", Option::Left, true},
         {"bottom", Option::Bottom, true},
         {"right", Option::Right, true},
+        {"corners-from-picture", Option::CornersFromPicture, false},
         {"out", Option::Out, true},
         {"quiet", Option::Quiet, false},
-        {"strict", Option::Strict, false},
-        {"dry-run", Option::DryRun, false},
-        {"json", Option::Json, false},
         {"to-degrees", Option::ToDegrees, true},
         {"help", Option::Help, false},
         {"version", Option::Version, false},
@@ -55,15 +51,32 @@ const KnownOption* findOption(std::string_view name) {
     return nullptr;
 }
 
+std::string_view optionName(Option option) {
+    switch (option) {
+        case Option::Top:
+            return "top";
+        case Option::Left:
+            return "left";
+        case Option::Bottom:
+            return "bottom";
+        default:
+            return "right";
+    }
+}
+
 // What the options gathered so far ask for.
 struct Parsed {
     RunCommand run;
     std::optional<std::string> toDegrees;
     std::vector<std::string> operands;
+    std::optional<std::string> typedCorner;  // the first of --top, --left, --bottom, --right given
 };
 
 void apply(Option option, std::string value, Parsed& parsed) {
     GenerationRequest& request = parsed.run.request;
+    const bool corner = option == Option::Top || option == Option::Left || option == Option::Bottom ||
+                        option == Option::Right;
+    if (corner && !parsed.typedCorner) parsed.typedCorner = std::string(optionName(option));
     switch (option) {
         case Option::Cols:
             request.colText = std::move(value);
@@ -89,20 +102,14 @@ void apply(Option option, std::string value, Parsed& parsed) {
         case Option::Right:
             request.lonRight = std::move(value);
             break;
+        case Option::CornersFromPicture:
+            parsed.run.cornersFromPicture = true;
+            break;
         case Option::Out:
             parsed.run.outDir = std::move(value);
             break;
         case Option::Quiet:
             parsed.run.quiet = true;
-            break;
-        case Option::Strict:
-            parsed.run.strict = true;
-            break;
-        case Option::DryRun:
-            parsed.run.dryRun = true;
-            break;
-        case Option::Json:
-            parsed.run.json = true;
             break;
         case Option::ToDegrees:
             parsed.toDegrees = std::move(value);
@@ -123,6 +130,9 @@ CliCommand finish(Parsed parsed) {
         if (!parsed.operands.empty()) return UsageError{"extra operand " + inQuotes(parsed.operands[0])};
         return ToDegreesCommand{*parsed.toDegrees};
     }
+    if (parsed.run.cornersFromPicture && parsed.typedCorner)
+        return UsageError{"option '--corners-from-picture' cannot be given with '--" + *parsed.typedCorner +
+                          "'"};
     if (parsed.operands.empty()) return UsageError{"missing PICTURE operand"};
     if (parsed.operands.size() > 1) return UsageError{"extra operand " + inQuotes(parsed.operands[1])};
     parsed.run.request.fileName = parsed.operands[0];
@@ -172,8 +182,9 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
 std::string helpText() {
     return "Usage: bmputil-cli [OPTION]... PICTURE\n"
            "  or:  bmputil-cli --to-degrees TEXT\n"
-           "Cut the map bitmap PICTURE into numbered BMP tiles (0.bmp, 1.bmp, ... row by row from the\n"
-           "top left) and write mapinfo.dat for the Quorel CE map viewer.\n"
+           "Cut the map picture PICTURE into numbered BMP tiles (0.bmp, 1.bmp, ... row by row from the\n"
+           "top left) and write mapinfo.dat for the Quorel CE map viewer. PICTURE is a BMP, PNG, JPEG,\n"
+           "TIFF or GeoTIFF, GIF, WebP or JPEG 2000 file.\n"
            "\n"
            "  --cols TEXT        tile columns (default 3)\n"
            "  --rows TEXT        tile rows (default 4)\n"
@@ -184,12 +195,11 @@ std::string helpText() {
            "  --left TEXT        longitude of the left edge (default 0)\n"
            "  --bottom TEXT      latitude of the bottom edge (default 0)\n"
            "  --right TEXT       longitude of the right edge (default 0)\n"
+           "  --corners-from-picture\n"
+           "                     the four edges from the picture's georeference (GeoTIFF keys, a\n"
+           "                       world file, a .aux.xml or an OziExplorer .map), in WGS84 degrees\n"
            "  --out DIR          write the files into DIR (default: the current folder)\n"
            "  --quiet            show no progress\n"
-           "  --strict           refuse a request that gives warnings, before anything is written\n"
-           "  --dry-run          write nothing; print the plan: grid, tile size, bytes, padding and\n"
-           "                       the lines of mapinfo.dat\n"
-           "  --json             print the plan (and after a run, its outcome) as one JSON object\n"
            "  --to-degrees TEXT  print the decimal degrees of the angle TEXT and exit\n"
            "  --help             display this help and exit\n"
            "  --version          output version information and exit\n"
@@ -197,10 +207,6 @@ std::string helpText() {
            "Angles are decimal degrees or degrees, minutes and seconds with any one character\n"
            "between the numbers (35.5, 35 30, 35:30:15.5, 35^30'15). Values may begin with '-'\n"
            "(--top -35 or --top=-35).\n"
-           "\n"
-           "Warnings about the request (a letter in a corner, top not north of bottom, tiles\n"
-           "outside the picture, too little free space, ...) go to standard error, one line\n"
-           "each starting with 'warning:'; the run goes on unless --strict is given.\n"
            "\n"
            "Exit status: 0 on success, 1 if the job fails, 2 on a usage error.\n";
 }

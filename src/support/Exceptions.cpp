@@ -12,6 +12,13 @@ std::string format(std::string_view pattern, std::string_view arg) {
     return text;
 }
 
+// Replaces the two "%s" of `pattern` with `first` and `second`.
+std::string format(std::string_view pattern, std::string_view first, std::string_view second) {
+    const std::string once = format(pattern, first);
+    const auto at = once.find("%s", pattern.find("%s") + first.size());
+    return once.substr(0, at) + std::string(second) + once.substr(at + 2);
+}
+
 }  // namespace
 
 EAbort::EAbort() : Exception("処理を中断しました", "Stopped") {}
@@ -61,14 +68,79 @@ EWriteError::EWriteError() : Exception("ストリームへの書き込みエラ�
 
 EOutOfMemory::EOutOfMemory() : Exception("メモリが不足しています", "Out of memory") {}
 
+EPictureRead EPictureRead::cannotOpen(std::string_view path, std::string_view reason) {
+    return EPictureRead(format("ファイル %s は画像として読み込めません (%s)", path, reason),
+                        format("Cannot read the file %s as a picture (%s)", path, reason));
+}
+EPictureRead EPictureRead::cannotDecode(std::string_view path, std::string_view reason) {
+    return EPictureRead(format("ファイル %s の画素を読み込めません (%s)", path, reason),
+                        format("Cannot decode the pixels of %s (%s)", path, reason));
+}
+EPictureRead EPictureRead::cutShort(std::string_view path) {
+    return EPictureRead(format("ファイル %s は途中で切れています", path),
+                        format("The file %s is cut short", path));
+}
+EPictureRead EPictureRead::tooManyBands(std::string_view path, int bands) {
+    const std::string count = std::to_string(bands);
+    return EPictureRead(
+        format("ファイル %s のバンド数 %s は多すぎます (4 まで)", path, count),
+        format("The picture %s has %s bands; at most 4 (RGB and alpha) can be read", path, count));
+}
+EPictureRead EPictureRead::notRgb(std::string_view path) {
+    return EPictureRead(format("ファイル %s の色は RGB として読み込めません", path),
+                        format("The colours of %s cannot be read as RGB (grey, a colour table, RGB, with or "
+                               "without alpha)",
+                               path));
+}
+
+EPictureRead EPictureRead::noGdal(std::string_view reason) {
+    return EPictureRead(format("GDAL による画像の読み込み部を読み込めません (%s)", reason),
+                        format("Cannot load the GDAL picture reader (%s)", reason));
+}
+
+EGeoreference EGeoreference::none(std::string_view path) {
+    return EGeoreference(format("ファイル %s には位置情報がありません", path),
+                         format("%s carries no georeference (GeoTIFF keys, a world file, a .aux.xml or an "
+                                "OziExplorer .map)",
+                                path));
+}
+EGeoreference EGeoreference::notNorthUp(std::string_view path) {
+    return EGeoreference(format("ファイル %s の位置情報は北が上ではありません (回転・傾斜・反転)", path),
+                         format("The georeference of %s is not north-up: the picture is rotated, sheared or "
+                                "mirrored",
+                                path));
+}
+EGeoreference EGeoreference::projected(std::string_view path) {
+    return EGeoreference(
+        format("ファイル %s は投影座標系で位置付けられています (緯度・経度にするには --warp を使います)",
+               path),
+        format("%s is placed in a projected coordinate system; use --warp to turn it into latitude and "
+               "longitude",
+               path));
+}
+EGeoreference EGeoreference::unknownSystem(std::string_view path) {
+    return EGeoreference(format("ファイル %s の座標系は緯度・経度ではありません", path),
+                         format("The coordinate system of %s is not one of latitude and longitude", path));
+}
+EGeoreference EGeoreference::notConverted(std::string_view path, std::string_view reason) {
+    return EGeoreference(format("ファイル %s の座標を WGS84 に変換できません (%s)", path, reason),
+                         format("Cannot convert the coordinates of %s to WGS84 (%s)", path, reason));
+}
+EGeoreference EGeoreference::needsSystem(std::string_view path) {
+    return EGeoreference(
+        format("ファイル %s の位置情報には座標系がなく、緯度・経度の範囲を超えています (.prj "
+               "ファイルが必要です)",
+               path),
+        format(
+            "The georeference of %s names no coordinate system and is not in latitude and longitude; put its "
+            ".prj file beside it",
+            path));
+}
+
 EInvalidOp::EInvalidOp() : Exception("不正な浮動小数点数演算命令", "Invalid floating-point operation") {}
 
 EOverflow::EOverflow() : Exception("浮動小数点数のオーバーフロー", "Floating-point overflow") {}
 
 EZeroDivide::EZeroDivide() : Exception("0 による浮動小数点数除算", "Floating-point division by zero") {}
-
-EWarningsRefused::EWarningsRefused()
-    : Exception("警告があるため、何も書き込まずに中止しました",
-                "Stopped because of the warnings; nothing was written") {}
 
 }  // namespace bmputil

@@ -100,6 +100,35 @@ class EOutOfMemory : public Exception {
     EOutOfMemory();
 };
 
+// A picture read through GDAL (PNG, JPEG, TIFF, ...) that cannot be read; `path` as the user gave it,
+// `reason` in GDAL's words.
+class EPictureRead : public Exception {
+  public:
+    static EPictureRead cannotOpen(std::string_view path, std::string_view reason);
+    static EPictureRead cannotDecode(std::string_view path, std::string_view reason);
+    static EPictureRead cutShort(std::string_view path);
+    static EPictureRead tooManyBands(std::string_view path, int bands);
+    static EPictureRead notRgb(std::string_view path);
+    static EPictureRead noGdal(std::string_view reason);  // the GDAL-backed reader cannot be loaded
+
+  private:
+    using Exception::Exception;
+};
+
+// A picture's georeference that cannot give its corners in WGS84 latitude and longitude.
+class EGeoreference : public Exception {
+  public:
+    static EGeoreference none(std::string_view path);
+    static EGeoreference notNorthUp(std::string_view path);
+    static EGeoreference projected(std::string_view path);
+    static EGeoreference unknownSystem(std::string_view path);
+    static EGeoreference notConverted(std::string_view path, std::string_view reason);
+    static EGeoreference needsSystem(std::string_view path);
+
+  private:
+    using Exception::Exception;
+};
+
 // Floating-point faults of the map information step.
 class EInvalidOp : public Exception {
   public:
@@ -114,12 +143,6 @@ class EOverflow : public Exception {
 class EZeroDivide : public Exception {
   public:
     EZeroDivide();
-};
-
-// A request with warnings, refused before anything is written (the command line's --strict).
-class EWarningsRefused : public Exception {
-  public:
-    EWarningsRefused();
 };
 
 }  // namespace bmputil

@@ -75,9 +75,7 @@ TEST(CliFaultTest, ASignalStopsTheRunAfterTheTileInHand) {
         TempFolder folder;
         writeFile(folder.path() / "map.bmp", bmp24File(mapLikePicture(800, 800)));
         const std::string side = std::to_string(kSide);
-        // Corners that give no warning, so that the stop is all that is printed.
-        StartedCli run({"--cols", side, "--rows", side, "--top", "1", "--right", "1", "map.bmp"},
-                       folder.path());
+        StartedCli run({"--cols", side, "--rows", side, "map.bmp"}, folder.path());
         ASSERT_TRUE(waitFor(folder.path() / "10.bmp"));
         ::kill(run.pid(), c.signal);
         const CliResult result = run.wait();
@@ -110,8 +108,7 @@ TEST(CliFaultTest, RunningOutOfMemoryIsReportedNotAnAbort) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
         const CliResult result =
-            runCli({"--cols", "1", "--rows", "1", "--top", "1", "--right", "1.34", "map.bmp"}, folder.path(),
-                   c.locale, capAddressSpace);
+            runCli({"--cols", "1", "--rows", "1", "map.bmp"}, folder.path(), c.locale, capAddressSpace);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_FALSE(result.endedBySignal);
         EXPECT_EQ(result.err, c.message);

@@ -1,0 +1,9 @@
+#include "geo/GeoModule.h"
+
+#include "geo/GdalSource.h"
+
+extern "C" __attribute__((visibility("default"))) const bmputil::GeoFunctions* bmputilGeoFunctions() {
+    static constexpr bmputil::GeoFunctions kFunctions{&bmputil::openGdalSource, &bmputil::loadGdalBitmap,
+                                                      &bmputil::readGeoreference};
+    return &kFunctions;
+}

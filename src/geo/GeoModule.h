@@ -1,0 +1,25 @@
+#pragma once
+// The GDAL-backed readers as one table of functions, built as a module of its own that the programs load on
+// first use: GDAL brings about a hundred shared libraries, which cost every start of a program a tenth of a
+// second and 35 MB, and runs on BMP files should not pay that.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "geo/Georeference.h"
+#include "picture/Bitmap.h"
+#include "picture/TileSource.h"
+
+namespace bmputil {
+
+struct GeoFunctions {
+    std::unique_ptr<TileSource> (*openSource)(const std::string& path);  // openGdalSource
+    Bitmap (*loadBitmap)(const std::string& path);                       // loadGdalBitmap
+    std::optional<Georeference> (*readGeoreference)(const std::string& path);
+};
+
+}  // namespace bmputil
+
+// The module's one entry point, looked up by name.
+extern "C" const bmputil::GeoFunctions* bmputilGeoFunctions();

@@ -1,0 +1,34 @@
+#pragma once
+// Which reader reads which picture file. BMP files, icons and metafiles keep their own readers and errors;
+// PNG, JPEG, TIFF, GIF, WebP and JPEG 2000 files are read through GDAL; the kind is chosen by the extension.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mapgen/CreateMap.h"
+#include "picture/Picture.h"
+#include "picture/TileSource.h"
+#include "support/Language.h"
+
+namespace bmputil {
+
+// The extensions of the pictures that can be cut into tiles, lower case, "bmp" first.
+std::vector<std::string_view> mapPictureExtensions();
+
+// The picture at `path` as a tile source. An extension that no reader knows raises
+// EInvalidGraphic::unknownExtension; the readers raise their own errors.
+std::unique_ptr<TileSource> openPictureSource(const std::string& path);
+
+// The picture at `path` loaded whole, for the window; the same errors.
+Picture loadMapPicture(const std::string& path);
+
+// Sets the four corner texts of `request` from the georeference of the picture `request.fileName`, as
+// decimal degrees that read back to the very numbers found. Returns the notice to show when WGS84 was
+// assumed for a georeference without a coordinate system. Raises EGeoreference::none when the picture
+// has no georeference, and the errors of readGeoreference.
+std::optional<LocalizedText> takeCornersFromPicture(GenerationRequest& request);
+
+}  // namespace bmputil
