@@ -64,6 +64,7 @@ Bitmap writeTiles(const TileGrid& grid, TileSource& source, const RowEncoder& en
         for (int col = 0; col < grid.cols; ++col) {
             rect = sourceRectOf(grid, row, col, source.width(), source.height());
             writer.encode(band, rect.left, rect.right);
+            source.checkBand();
             const std::string name = tileFileName(number);
             writer.save(folder / name, name);
             ++number;

@@ -48,6 +48,7 @@ SourceBand BmpFileSource::band(int top, int count) {
     for (int y = 0; y < count; ++y)
         decoder_.decode(stored(top + y), rows_.data() + static_cast<std::size_t>(y) * stride);
     file_->release(from, to);
+    file_->checkIntact();
     return SourceBand{top, count, rows_.data(), static_cast<std::ptrdiff_t>(stride)};
 }
 
@@ -59,10 +60,12 @@ std::unique_ptr<TileSource> openTileSource(const std::string& path) {
     if (pictureKindOf(pictureExtension(path)) != PictureKind::Bitmap)
         return std::make_unique<LoadedSource>(loadPicture(path));
     auto file = std::make_unique<const FileBytes>(path);
-    const BmpInfo info = readBmpInfo(file->bytes(), file->bytes().size());
+    const BmpInfo info = readBmpInfo(*file);  // by position: nothing is mapped for a file refused here
     if (!runLength(info)) return std::make_unique<BmpFileSource>(std::move(file), info);
     // A run-length row cannot be found without decoding every row before it: the picture is decoded whole.
-    return std::make_unique<LoadedSource>(Picture(readBmp(file->bytes())));
+    Picture picture(readBmp(file->bytes()));
+    file->checkIntact();
+    return std::make_unique<LoadedSource>(std::move(picture));
 }
 
 }  // namespace bmputil

@@ -17,8 +17,8 @@ namespace bmputil {
 
 // The rows of an uncompressed BMP file, band by band. 24-bit rows are handed out where they lie in the
 // mapped file (bottom-up files with a negative stride), without a copy; other depths are decoded into a
-// band buffer. Each band's pages of the file are given back when the next band is asked for. As with a
-// picture loaded whole from its mapping, the file must not be cut short while it is read.
+// band buffer. Each band's pages of the file are given back when the next band is asked for. A file cut
+// short while it is read raises EReadError from band or checkBand, never a fault.
 class BmpFileSource final : public TileSource {
   public:
     // `info` is what readBmpInfo found in `file`, a picture without run-length compression.
@@ -27,6 +27,7 @@ class BmpFileSource final : public TileSource {
     int width() const override { return info_.width; }
     int height() const override { return info_.height; }
     SourceBand band(int top, int count) override;
+    void checkBand() const override { file_->checkIntact(); }
 
   private:
     const std::byte* stored(int y) const;  // the stored row of picture row y

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <utility>
 
 #include "support/Exceptions.h"
 
@@ -15,17 +17,26 @@ constexpr std::uint32_t kCoreHeaderSize = 12;
 constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kMasksInHeaderSize = 52;  // info headers from this size carry the masks themselves
 
-// Reads little-endian fields from the file's first bytes; a field past their end means the file is short.
+// Reads little-endian fields of the headers by their place in the file, through a small window of its
+// bytes, so that only the bytes the headers need are read; a field past the end of the bytes it was given
+// means the file is short.
 class HeadReader {
   public:
-    explicit HeadReader(std::span<const std::byte> head) : head_(head) {}
+    using ReadAt = std::function<void(std::uint64_t offset, std::span<std::byte> into)>;
+
+    HeadReader(std::uint64_t size, ReadAt readAt) : size_(size), readAt_(std::move(readAt)) {}
 
     void need(std::uint64_t end) const {
-        if (end > head_.size()) throw EReadError();
+        if (end > size_) throw EReadError();
     }
     std::uint8_t u8(std::uint64_t at) const {
         need(at + 1);
-        return std::to_integer<std::uint8_t>(head_[at]);
+        if (at < windowStart_ || at - windowStart_ >= window_.size()) {
+            window_.resize(static_cast<std::size_t>(std::min(kWindow, size_ - at)));
+            readAt_(at, window_);
+            windowStart_ = at;
+        }
+        return std::to_integer<std::uint8_t>(window_[at - windowStart_]);
     }
     std::uint16_t u16(std::uint64_t at) const { return static_cast<std::uint16_t>(u8(at) | u8(at + 1) << 8); }
     std::uint32_t u32(std::uint64_t at) const {
@@ -34,7 +45,12 @@ class HeadReader {
     std::int32_t i32(std::uint64_t at) const { return static_cast<std::int32_t>(u32(at)); }
 
   private:
-    std::span<const std::byte> head_;
+    static constexpr std::uint64_t kWindow = 4096;  // the largest colour table and every header field
+
+    std::uint64_t size_;
+    ReadAt readAt_;
+    mutable std::vector<std::byte> window_;
+    mutable std::uint64_t windowStart_ = 0;
 };
 
 // The fields of either bitmap header, widened so that no value read from the file can overflow.
@@ -259,11 +275,9 @@ class RleDecoder {
     int y_ = 0;  // stored rows count from the bottom of the picture
 };
 
-}  // namespace
-
-BmpInfo readBmpInfo(std::span<const std::byte> head, std::uint64_t fileSize) {
+// Parses the headers that `in` reads, of a file of `fileSize` bytes.
+BmpInfo readInfo(const HeadReader& in, std::uint64_t fileSize) {
     if (fileSize == 0) throw EInvalidGraphic::invalidBitmap();
-    const HeadReader in(head);
     in.need(kFileHeaderSize);
     if (in.u8(0) != 'B' || in.u8(1) != 'M') throw EInvalidGraphic::invalidBitmap();
     const std::uint32_t offBits = in.u32(10);
@@ -275,6 +289,21 @@ BmpInfo readBmpInfo(std::span<const std::byte> head, std::uint64_t fileSize) {
     const std::uint64_t tableEnd = takePalette(in, header, tableStart, info);
     takePixelData(offBits, tableEnd, kFileHeaderSize + header.size, fileSize, info);
     return info;
+}
+
+}  // namespace
+
+BmpInfo readBmpInfo(std::span<const std::byte> head, std::uint64_t fileSize) {
+    const HeadReader in(head.size(), [head](std::uint64_t offset, std::span<std::byte> into) {
+        std::memcpy(into.data(), head.data() + offset, into.size());
+    });
+    return readInfo(in, fileSize);
+}
+
+BmpInfo readBmpInfo(const FileBytes& file) {
+    const HeadReader in(
+        file.size(), [&file](std::uint64_t offset, std::span<std::byte> into) { file.readAt(offset, into); });
+    return readInfo(in, file.size());
 }
 
 std::uint64_t bmpRowOffset(const BmpInfo& info, int y) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "picture/Bitmap.h"
+#include "support/FileBytes.h"
 
 namespace bmputil {
 
@@ -42,6 +43,10 @@ struct BmpInfo {
 // Raises EReadError when the headers, masks, colour table or rows end early, and
 // EInvalidGraphic::invalidBitmap for a file that is not a bitmap this reader can decode (an empty file too).
 BmpInfo readBmpInfo(std::span<const std::byte> head, std::uint64_t fileSize);
+
+// The same for a file opened for reading by position: only the bytes the headers need are read (a header
+// that claims gigabytes is refused without reading them).
+BmpInfo readBmpInfo(const FileBytes& file);
 
 // The file offset of the stored row that holds picture row `y` (0 = top) of an uncompressed picture.
 std::uint64_t bmpRowOffset(const BmpInfo& info, int y);

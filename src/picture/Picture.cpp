@@ -38,15 +38,12 @@ PictureKind pictureKindOf(std::string_view extension) {
 Picture loadPicture(const std::string& path) {
     const PictureKind kind = pictureKindOf(pictureExtension(path));
     const FileBytes file(path);
-    switch (kind) {
-        case PictureKind::Icon:
-            return readIcon(file.bytes());
-        case PictureKind::Metafile:
-            return readMetafile(file.bytes());
-        case PictureKind::Bitmap:
-            break;
-    }
-    return Picture(readBmp(file.bytes()));
+    if (kind == PictureKind::Bitmap) readBmpInfo(file);  // by position: a bad header maps nothing
+    Picture picture = kind == PictureKind::Icon       ? readIcon(file.bytes())
+                      : kind == PictureKind::Metafile ? readMetafile(file.bytes())
+                                                      : Picture(readBmp(file.bytes()));
+    file.checkIntact();
+    return picture;
 }
 
 }  // namespace bmputil

@@ -29,6 +29,9 @@ class TileSource {
     // Rows top to top + count − 1, all inside the picture (count may be 0). The band stays valid until
     // the next call. A source that cannot be cut into tiles raises its error here.
     virtual SourceBand band(int top, int count) = 0;
+    // Raises the error that reading the last band met after band returned (a file cut short while its rows
+    // were used). Called before anything made from the band is saved.
+    virtual void checkBand() const {}
 };
 
 // A loaded picture as a tile source. Icons and metafiles keep their size but raise EInvalidOperation

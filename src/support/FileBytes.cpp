@@ -1,16 +1,85 @@
 #include "support/FileBytes.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 
 #include "support/Exceptions.h"
 
 namespace bmputil {
+namespace {
+
+// The bus-error guard. Reading a mapped page past the end of a file that was cut short raises SIGBUS.
+// The handler below puts zero pages over the rest of such a mapping and marks it cut, so the read goes on
+// and the reader raises EReadError when it checks. A signal handler can learn which mappings are ours only
+// through state of the whole process: these slots, written when a mapping is made or unmade, are that
+// state, and the only mutable globals of the engine.
+struct GuardSlot {
+    std::atomic<std::uintptr_t> begin{0}, end{0};
+    std::atomic<bool> cut{false};
+};
+constexpr int kGuardSlots = 16;
+GuardSlot guardSlots[kGuardSlots];
+std::atomic<std::uintptr_t> pageSize{4096};
+struct sigaction previousBusAction {};
+
+extern "C" void mendBusError(int signal, siginfo_t* info, void*) {
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (GuardSlot& slot : guardSlots) {
+        const std::uintptr_t end = slot.end.load();
+        if (address < slot.begin.load() || address >= end) continue;
+        const std::uintptr_t page = address & ~(pageSize.load() - 1);
+        void* zeros = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (zeros == MAP_FAILED) break;
+        slot.cut.store(true);
+        return;
+    }
+    // Not a read of ours, or one that cannot be mended: the fault repeats under the handling it had before.
+    ::sigaction(signal, &previousBusAction, nullptr);
+}
+
+void installGuard() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        pageSize.store(static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)));
+        struct sigaction action {};
+        action.sa_sigaction = mendBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &previousBusAction);
+    });
+}
+
+// Takes a free slot for the mapping [begin, end); -1 when every slot is taken.
+int guard(const void* at, std::uint64_t size) {
+    installGuard();
+    const auto begin = reinterpret_cast<std::uintptr_t>(at);
+    for (int i = 0; i < kGuardSlots; ++i) {
+        std::uintptr_t expected = 0;
+        if (!guardSlots[i].begin.compare_exchange_strong(expected, begin)) continue;
+        guardSlots[i].cut.store(false);
+        guardSlots[i].end.store(begin + size);
+        return i;
+    }
+    return -1;
+}
+
+void unguard(int slot) {
+    if (slot < 0) return;
+    guardSlots[slot].end.store(0);
+    guardSlots[slot].begin.store(0);
+}
+
+}  // namespace
 
 FileBytes::FileBytes(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -19,17 +88,45 @@ FileBytes::FileBytes(const std::string& path) {
         close();
         throw EFOpenError(path);
     }
-    if (S_ISREG(st.st_mode) && st.st_size > 0) map(static_cast<std::size_t>(st.st_size));
-    if (map_ == nullptr) readAll();
+    regular_ = S_ISREG(st.st_mode);
+    if (regular_) {
+        size_ = static_cast<std::uint64_t>(st.st_size);
+    } else {
+        readAll();
+        size_ = buffer_.size();
+    }
 }
 
 FileBytes::~FileBytes() {
-    if (map_ != nullptr) ::munmap(map_, size_);
+    if (map_ != nullptr) {
+        unguard(guard_);
+        ::munmap(map_, size_);
+    }
     close();
 }
 
+void FileBytes::readAt(std::uint64_t offset, std::span<std::byte> into) const {
+    if (offset > size_ || into.size() > size_ - offset) throw EReadError();
+    if (!regular_) {
+        std::memcpy(into.data(), buffer_.data() + offset, into.size());
+        return;
+    }
+    while (!into.empty()) {
+        const ssize_t got = ::pread(fd_, into.data(), into.size(), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw EReadError();  // an error, or the file was cut short since it was opened
+        into = into.subspan(static_cast<std::size_t>(got));
+        offset += static_cast<std::uint64_t>(got);
+    }
+}
+
 std::span<const std::byte> FileBytes::bytes() const {
+    if (regular_ && map_ == nullptr && buffer_.empty() && size_ > 0) map();
     return map_ != nullptr ? std::span(static_cast<const std::byte*>(map_), size_) : std::span(buffer_);
+}
+
+void FileBytes::checkIntact() const {
+    if (guard_ >= 0 && guardSlots[guard_].cut.load()) throw EReadError();
 }
 
 void FileBytes::prefetch(std::size_t from, std::size_t to) const {
@@ -49,12 +146,21 @@ void FileBytes::release(std::size_t from, std::size_t to) const {
     if (from < to) ::madvise(static_cast<std::byte*>(map_) + from, to - from, MADV_DONTNEED);
 }
 
-void FileBytes::map(std::size_t size) {
-    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd_, 0);
-    if (at == MAP_FAILED) return;  // fall back to reading
-    map_ = at;
-    size_ = size;
-    ::madvise(map_, size_, MADV_SEQUENTIAL);  // a picture loaded whole is read once, front to back
+// Maps the file under the bus-error guard; a file that cannot be mapped, or finds the guard full, is read
+// into memory instead.
+void FileBytes::map() const {
+    void* at = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (at != MAP_FAILED) {
+        guard_ = guard(at, size_);
+        if (guard_ >= 0) {
+            map_ = at;
+            ::madvise(map_, size_, MADV_SEQUENTIAL);  // a picture loaded whole is read once, front to back
+            return;
+        }
+        ::munmap(at, size_);
+    }
+    buffer_.resize(size_);
+    readAt(0, buffer_);
 }
 
 void FileBytes::readAll() {

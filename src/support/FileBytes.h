@@ -1,16 +1,23 @@
 #pragma once
-// A file read in whole: the reading twin of OutputFile.
+// A file opened for reading: the reading twin of OutputFile.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace bmputil {
 
-// A file's bytes, read-only: mapped when it is a regular file (pictures can be hundreds of megabytes), read
-// into memory otherwise. Opening raises EFOpenError naming `path` as given (a folder too), reading
-// EReadError.
+// A file's bytes, read-only. Nothing is read at opening, except from a pipe or device, which is read whole
+// because it cannot be read by position. Readers take the bytes the step in hand needs: by position
+// (readAt), or the whole file at once (bytes), mapped then, so that a picture of hundreds of megabytes is
+// read straight from the page cache. Opening raises EFOpenError naming `path` as given (a folder too),
+// reading EReadError.
+//
+// A mapped file that is cut short while it is read would end the process with SIGBUS; instead, the pages
+// past its new end read as zeros and checkIntact raises EReadError, so a reader checks before it trusts
+// what it read.
 class FileBytes {
   public:
     explicit FileBytes(const std::string& path);
@@ -18,7 +25,18 @@ class FileBytes {
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;
 
+    // The size the file had when it was opened.
+    std::uint64_t size() const { return size_; }
+
+    // Fills `into` with the bytes at `offset`. Raises EReadError when the file (as it is now) ends before
+    // them or cannot be read.
+    void readAt(std::uint64_t offset, std::span<std::byte> into) const;
+
+    // The whole file, mapped on first use when it is a regular file.
     std::span<const std::byte> bytes() const;
+
+    // Raises EReadError if a read of the mapping has met the end of a file cut short since it was opened.
+    void checkIntact() const;
 
     // For a reader that goes through a mapped file part by part: asks for bytes [from, to) to be brought
     // in ahead of their use, and gives the pages of bytes [from, to) back once they have been used (they
@@ -28,14 +46,16 @@ class FileBytes {
     void release(std::size_t from, std::size_t to) const;
 
   private:
-    void map(std::size_t size);
+    void map() const;
     void readAll();
     void close();
 
     int fd_ = -1;
-    void* map_ = nullptr;
-    std::size_t size_ = 0;
-    std::vector<std::byte> buffer_;
+    bool regular_ = false;
+    std::uint64_t size_ = 0;
+    mutable void* map_ = nullptr;
+    mutable int guard_ = -1;                 // the mapping's slot in the bus-error guard, -1 for none
+    mutable std::vector<std::byte> buffer_;  // a pipe's or device's bytes; a regular file's if mapping fails
 };
 
 }  // namespace bmputil

@@ -115,5 +115,54 @@ TEST(CliFaultTest, RunningOutOfMemoryIsReportedNotAnAbort) {
     }
 }
 
+TEST(CliFaultTest, PictureCutShortDuringTheRunGivesTheReadError) {
+    TempFolder folder;
+    const fs::path picture = folder.path() / "map.bmp";
+    writeFile(picture, bmp24File(mapLikePicture(1600, 1600)));
+    StartedCli run({"--cols", "160", "--rows", "160", "map.bmp"}, folder.path());
+    ASSERT_TRUE(waitFor(folder.path() / "10.bmp"));
+    // The top rows lie at the end of a bottom-up file: the rows of the tiles still to come are gone.
+    fs::resize_file(picture, fs::file_size(picture) / 4);
+    const CliResult result = run.wait();
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_FALSE(result.endedBySignal);
+    EXPECT_EQ(result.err, "ストリームからの読み込みエラー.\n");
+    EXPECT_FALSE(fs::exists(folder.path() / "mapinfo.dat"));
+    EXPECT_GT(wholeTiles(folder.path()), 10);
+}
+
+// Headers that claim gigabytes, under an address-space cap of 4 GiB: the program reads only what it
+// needs to refuse them, so it reports the reader's error rather than running out of memory.
+TEST(CliFaultTest, HugeHeaderClaimsAreRefusedWithoutReadingThem) {
+#ifdef BMPUTIL_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap allows";
+#endif
+    TempFolder folder;
+    // The 40-byte header of a 4 × 4 24-bit picture whose header size field says 4 GiB − 16.
+    std::string header = bmp24File(mapLikePicture(4, 4));
+    header[14] = '\xF0', header[15] = header[16] = header[17] = '\xFF';
+    writeFile(folder.path() / "claim.bmp", header);
+    writeFile(folder.path() / "sparse.bmp", header);
+    fs::resize_file(folder.path() / "sparse.bmp", std::uintmax_t{4} << 30);  // sparse: no disk used
+    const auto capAddressSpace = [] {
+        const rlimit limit{std::uint64_t{4} << 30, std::uint64_t{4} << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    const struct Case {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"claim.bmp", "ストリームからの読み込みエラー.\n"},
+        {"sparse.bmp", "ビットマップイメージが不正です.\n"},  // the pixels cannot start inside the header
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const CliResult result = runCli({c.file}, folder.path(), "ja_JP.UTF-8", capAddressSpace);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, c.message);
+    }
+}
+
 }  // namespace
 }  // namespace bmputil

@@ -290,5 +290,49 @@ TEST(BmpFileSource, UncreatableTileEndsTheRunThere) {
     EXPECT_EQ(readFile(run.path() / "mapinfo.dat"), "earlier run");
 }
 
+// The source file cut to half its size while tiles are being made, once in the middle of a band and once
+// between bands: the run ends with the read error instead of a bus error, every tile saved before is the
+// tile of the whole file, and mapinfo.dat is not written.
+TEST(BmpFileSource, FileCutShortDuringTheRunRaisesTheReadError) {
+    const struct {
+        const char* name;
+        BmpFixture layout;
+    } cases[] = {
+        {"24 bits, bottom-up", layout(24, false)},
+        {"24 bits, top-down", layout(24, true)},
+        {"8 bits, bottom-up", layout(8, false)},
+    };
+    for (const auto& c : cases) {
+        for (const int cutAfter : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", cut after tile " << cutAfter);
+            TempFolder folder, reference, run;
+            const fs::path source = folder.path() / "source.bmp";
+            writeBytes(source, sourceFile(c.layout, 1000, 700));
+            const GenerationRequest request = requestFor("3", "3", "24");
+            createMap(request, *openTileSource(source.string()), reference.path());
+            int saved = 0;
+            EXPECT_EQ(outcome([&] {
+                          createMap(request, *openTileSource(source.string()), run.path(),
+                                    [&](int done, int) {
+                                        saved = done;
+                                        if (done == cutAfter)
+                                            fs::resize_file(source, fs::file_size(source) / 2);
+                                    });
+                      }),
+                      expected(typeid(EReadError), "ストリームからの読み込みエラー"));
+            EXPECT_GE(saved, cutAfter);
+            EXPECT_LT(saved, 9);
+            for (int number = 0; number < 9; ++number) {
+                const std::string name = tileFileName(number);
+                if (number < saved)
+                    EXPECT_TRUE(readFile(run.path() / name) == readFile(reference.path() / name)) << name;
+                else
+                    EXPECT_FALSE(fs::exists(run.path() / name)) << name;
+            }
+            EXPECT_FALSE(fs::exists(run.path() / "mapinfo.dat"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace bmputil

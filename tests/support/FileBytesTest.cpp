@@ -1,0 +1,67 @@
+#include "support/FileBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/ExpectThrow.h"
+#include "common/TempFolder.h"
+#include "support/Exceptions.h"
+
+namespace bmputil {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file of `size` bytes, none of them zero, so that a byte read as zero shows a page mended by the guard.
+fs::path fileOf(const TempFolder& folder, std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(1 + i % 251);
+    writeFile(folder.path() / "file", bytes);
+    return folder.path() / "file";
+}
+
+TEST(FileBytes, ReadsByPositionWithinTheFileOnly) {
+    TempFolder folder;
+    const FileBytes file(fileOf(folder, 1000).string());
+    EXPECT_EQ(file.size(), 1000u);
+    std::vector<std::byte> into(4);
+    file.readAt(996, into);
+    EXPECT_EQ(std::to_integer<int>(into[0]), 1 + 996 % 251);
+    const struct {
+        std::uint64_t offset;
+        std::size_t count;
+    } pastTheEnd[] = {{997, 4}, {1000, 1}, {UINT64_MAX, 1}, {0, 1001}};
+    for (const auto& c : pastTheEnd) {
+        SCOPED_TRACE(c.offset);
+        std::vector<std::byte> bytes(c.count);
+        EXPECT_THROW_MSG(file.readAt(c.offset, bytes), EReadError, "ストリームからの読み込みエラー");
+    }
+}
+
+// A file cut short after it was opened: positional reads past the new end fail, and a mapping read past it
+// gives zeros instead of a bus error, which checkIntact then reports.
+TEST(FileBytes, FileCutShortWhileMappedReadsAsZerosAndFailsTheCheck) {
+    constexpr std::size_t kSize = 5 * 4096 + 123;
+    for (const std::size_t cutTo : {std::size_t{0}, std::size_t{4096}, std::size_t{3 * 4096 + 7}}) {
+        SCOPED_TRACE(cutTo);
+        TempFolder folder;
+        const fs::path path = fileOf(folder, kSize);
+        const FileBytes file(path.string());
+        const std::span<const std::byte> bytes = file.bytes();
+        EXPECT_NO_THROW(file.checkIntact());
+        fs::resize_file(path, cutTo);
+        EXPECT_EQ(std::to_integer<int>(bytes[kSize - 1]), 0);
+        EXPECT_THROW_MSG(file.checkIntact(), EReadError, "ストリームからの読み込みエラー");
+        std::vector<std::byte> tail(1);
+        EXPECT_THROW_MSG(file.readAt(cutTo, tail), EReadError, "ストリームからの読み込みエラー");
+    }
+}
+
+}  // namespace
+}  // namespace bmputil
