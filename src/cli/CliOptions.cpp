@@ -208,7 +208,8 @@ std::string helpText() {
            "between the numbers (35.5, 35 30, 35:30:15.5, 35^30'15). Values may begin with '-'\n"
            "(--top -35 or --top=-35).\n"
            "\n"
-           "Exit status: 0 on success, 1 if the job fails, 2 on a usage error.\n";
+           "Exit status: 0 on success, 1 if the job fails, 2 on a usage error. SIGINT (Ctrl-C) or\n"
+           "SIGTERM stops a run after the tile in hand, without mapinfo.dat (status 130 or 143).\n";
 }
 
 }  // namespace bmputil
