@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "mapgen/WarpedMap.h"
+
 namespace bmputil {
 namespace {
 
@@ -16,6 +18,9 @@ enum class Option {
     Bottom,
     Right,
     CornersFromPicture,
+    Warp,
+    Resample,
+    CornersCrs,
     Out,
     Quiet,
     ToDegrees,
@@ -30,7 +35,7 @@ struct KnownOption {
 };
 
 const KnownOption* findOption(std::string_view name) {
-    static const std::array<KnownOption, 14> kOptions{{
+    static const std::array<KnownOption, 17> kOptions{{
         {"cols", Option::Cols, true},
         {"rows", Option::Rows, true},
         {"depth", Option::Depth, true},
@@ -40,6 +45,9 @@ const KnownOption* findOption(std::string_view name) {
         {"bottom", Option::Bottom, true},
         {"right", Option::Right, true},
         {"corners-from-picture", Option::CornersFromPicture, false},
+        {"warp", Option::Warp, false},
+        {"resample", Option::Resample, true},
+        {"corners-crs", Option::CornersCrs, true},
         {"out", Option::Out, true},
         {"quiet", Option::Quiet, false},
         {"to-degrees", Option::ToDegrees, true},
@@ -70,6 +78,7 @@ struct Parsed {
     std::optional<std::string> toDegrees;
     std::vector<std::string> operands;
     std::optional<std::string> typedCorner;  // the first of --top, --left, --bottom, --right given
+    std::optional<std::string> resample;
 };
 
 void apply(Option option, std::string value, Parsed& parsed) {
@@ -105,6 +114,15 @@ void apply(Option option, std::string value, Parsed& parsed) {
         case Option::CornersFromPicture:
             parsed.run.cornersFromPicture = true;
             break;
+        case Option::Warp:
+            parsed.run.warp = true;
+            break;
+        case Option::Resample:
+            parsed.resample = std::move(value);
+            break;
+        case Option::CornersCrs:
+            parsed.run.cornersCrs = std::move(value);
+            break;
         case Option::Out:
             parsed.run.outDir = std::move(value);
             break;
@@ -124,6 +142,25 @@ std::string inQuotes(std::string_view text) {
     return "'" + std::string(text) + "'";
 }
 
+// Whether --warp, --resample and --corners-crs are given together with what they exclude or need; sets the
+// resampling.
+std::optional<UsageError> warpOptionsError(Parsed& parsed) {
+    RunCommand& run = parsed.run;
+    if (run.warp && parsed.typedCorner)
+        return UsageError{"option '--warp' cannot be given with '--" + *parsed.typedCorner + "'"};
+    if (run.cornersCrs && (run.warp || run.cornersFromPicture))
+        return UsageError{std::string("option '--corners-crs' cannot be given with ") +
+                          (run.warp ? "'--warp'" : "'--corners-from-picture'")};
+    if (!parsed.resample) return std::nullopt;
+    if (!run.warp) return UsageError{"option '--resample' needs '--warp'"};
+    const std::optional<Resampling> resampling = resamplingNamed(*parsed.resample);
+    if (!resampling)
+        return UsageError{"invalid argument '" + *parsed.resample +
+                          "' for '--resample' (nearest, bilinear, cubic or lanczos)"};
+    run.resampling = *resampling;
+    return std::nullopt;
+}
+
 // The command the options and operands make, once all of them are read.
 CliCommand finish(Parsed parsed) {
     if (parsed.toDegrees) {
@@ -133,6 +170,7 @@ CliCommand finish(Parsed parsed) {
     if (parsed.run.cornersFromPicture && parsed.typedCorner)
         return UsageError{"option '--corners-from-picture' cannot be given with '--" + *parsed.typedCorner +
                           "'"};
+    if (const std::optional<UsageError> error = warpOptionsError(parsed)) return *error;
     if (parsed.operands.empty()) return UsageError{"missing PICTURE operand"};
     if (parsed.operands.size() > 1) return UsageError{"extra operand " + inQuotes(parsed.operands[1])};
     parsed.run.request.fileName = parsed.operands[0];
@@ -198,6 +236,13 @@ std::string helpText() {
            "  --corners-from-picture\n"
            "                     the four edges from the picture's georeference (GeoTIFF keys, a\n"
            "                       world file, a .aux.xml or an OziExplorer .map), in WGS84 degrees\n"
+           "  --warp             reproject the picture from its coordinate system (UTM, a national\n"
+           "                       grid, Web Mercator, ...) to WGS84 latitude and longitude, areas\n"
+           "                       outside the map white, and take the corners from the new grid\n"
+           "  --resample METHOD  with --warp: nearest, bilinear (default), cubic or lanczos\n"
+           "  --corners-crs CRS  the typed corners are in the coordinate system CRS (EPSG:4301 for\n"
+           "                       the Tokyo datum, ...): top and left are converted to WGS84 as\n"
+           "                       one point, bottom and right as another\n"
            "  --out DIR          write the files into DIR (default: the current folder)\n"
            "  --quiet            show no progress\n"
            "  --to-degrees TEXT  print the decimal degrees of the angle TEXT and exit\n"

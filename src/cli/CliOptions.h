@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "geo/Warp.h"
 #include "mapgen/CreateMap.h"
 
 namespace bmputil {
@@ -17,6 +18,9 @@ struct RunCommand {
     std::string outDir = ".";
     bool quiet = false;
     bool cornersFromPicture = false;  // the four corner texts come from the picture's georeference
+    bool warp = false;  // reproject the picture to latitude and longitude, corners from its grid
+    Resampling resampling = Resampling::Bilinear;
+    std::optional<std::string> cornersCrs;  // the coordinate system the typed corners are in
 };
 
 struct ToDegreesCommand {

@@ -16,6 +16,7 @@
 #include "cli/ProgressBar.h"
 #include "mapgen/CreateMap.h"
 #include "mapgen/PictureFiles.h"
+#include "mapgen/WarpedMap.h"
 #include "support/Exceptions.h"
 #include "support/MessageText.h"
 #include "support/NumberText.h"
@@ -60,9 +61,12 @@ int printOut(const std::string& text) {
 
 struct Dispatch {
     int operator()(const RunCommand& run) const {
-        const std::unique_ptr<TileSource> source = openPictureSource(run.request.fileName);
         GenerationRequest request = run.request;
-        if (run.cornersFromPicture) {
+        if (run.cornersCrs) convertTypedCorners(request, *run.cornersCrs);
+        // A warped picture brings its own corners: those of the reprojected grid.
+        const std::unique_ptr<TileSource> source =
+            run.warp ? openWarpedMap(request, run.resampling) : openPictureSource(request.fileName);
+        if (run.cornersFromPicture && !run.warp) {
             const std::optional<LocalizedText> notice = takeCornersFromPicture(request);
             if (notice)
                 std::fprintf(stderr, "%s: %s\n", kProgram, notice->in(languageFromEnvironment()).c_str());

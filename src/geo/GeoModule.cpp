@@ -1,9 +1,11 @@
 #include "geo/GeoModule.h"
 
+#include "geo/CornersCrs.h"
 #include "geo/GdalSource.h"
 
 extern "C" __attribute__((visibility("default"))) const bmputil::GeoFunctions* bmputilGeoFunctions() {
     static constexpr bmputil::GeoFunctions kFunctions{&bmputil::openGdalSource, &bmputil::loadGdalBitmap,
-                                                      &bmputil::readGeoreference};
+                                                      &bmputil::readGeoreference, &bmputil::openWarped,
+                                                      &bmputil::cornersToWgs84};
     return &kFunctions;
 }

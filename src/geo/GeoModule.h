@@ -8,6 +8,7 @@
 #include <string>
 
 #include "geo/Georeference.h"
+#include "geo/Warp.h"
 #include "picture/Bitmap.h"
 #include "picture/TileSource.h"
 
@@ -17,6 +18,8 @@ struct GeoFunctions {
     std::unique_ptr<TileSource> (*openSource)(const std::string& path);  // openGdalSource
     Bitmap (*loadBitmap)(const std::string& path);                       // loadGdalBitmap
     std::optional<Georeference> (*readGeoreference)(const std::string& path);
+    WarpedPicture (*openWarped)(const std::string& path, Resampling resampling);
+    Georeference (*cornersToWgs84)(const Georeference& typed, const std::string& crs);
 };
 
 }  // namespace bmputil

@@ -143,4 +143,23 @@ EOverflow::EOverflow() : Exception("浮動小数点数のオーバーフロー",
 
 EZeroDivide::EZeroDivide() : Exception("0 による浮動小数点数除算", "Floating-point division by zero") {}
 
+EWarp EWarp::noSystem(std::string_view name) {
+    return EWarp(format("%s には座標系の情報がないため、緯度・経度に変換できません", name),
+                 format("%s carries no coordinate system, so it cannot be warped to latitude and longitude", name));
+}
+
+EWarp EWarp::failed(std::string_view name, std::string_view reason) {
+    return EWarp(format("%s を緯度・経度に変換できません (%s)", name, reason),
+                 format("Cannot warp %s to latitude and longitude (%s)", name, reason));
+}
+
+ECornersCrs ECornersCrs::unknown(std::string_view crs) {
+    return ECornersCrs(format("座標系 '%s' は不明です", crs), format("Unknown coordinate system '%s'", crs));
+}
+
+ECornersCrs ECornersCrs::notConverted(std::string_view crs) {
+    return ECornersCrs(format("四隅の座標を %s から WGS84 に変換できません", crs),
+                       format("Cannot convert the corners from %s to WGS84", crs));
+}
+
 }  // namespace bmputil

@@ -145,4 +145,28 @@ class EZeroDivide : public Exception {
     EZeroDivide();
 };
 
+// A picture that cannot be reprojected to WGS84 latitude and longitude.
+class EWarp : public Exception {
+  public:
+    // The picture carries no coordinate system or no placement to reproject from.
+    static EWarp noSystem(std::string_view name);
+    // GDAL refused the reprojection; `reason` is its word.
+    static EWarp failed(std::string_view name, std::string_view reason);
+
+  private:
+    using Exception::Exception;
+};
+
+// A coordinate system given for the typed corners.
+class ECornersCrs : public Exception {
+  public:
+    // PROJ knows no coordinate system by that text.
+    static ECornersCrs unknown(std::string_view crs);
+    // The corners have no WGS84 counterpart in that system.
+    static ECornersCrs notConverted(std::string_view crs);
+
+  private:
+    using Exception::Exception;
+};
+
 }  // namespace bmputil

@@ -93,5 +93,56 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
     }
 }
 
+TEST(CliOptionsTest, WarpOptionsUsageErrors) {
+    const UsageCase cases[] = {
+        {{"--warp", "--top", "35", "a.tif"}, "option '--warp' cannot be given with '--top'"},
+        {{"--right=140", "a.tif", "--warp"}, "option '--warp' cannot be given with '--right'"},
+        {{"--warp", "--corners-crs", "EPSG:4301", "a.tif"},
+         "option '--corners-crs' cannot be given with '--warp'"},
+        {{"--corners-from-picture", "--corners-crs=EPSG:4301", "a.tif"},
+         "option '--corners-crs' cannot be given with '--corners-from-picture'"},
+        {{"--resample", "cubic", "a.tif"}, "option '--resample' needs '--warp'"},
+        {{"--warp", "--resample", "Cubic", "a.tif"},
+         "invalid argument 'Cubic' for '--resample' (nearest, bilinear, cubic or lanczos)"},
+        {{"--warp", "--resample=", "a.tif"},
+         "invalid argument '' for '--resample' (nearest, bilinear, cubic or lanczos)"},
+        {{"--warp=yes", "a.tif"}, "option '--warp' doesn't allow an argument"},
+        {{"a.tif", "--corners-crs"}, "option '--corners-crs' requires an argument"},
+    };
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliCommand command = parseCommandLine(c.args);
+        ASSERT_TRUE(std::holds_alternative<UsageError>(command));
+        EXPECT_EQ(std::get<UsageError>(command).reason, c.reason);
+    }
+}
+
+TEST(CliOptionsTest, WarpTakesItsResamplingAndKeepsTheCornerTexts) {
+    const struct {
+        std::vector<std::string> args;
+        Resampling resampling;
+    } cases[] = {
+        {{"--warp", "a.tif"}, Resampling::Bilinear},
+        {{"--warp", "--resample", "nearest", "a.tif"}, Resampling::Nearest},
+        {{"--resample=lanczos", "--corners-from-picture", "--warp", "a.tif"}, Resampling::Lanczos},
+        {{"--warp", "--resample", "cubic", "--resample", "bilinear", "a.tif"}, Resampling::Bilinear},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const RunCommand run = runOf(c.args);
+        EXPECT_TRUE(run.warp);
+        EXPECT_EQ(run.resampling, c.resampling);
+        EXPECT_FALSE(run.cornersCrs.has_value());
+        EXPECT_EQ(run.request.latTop, "0");
+    }
+}
+
+TEST(CliOptionsTest, CornersCrsKeepsItsTextAndTheTypedCorners) {
+    const RunCommand run = runOf({"--corners-crs", "+proj=longlat +datum=tokyo", "--top", "35^40'", "a.bmp"});
+    EXPECT_EQ(run.cornersCrs, "+proj=longlat +datum=tokyo");
+    EXPECT_EQ(run.request.latTop, "35^40'");
+    EXPECT_FALSE(run.warp);
+}
+
 }  // namespace
 }  // namespace bmputil

@@ -151,5 +151,33 @@ TEST_F(CliTest, WritesIntoTheCurrentFolderByDefault) {
     EXPECT_TRUE(fs::exists(at("mapinfo.dat")));
 }
 
+// UTM zone 54N's false origin, 500 km east on the equator, is 0°N 141°E; the typed northing and easting are
+// converted as points and written like typed degrees.
+TEST_F(CliTest, CornersCrsConvertsTheTypedCorners) {
+    const CliResult result =
+        run({"--quiet", "--corners-crs", "EPSG:32654", "--top", "0", "--left", "500000", "--bottom", "0",
+             "--right=500000", "--cols", "2", "--rows", "2", "map.bmp"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(at("mapinfo.dat")),
+              "Quorel CE\r\n101\r\nbmp\r\n2\r\n2\r\n0.000000\r\n141.000000\r\n0.000000\r\n141.000000\r\n"
+              "15\r\n10\r\n8\r\n");
+}
+
+TEST_F(CliTest, WarpAndCornersCrsFailBeforeAnyTile) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--corners-crs", "EPSG:999999", "map.bmp"}, "座標系 'EPSG:999999' は不明です.\n"},
+        {{"--warp", "map.bmp"}, "map.bmp には座標系の情報がないため、緯度・経度に変換できません.\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(message);
+        const CliResult result = run(args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, message);
+        EXPECT_FALSE(fs::exists(at("0.bmp")));
+        EXPECT_FALSE(fs::exists(at("mapinfo.dat")));
+    }
+}
+
 }  // namespace
 }  // namespace bmputil

@@ -1,0 +1,31 @@
+#pragma once
+// Maps drawn in a projected coordinate system (UTM, a national grid, Web Mercator) reprojected to WGS84
+// latitude and longitude, so that latitude and longitude run along the rows and columns of the tiles, as the
+// viewer's straight interpolation between the corners assumes.
+
+#include <memory>
+#include <string>
+
+#include "geo/Georeference.h"
+#include "picture/TileSource.h"
+
+namespace bmputil {
+
+enum class Resampling { Nearest, Bilinear, Cubic, Lanczos };
+
+struct WarpedPicture {
+    std::unique_ptr<TileSource> source;  // the reprojected picture; areas the map does not cover are white
+    Georeference edges;                  // the outer edges of its grid
+};
+
+// The picture at `path` reprojected to WGS84 latitude and longitude on the grid GDAL suggests for it (the one
+// gdalwarp picks when given only the target system), with square pixels of about the source's resolution.
+// Pixels are computed as the tile loop asks for them, a block at a time, so memory stays bounded whatever the
+// size. A colour table is expanded to colours first, so that resampling mixes colours, not indices; an alpha
+// band or a no-data value of the source shows as white.
+//
+// Raises EPictureRead when GDAL cannot open the file, EWarp when the picture has no coordinate system to
+// reproject from or GDAL cannot reproject it.
+WarpedPicture openWarped(const std::string& path, Resampling resampling);
+
+}  // namespace bmputil

@@ -1,0 +1,68 @@
+#include "geo/CornersCrs.h"
+
+#include "common/ExpectThrow.h"
+#include "support/Exceptions.h"
+
+namespace bmputil {
+namespace {
+
+struct Edges {
+    double top, left, bottom, right;
+};
+
+struct CrsCase {
+    const char* crs;
+    Edges typed, expected;
+    double tolerance;
+};
+
+// Expected values from the systems' definitions: the Tokyo datum lies about 11.6" south and east of WGS84
+// around Tokyo; UTM zone 54N's central meridian is 141°E and its false easting 500 km, so a point there on
+// the equator is 0°N 141°E, and 100 km east of it lies 100 km ÷ (111.32 km × 0.9996) ≈ 0.8986° east.
+TEST(CornersCrs, ConvertsEachCornerPoint) {
+    const CrsCase cases[] = {
+        {"EPSG:4326", {36.5, 139.25, 35.75, 140.125}, {36.5, 139.25, 35.75, 140.125}, 0.0},
+        {"+proj=longlat +datum=WGS84", {-33.0, 151.0, -34.0, 152.0}, {-33.0, 151.0, -34.0, 152.0}, 0.0},
+        {"EPSG:4301", {35.68, 139.76, 35.66, 139.78}, {35.6832, 139.7568, 35.6632, 139.7768}, 3e-4},
+        {"EPSG:32654", {0.0, 500000.0, 0.0, 600000.0}, {0.0, 141.0, 0.0, 141.8986}, 1e-4},
+    };
+    for (const CrsCase& c : cases) {
+        SCOPED_TRACE(c.crs);
+        const Georeference typed{c.typed.top, c.typed.left, c.typed.bottom, c.typed.right, std::nullopt};
+        const Georeference wgs84 = cornersToWgs84(typed, c.crs);
+        EXPECT_NEAR(wgs84.top, c.expected.top, c.tolerance);
+        EXPECT_NEAR(wgs84.left, c.expected.left, c.tolerance);
+        EXPECT_NEAR(wgs84.bottom, c.expected.bottom, c.tolerance);
+        EXPECT_NEAR(wgs84.right, c.expected.right, c.tolerance);
+        EXPECT_FALSE(wgs84.notice.has_value());
+    }
+}
+
+TEST(CornersCrs, RefusesWhatPROJDoesNotKnow) {
+    const struct {
+        const char* crs;
+        const char* message;
+    } cases[] = {
+        {"EPSG:999999", "座標系 'EPSG:999999' は不明です"},
+        {"Tokyo please", "座標系 'Tokyo please' は不明です"},
+        {"", "座標系 '' は不明です"},
+        {"/etc/hostname", "座標系 '/etc/hostname' は不明です"},
+    };
+    const Georeference typed{36.0, 139.0, 35.0, 140.0, std::nullopt};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.crs);
+        EXPECT_THROW_MSG(cornersToWgs84(typed, c.crs), ECornersCrs, c.message);
+    }
+}
+
+TEST(CornersCrs, MessagesInEnglishToo) {
+    try {
+        cornersToWgs84(Georeference{0, 0, 0, 0, std::nullopt}, "EPSG:999999");
+        FAIL() << "no error";
+    } catch (const ECornersCrs& e) {
+        EXPECT_EQ(e.message(Language::English), "Unknown coordinate system 'EPSG:999999'");
+    }
+}
+
+}  // namespace
+}  // namespace bmputil

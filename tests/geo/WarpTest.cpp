@@ -1,0 +1,219 @@
+#include "geo/Warp.h"
+
+#include <gdal.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "GeoFixtures.h"
+#include "common/ExpectThrow.h"
+#include "common/TempFolder.h"
+#include "support/Exceptions.h"
+
+namespace bmputil {
+namespace {
+
+// 10 m pixels in UTM zone 54N, east of the zone's central meridian so that the grid is turned against the
+// meridians and the warped picture has white corners.
+constexpr int kUtm54N = 32654;
+constexpr std::array<double, 6> kUtmPlacement{700000.0, 10.0, 0.0, 3900000.0, 0.0, -10.0};
+
+// Red rises to the right and green downwards, in a zigzag steep enough that a grid off by a fraction of a
+// pixel shows; blue is constant so that a swapped channel shows too.
+Rgb zigzag(int x, int y) {
+    const auto wave = [](int v) { return static_cast<std::uint8_t>(std::abs((v * 3) % 510 - 255)); };
+    return Rgb{wave(x), wave(y), 60};
+}
+
+// Blocks of 3 × 3 pixels in colours that jump from block to block: the resampling methods differ most at
+// such steps.
+Rgb patches(int x, int y) {
+    const unsigned seed = static_cast<unsigned>(x / 3) * 7919u + static_cast<unsigned>(y / 3) * 104729u;
+    return Rgb{static_cast<std::uint8_t>(seed * 2654435761u >> 24),
+               static_cast<std::uint8_t>(seed * 40503u >> 8), static_cast<std::uint8_t>(seed % 251u)};
+}
+
+// Reads every band of a GDAL picture, sample by sample.
+std::vector<std::vector<std::uint8_t>> readBands(GDALDatasetH dataset) {
+    const int width = GDALGetRasterXSize(dataset), height = GDALGetRasterYSize(dataset);
+    std::vector<std::vector<std::uint8_t>> bands;
+    for (int band = 1; band <= GDALGetRasterCount(dataset); ++band) {
+        bands.emplace_back(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, band), GF_Read, 0, 0, width, height,
+                               bands.back().data(), width, height, GDT_Byte, 0, 0),
+                  CE_None);
+    }
+    return bands;
+}
+
+bool haveGdalwarp() {
+    return std::system("gdalwarp --version > /dev/null 2>&1") == 0;
+}
+
+// Whether gdalwarp's pixel `at` lies where the map meets the outside: its alpha differs from a neighbour's.
+bool onMapBorder(const std::vector<std::uint8_t>& alpha, int width, std::size_t at) {
+    const std::size_t row = static_cast<std::size_t>(width);
+    for (const std::size_t other : {at - 1, at + 1, at - row, at + row})
+        if (other < alpha.size() && alpha[other] != alpha[at]) return true;
+    return false;
+}
+
+// Expects `rows` to hold gdalwarp's `bands` (red, green, blue, alpha) composited over white, within one
+// level.
+void expectOverWhite(const std::vector<std::vector<std::uint8_t>>& bands, int width, int height,
+                     const SourceBand& rows, bool skipMapBorder) {
+    int worse = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+            if (skipMapBorder && onMapBorder(bands[3], width, at)) continue;
+            const unsigned alpha = bands[3][at];
+            for (int channel = 0; channel < 3; ++channel) {
+                const unsigned over = (bands[static_cast<std::size_t>(2 - channel)][at] * alpha +
+                                       255u * (255u - alpha) + 127u) /
+                                      255u;
+                const int ours = rows.row(y)[x * 3 + channel];
+                if (std::abs(ours - static_cast<int>(over)) > 1 && ++worse <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " channel " << channel << ": " << ours
+                                  << " against " << over;
+            }
+        }
+    }
+}
+
+struct WarpCase {
+    const char* what;
+    int width, height;
+    Rgb (*pixel)(int, int);
+    Resampling resampling;
+    const char* gdalwarpName;
+    bool skipMapBorder;
+};
+
+// Our warped picture against gdalwarp's output for the same target system and resampling: the same grid, and
+// colours within one level of gdalwarp's red, green, blue composited over white by its alpha. A picture that
+// warps into one block of the virtual dataset is warped exactly as gdalwarp does, so sharp steps must match;
+// one of several blocks is checked on smooth colours, as blocks and gdalwarp's one chunk interpolate the
+// reprojection at different points.
+TEST(Warp, MatchesGdalwarp) {
+    if (!haveGdalwarp()) GTEST_SKIP() << "gdalwarp is not installed";
+    const WarpCase cases[] = {
+        {"steps, nearest", 100, 80, patches, Resampling::Nearest, "near", false},
+        {"steps, bilinear", 100, 80, patches, Resampling::Bilinear, "bilinear", false},
+        {"steps, cubic", 100, 80, patches, Resampling::Cubic, "cubic", false},
+        {"steps, lanczos", 100, 80, patches, Resampling::Lanczos, "lanczos", false},
+        {"several blocks", 700, 500, zigzag, Resampling::Bilinear, "bilinear", true},
+    };
+    const TempFolder folder;
+    for (const WarpCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto picture = folder.path() / "utm.tif";
+        const auto expectedPath = folder.path() / "gdalwarp.tif";
+        std::filesystem::remove(expectedPath);
+        writeGeoTiff(picture, c.width, c.height, kUtm54N, kUtmPlacement, c.pixel);
+        const std::string command = "gdalwarp -q -t_srs EPSG:4326 -dstalpha -r " +
+                                    std::string(c.gdalwarpName) + " '" + picture.string() + "' '" +
+                                    expectedPath.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        GDALDatasetH expected = GDALOpen(expectedPath.c_str(), GA_ReadOnly);
+        ASSERT_NE(expected, nullptr);
+        std::array<double, 6> grid{};
+        GDALGetGeoTransform(expected, grid.data());
+        const int width = GDALGetRasterXSize(expected), height = GDALGetRasterYSize(expected);
+        const auto bands = readBands(expected);
+        GDALClose(expected);
+        ASSERT_EQ(bands.size(), 4u);
+
+        WarpedPicture warped = openWarped(picture.string(), c.resampling);
+        ASSERT_EQ(warped.source->width(), width);
+        ASSERT_EQ(warped.source->height(), height);
+        EXPECT_EQ(warped.edges.left, grid[0]);
+        EXPECT_EQ(warped.edges.top, grid[3]);
+        EXPECT_DOUBLE_EQ(warped.edges.right, grid[0] + width * grid[1]);
+        EXPECT_DOUBLE_EQ(warped.edges.bottom, grid[3] + height * grid[5]);
+        const SourceBand rows = warped.source->band(0, height);
+        expectOverWhite(bands, width, height, rows, c.skipMapBorder);
+        int white = 0;
+        for (const std::uint8_t alpha : bands[3]) white += alpha == 0;
+        EXPECT_GT(white, 0) << "the turned grid leaves corners outside the map";
+    }
+}
+
+// A PNG whose world file places it in UTM leaves the system to the .prj beside it; warped, it is the same
+// map as the GeoTIFF that names its system.
+TEST(Warp, WorldFileTakesItsSystemFromThePrjBeside) {
+    const TempFolder folder;
+    PictureFile png;
+    png.driver = "PNG";
+    png.transform = kUtmPlacement;
+    png.worldFile = true;
+    writePicture(folder.path() / "map.png", png, 100, 80, patches);
+    writeFile(folder.path() / "map.prj", "\n" + wktOf(kUtm54N) + "\n");
+    writeGeoTiff(folder.path() / "map.tif", 100, 80, kUtm54N, kUtmPlacement, patches);
+    const WarpedPicture fromPng = openWarped((folder.path() / "map.png").string(), Resampling::Bilinear);
+    const WarpedPicture fromTiff = openWarped((folder.path() / "map.tif").string(), Resampling::Bilinear);
+    EXPECT_EQ(fromPng.edges.top, fromTiff.edges.top);
+    EXPECT_EQ(fromPng.edges.left, fromTiff.edges.left);
+    EXPECT_EQ(fromPng.edges.bottom, fromTiff.edges.bottom);
+    EXPECT_EQ(fromPng.edges.right, fromTiff.edges.right);
+    ASSERT_EQ(fromPng.source->height(), fromTiff.source->height());
+    const int height = fromPng.source->height();
+    const std::size_t bytes = static_cast<std::size_t>(fromPng.source->width()) * 3;
+    const SourceBand pngRows = fromPng.source->band(0, height);
+    const SourceBand tiffRows = fromTiff.source->band(0, height);
+    for (int y = 0; y < height; ++y)
+        ASSERT_EQ(std::memcmp(pngRows.row(y), tiffRows.row(y), bytes), 0) << "row " << y;
+}
+
+TEST(Warp, RefusesAPictureWithNoSystemToWarpFrom) {
+    const TempFolder folder;
+    PictureFile plain;
+    plain.driver = "PNG";
+    PictureFile worldFileOnly = plain;
+    worldFileOnly.transform = kUtmPlacement;
+    worldFileOnly.worldFile = true;
+    const struct {
+        const char* what;
+        PictureFile file;
+    } cases[] = {{"no placement", plain}, {"a world file without .prj", worldFileOnly}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = (folder.path() / (std::string(c.what) + ".png")).string();
+        writePicture(path, c.file, 8, 6, patches);
+        EXPECT_THROW_MSG(openWarped(path, Resampling::Bilinear), EWarp,
+                         path + " には座標系の情報がないため、緯度・経度に変換できません");
+    }
+    EXPECT_THROW(openWarped((folder.path() / "missing.tif").string(), Resampling::Bilinear), EPictureRead);
+}
+
+// Indices 0 (red) and 2 (blue) side by side: resampled as indices they would meet in 1 (green); resampled
+// as colours they mix to purple, and no pixel is greener than it is red or blue (white outside included).
+TEST(Warp, ColourTableIsResampledAsColours) {
+    const TempFolder folder;
+    static const GDALColorEntry kPalette[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    PictureFile file;
+    file.epsg = kUtm54N;
+    file.transform = kUtmPlacement;
+    file.palette = kPalette;
+    file.paletteSize = 3;
+    const auto path = folder.path() / "palette.tif";
+    writePicture(path, file, 60, 40, [](int x, int) {
+        return Rgb{static_cast<std::uint8_t>(x < 30 ? 0 : 2), 0, 0};
+    });
+    const WarpedPicture warped = openWarped(path.string(), Resampling::Bilinear);
+    const SourceBand rows = warped.source->band(0, warped.source->height());
+    int mixed = 0;
+    for (int y = 0; y < warped.source->height(); ++y) {
+        for (int x = 0; x < warped.source->width(); ++x) {
+            const std::uint8_t* bgr = rows.row(y) + x * 3;
+            ASSERT_LE(bgr[1], std::min(bgr[0], bgr[2])) << "pixel " << x << "," << y;
+            mixed += bgr[0] > 0 && bgr[2] > 0 && bgr[1] == 0;
+        }
+    }
+    EXPECT_GT(mixed, 0);
+}
+
+}  // namespace
+}  // namespace bmputil
