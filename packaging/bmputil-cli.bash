@@ -7,7 +7,7 @@ _bmputil_cli() {
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local options='--cols --rows --depth --2bp --top --left --bottom --right --corners-from-picture
-        --out --quiet --to-degrees --help --version'
+        --warp --resample --corners-crs --out --quiet --to-degrees --help --version'
     COMPREPLY=()
 
     case $prev in
@@ -15,12 +15,16 @@ _bmputil_cli() {
             mapfile -t COMPREPLY < <(compgen -W '1 4 8 16 24' -- "$cur")
             return
             ;;
+        --resample)
+            mapfile -t COMPREPLY < <(compgen -W 'nearest bilinear cubic lanczos' -- "$cur")
+            return
+            ;;
         --out)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return
             ;;
-        --cols | --rows | --top | --left | --bottom | --right | --to-degrees)
+        --cols | --rows | --top | --left | --bottom | --right | --corners-crs | --to-degrees)
             return # free text: nothing to offer
             ;;
     esac
