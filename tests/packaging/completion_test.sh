@@ -53,7 +53,9 @@ expect "bmputil-cli --depth 1" 1 16
 expect "bmputil-cli --out t" tiles
 expect "bmputil-cli --cols " ""
 expect "bmputil-cli --depth 8 m" map.bmp maps
-expect "bmputil-cli --quiet --r" --right --rows
+expect "bmputil-cli --quiet --r" --resample --right --rows
+expect "bmputil-cli --warp --resample " nearest bilinear cubic lanczos
+expect "bmputil-cli --corners-crs " ""
 
 # Every option that --help lists completes to itself, so a new option cannot be forgotten here.
 for option in $("$cli" --help | grep -o -- '^  --[a-z0-9-]*'); do
