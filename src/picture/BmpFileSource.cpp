@@ -34,26 +34,37 @@ SourceBand BmpFileSource::band(int top, int count) {
     usedFrom_ = usedTo_ = 0;
     if (count <= 0) return SourceBand{top, 0, nullptr, 0};
     // The stored rows of a band lie together in the file, its last row first in a bottom-up file.
+    const std::size_t stride = info_.rowStride;
     const std::size_t from = bmpRowOffset(info_, info_.topDown ? top : top + count - 1);
-    const std::size_t to = from + info_.rowStride * static_cast<std::size_t>(count);
-    file_->prefetch(from, to);
+    const std::size_t to = from + stride * static_cast<std::size_t>(count);
+    const std::byte* rows = storedRows(from, to);
+    const std::byte* topRow = rows + (info_.topDown ? 0 : stride * static_cast<std::size_t>(count - 1));
+    const auto step =
+        info_.topDown ? static_cast<std::ptrdiff_t>(stride) : -static_cast<std::ptrdiff_t>(stride);
     if (info_.bitsPerPixel == 24) {
-        usedFrom_ = from, usedTo_ = to;
-        const auto stride = static_cast<std::ptrdiff_t>(info_.rowStride);
-        const auto* first = reinterpret_cast<const std::uint8_t*>(stored(top));
-        return SourceBand{top, count, first, info_.topDown ? stride : -stride};
+        if (rows != stored_.data()) usedFrom_ = from, usedTo_ = to;
+        return SourceBand{top, count, reinterpret_cast<const std::uint8_t*>(topRow), step};
     }
-    const std::size_t stride = rowStride(info_.width, 24);
-    rows_.resize(stride * static_cast<std::size_t>(count));
+    const std::size_t decodedStride = rowStride(info_.width, 24);
+    rows_.resize(decodedStride * static_cast<std::size_t>(count));
     for (int y = 0; y < count; ++y)
-        decoder_.decode(stored(top + y), rows_.data() + static_cast<std::size_t>(y) * stride);
+        decoder_.decode(topRow + y * step, rows_.data() + static_cast<std::size_t>(y) * decodedStride);
     file_->release(from, to);
     file_->checkIntact();
-    return SourceBand{top, count, rows_.data(), static_cast<std::ptrdiff_t>(stride)};
+    return SourceBand{top, count, rows_.data(), static_cast<std::ptrdiff_t>(decodedStride)};
 }
 
-const std::byte* BmpFileSource::stored(int y) const {
-    return file_->bytes().data() + bmpRowOffset(info_, y);
+// The stored bytes [from, to): where they lie in the mapped file, or, for a file that cannot be mapped,
+// read into the band buffer that the next band reuses.
+const std::byte* BmpFileSource::storedRows(std::size_t from, std::size_t to) {
+    const std::span<const std::byte> mapped = file_->mapped();
+    if (!mapped.empty()) {
+        file_->prefetch(from, to);
+        return mapped.data() + from;
+    }
+    stored_.resize(to - from);
+    file_->readAt(from, stored_);
+    return stored_.data();
 }
 
 std::unique_ptr<TileSource> openTileSource(const std::string& path) {

@@ -17,8 +17,9 @@ namespace bmputil {
 
 // The rows of an uncompressed BMP file, band by band. 24-bit rows are handed out where they lie in the
 // mapped file (bottom-up files with a negative stride), without a copy; other depths are decoded into a
-// band buffer. Each band's pages of the file are given back when the next band is asked for. A file cut
-// short while it is read raises EReadError from band or checkBand, never a fault.
+// band buffer. Each band's pages of the file are given back when the next band is asked for. A file that
+// cannot be mapped (too little address space left) is read band by band into a reused buffer instead. A
+// file cut short while it is read raises EReadError from band or checkBand, never a fault.
 class BmpFileSource final : public TileSource {
   public:
     // `info` is what readBmpInfo found in `file`, a picture without run-length compression.
@@ -30,13 +31,14 @@ class BmpFileSource final : public TileSource {
     void checkBand() const override { file_->checkIntact(); }
 
   private:
-    const std::byte* stored(int y) const;  // the stored row of picture row y
+    const std::byte* storedRows(std::size_t from, std::size_t to);
 
     std::unique_ptr<const FileBytes> file_;
     BmpInfo info_;
     BmpRowDecoder decoder_;
+    std::vector<std::byte> stored_;          // the band's stored rows, for a file that cannot be mapped
     std::vector<std::uint8_t> rows_;         // the decoded rows of the band, for depths other than 24 bits
-    std::size_t usedFrom_ = 0, usedTo_ = 0;  // the bytes of the file that the band handed out lies in
+    std::size_t usedFrom_ = 0, usedTo_ = 0;  // the bytes of the mapped file that the band handed out lies in
 };
 
 // Opens the picture at `path` as a tile source. An uncompressed BMP file becomes a BmpFileSource; any other

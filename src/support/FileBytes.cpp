@@ -121,8 +121,20 @@ void FileBytes::readAt(std::uint64_t offset, std::span<std::byte> into) const {
 }
 
 std::span<const std::byte> FileBytes::bytes() const {
-    if (regular_ && map_ == nullptr && buffer_.empty() && size_ > 0) map();
-    return map_ != nullptr ? std::span(static_cast<const std::byte*>(map_), size_) : std::span(buffer_);
+    if (const std::span<const std::byte> whole = mapped(); !whole.empty()) return whole;
+    // A pipe's bytes were read at opening; a regular file that cannot be mapped is read now.
+    if (regular_ && buffer_.size() != size_) {
+        buffer_.resize(size_);
+        readAt(0, buffer_);
+    }
+    return buffer_;
+}
+
+std::span<const std::byte> FileBytes::mapped() const {
+    if (!mapTried_ && regular_ && size_ > 0) map();
+    mapTried_ = true;
+    if (map_ == nullptr) return {};
+    return std::span(static_cast<const std::byte*>(map_), size_);
 }
 
 void FileBytes::checkIntact() const {
@@ -146,21 +158,18 @@ void FileBytes::release(std::size_t from, std::size_t to) const {
     if (from < to) ::madvise(static_cast<std::byte*>(map_) + from, to - from, MADV_DONTNEED);
 }
 
-// Maps the file under the bus-error guard; a file that cannot be mapped, or finds the guard full, is read
-// into memory instead.
-void FileBytes::map() const {
+// Maps the file under the bus-error guard; false when it cannot be mapped or the guard is full.
+bool FileBytes::map() const {
     void* at = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
-    if (at != MAP_FAILED) {
-        guard_ = guard(at, size_);
-        if (guard_ >= 0) {
-            map_ = at;
-            ::madvise(map_, size_, MADV_SEQUENTIAL);  // a picture loaded whole is read once, front to back
-            return;
-        }
+    if (at == MAP_FAILED) return false;
+    guard_ = guard(at, size_);
+    if (guard_ < 0) {
         ::munmap(at, size_);
+        return false;
     }
-    buffer_.resize(size_);
-    readAt(0, buffer_);
+    map_ = at;
+    ::madvise(map_, size_, MADV_SEQUENTIAL);  // a picture loaded whole is read once, front to back
+    return true;
 }
 
 void FileBytes::readAll() {

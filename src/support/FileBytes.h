@@ -32,8 +32,12 @@ class FileBytes {
     // them or cannot be read.
     void readAt(std::uint64_t offset, std::span<std::byte> into) const;
 
-    // The whole file, mapped on first use when it is a regular file.
+    // The whole file, mapped on first use when it is a regular file, else read into memory.
     std::span<const std::byte> bytes() const;
+
+    // The whole file mapped, or an empty span for a file that cannot be mapped (a pipe, an empty file, too
+    // little address space left); a reader that can go by position then uses readAt.
+    std::span<const std::byte> mapped() const;
 
     // Raises EReadError if a read of the mapping has met the end of a file cut short since it was opened.
     void checkIntact() const;
@@ -46,7 +50,7 @@ class FileBytes {
     void release(std::size_t from, std::size_t to) const;
 
   private:
-    void map() const;
+    bool map() const;
     void readAll();
     void close();
 
@@ -54,6 +58,7 @@ class FileBytes {
     bool regular_ = false;
     std::uint64_t size_ = 0;
     mutable void* map_ = nullptr;
+    mutable bool mapTried_ = false;
     mutable int guard_ = -1;                 // the mapping's slot in the bus-error guard, -1 for none
     mutable std::vector<std::byte> buffer_;  // a pipe's or device's bytes; a regular file's if mapping fails
 };

@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "common/BmpFixtures.h"
 #include "common/RunCli.h"
 #include "common/TempFolder.h"
 #include "common/TestPicture.h"
@@ -161,6 +163,62 @@ TEST(CliFaultTest, HugeHeaderClaimsAreRefusedWithoutReadingThem) {
         const CliResult result = runCli({c.file}, folder.path(), "ja_JP.UTF-8", capAddressSpace);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err, c.message);
+    }
+}
+
+// An 8-bit top-down picture whose indices vary with row and column, and a palette of distinct colours.
+std::string indexedPicture(int width, int height) {
+    test::BmpFixture f;
+    f.bits = 8;
+    f.width = width;
+    f.height = -height;
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<std::uint8_t>(i);
+        f.table.insert(f.table.end(),
+                       {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v * 7), 0});
+    }
+    f.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < f.pixels.size(); ++i)
+        f.pixels[i] = static_cast<std::uint8_t>(i % 251 + i / 6000);
+    const std::vector<std::byte> bytes = test::bmpBytes(f);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A picture larger than the address space left to the program cannot be mapped: it is read band by band
+// instead, into the same tiles.
+TEST(CliFaultTest, PictureThatCannotBeMappedIsReadBandByBand) {
+#ifdef BMPUTIL_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap allows";
+#endif
+    const struct Case {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"24 bits, bottom-up, 36 MB", bmp24File(mapLikePicture(4000, 3000))},
+        {"8 bits, top-down, 36 MB", indexedPicture(6000, 6000)},
+    };
+    const auto capAddressSpace = [] {
+        const rlimit limit{32u << 20, 32u << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        writeFile(folder.path() / "map.bmp", c.file);
+        fs::create_directory(folder.path() / "mapped");
+        fs::create_directory(folder.path() / "capped");
+        // Bands of 150 or 300 rows: a few megabytes each, well within the cap.
+        const auto withOut = [](const char* out) {
+            return std::vector<std::string>{"--depth", "24",    "--cols", "7",      "--rows",
+                                            "20",      "--out", out,      "map.bmp"};
+        };
+        ASSERT_EQ(runCli(withOut("mapped"), folder.path()).exitCode, 0);
+        const CliResult capped = runCli(withOut("capped"), folder.path(), "ja_JP.UTF-8", capAddressSpace);
+        EXPECT_EQ(capped.exitCode, 0) << capped.err;
+        for (const auto& entry : fs::directory_iterator(folder.path() / "mapped")) {
+            const fs::path name = entry.path().filename();
+            EXPECT_TRUE(readFile(entry.path()) == readFile(folder.path() / "capped" / name)) << name;
+        }
     }
 }
 
