@@ -1,5 +1,6 @@
 #pragma once
-// Georeferenced pictures made in code with GDAL, for the tests of the geo folder.
+// Placed pictures made in code through GDAL, for the tests of the warp: colours from a function of the
+// pixel, a coordinate system by its EPSG code, a palette, a world file.
 
 #include <cpl_conv.h>
 #include <gdal.h>
@@ -11,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "common/GdalFixtures.h"
 
 namespace bmputil {
 
@@ -31,38 +34,29 @@ struct PictureFile {
 // palette, its index in the first channel).
 inline void writePicture(const std::filesystem::path& path, const PictureFile& file, int width, int height,
                          const std::function<Rgb(int, int)>& pixel) {
-    GDALAllRegister();
-    const int bands = file.palette != nullptr ? 1 : 3;
-    GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", width, height, bands, GDT_Byte, nullptr);
-    if (file.transform[1] != 0.0) GDALSetGeoTransform(memory, const_cast<double*>(file.transform.data()));
-    if (file.epsg != 0) {
-        OGRSpatialReferenceH system = OSRNewSpatialReference(nullptr);
-        OSRImportFromEPSG(system, file.epsg);
-        GDALSetSpatialRef(memory, system);
-        OSRDestroySpatialReference(system);
-    }
-    if (file.palette != nullptr) {
+    Raster raster = blankRaster(width, height, file.palette != nullptr ? 1 : 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int band = 0; band < raster.bands; ++band)
+                raster.at(band, x, y) = pixel(x, y)[static_cast<std::size_t>(band)];
+    const RasterSetup setup = [&file](GDALDatasetH dataset) {
+        if (file.transform[1] != 0.0)
+            GDALSetGeoTransform(dataset, const_cast<double*>(file.transform.data()));
+        if (file.epsg != 0) {
+            OGRSpatialReferenceH system = OSRNewSpatialReference(nullptr);
+            OSRImportFromEPSG(system, file.epsg);
+            GDALSetSpatialRef(dataset, system);
+            OSRDestroySpatialReference(system);
+        }
+        if (file.palette == nullptr) return;
         GDALColorTableH table = GDALCreateColorTable(GPI_RGB);
         for (int i = 0; i < file.paletteSize; ++i) GDALSetColorEntry(table, i, &file.palette[i]);
-        GDALSetRasterColorTable(GDALGetRasterBand(memory, 1), table);
+        GDALSetRasterColorTable(GDALGetRasterBand(dataset, 1), table);
         GDALDestroyColorTable(table);
-    }
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
-    for (int band = 0; band < bands; ++band) {
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) row[static_cast<std::size_t>(x)] = pixel(x, y)[band];
-            if (GDALRasterIO(GDALGetRasterBand(memory, band + 1), GF_Write, 0, y, width, 1, row.data(), width,
-                             1, GDT_Byte, 0, 0) != CE_None)
-                throw std::runtime_error("cannot fill " + path.string());
-        }
-    }
-    const char* worldFile[] = {"WORLDFILE=YES", nullptr};
-    GDALDatasetH written =
-        GDALCreateCopy(GDALGetDriverByName(file.driver), path.c_str(), memory, FALSE,
-                       file.worldFile ? const_cast<char**>(worldFile) : nullptr, nullptr, nullptr);
-    GDALClose(memory);
-    if (written == nullptr) throw std::runtime_error("cannot write " + path.string());
-    GDALClose(written);
+    };
+    writeRaster(path.string(), file.driver, raster,
+                file.worldFile ? std::vector<std::string>{"WORLDFILE=YES"} : std::vector<std::string>{},
+                setup);
     std::filesystem::remove(path.string() + ".aux.xml");  // where PNG keeps a system it cannot store
 }
 
