@@ -19,9 +19,9 @@ std::unique_ptr<TileSource> openPictureSource(const std::string& path) {
     return openTileSource(path);
 }
 
-Picture loadMapPicture(const std::string& path) {
+Picture loadMapPicture(const std::string& path, const LoadProgress& progress) {
     if (isGdalExtension(pictureExtension(path))) return Picture(geoFunctions().loadBitmap(path));
-    return loadPicture(path);
+    return loadPictureInBands(path, progress);
 }
 
 std::optional<LocalizedText> takeCornersFromPicture(GenerationRequest& request) {

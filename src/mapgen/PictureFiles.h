@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mapgen/CreateMap.h"
+#include "picture/BmpFileSource.h"
 #include "picture/Picture.h"
 #include "picture/TileSource.h"
 #include "support/Language.h"
@@ -22,8 +23,9 @@ std::vector<std::string_view> mapPictureExtensions();
 // EInvalidGraphic::unknownExtension; the readers raise their own errors.
 std::unique_ptr<TileSource> openPictureSource(const std::string& path);
 
-// The picture at `path` loaded whole, for the window; the same errors.
-Picture loadMapPicture(const std::string& path);
+// The picture at `path` loaded whole, for the window; the same errors. A BMP file is read band by band,
+// `progress` told after each band (see loadPictureInBands); other pictures are read in one go.
+Picture loadMapPicture(const std::string& path, const LoadProgress& progress = {});
 
 // Sets the four corner texts of `request` from the georeference of the picture `request.fileName`, as
 // decimal degrees that read back to the very numbers found. Returns the notice to show when WGS84 was

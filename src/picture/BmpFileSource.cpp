@@ -1,5 +1,7 @@
 #include "picture/BmpFileSource.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "picture/Bitmap.h"
@@ -19,6 +21,9 @@ class LoadedSource final : public TileSource {
     Picture picture_;
     PictureSource source_;
 };
+
+// Rows copied between two reports of a banded load: a few megabytes of a wide picture.
+constexpr int kLoadBandRows = 64;
 
 bool runLength(const BmpInfo& info) {
     return info.compression == BmpCompression::Rle8 || info.compression == BmpCompression::Rle4;
@@ -77,6 +82,23 @@ std::unique_ptr<TileSource> openTileSource(const std::string& path) {
     Picture picture(readBmp(file->bytes()));
     file->checkIntact();
     return std::make_unique<LoadedSource>(std::move(picture));
+}
+
+Picture loadPictureInBands(const std::string& path, const LoadProgress& progress) {
+    if (pictureKindOf(pictureExtension(path)) != PictureKind::Bitmap) return loadPicture(path);
+    auto file = std::make_unique<const FileBytes>(path);
+    const BmpInfo info = readBmpInfo(file->bytes(), file->bytes().size());
+    if (runLength(info)) return Picture(readBmp(file->bytes()));
+    BmpFileSource source(std::move(file), info);
+    Bitmap bitmap(info.width, info.height);
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(info.width);
+    for (int top = 0; top < info.height; top += kLoadBandRows) {
+        const SourceBand band = source.band(top, std::min(kLoadBandRows, info.height - top));
+        for (int y = band.top; y < band.top + band.count; ++y)
+            std::memcpy(bitmap.row(y), band.row(y), rowBytes);
+        if (progress) progress(band.top + band.count, info.height);
+    }
+    return Picture(std::move(bitmap));
 }
 
 }  // namespace bmputil

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,5 +46,13 @@ class BmpFileSource final : public TileSource {
 // picture (a run-length BMP, an icon, a metafile) is loaded whole as loadPicture loads it. A file that
 // loadPicture refuses is refused here with the same error and message.
 std::unique_ptr<TileSource> openTileSource(const std::string& path);
+
+// Told how many of the picture's rows are in memory, after each band; it may throw to stop the load.
+using LoadProgress = std::function<void(int rowsDone, int rowCount)>;
+
+// Loads the picture at `path` as loadPicture does (the same picture, the same errors), but an uncompressed
+// BMP file goes band by band: progress is reported after each band, and the band's pages of the file are
+// given back once copied, so that the load holds the new picture and little more.
+Picture loadPictureInBands(const std::string& path, const LoadProgress& progress);
 
 }  // namespace bmputil

@@ -1,6 +1,7 @@
 #include "ui/ImageArea.h"
 
 #include <QPainter>
+#include <utility>
 
 namespace bmputil {
 
@@ -15,12 +16,13 @@ QImage viewOf(const Bitmap& bitmap) {
 
 }  // namespace
 
-void ImageArea::setPicture(Picture picture, QImage iconImage) {
+std::optional<Picture> ImageArea::setPicture(Picture picture, QImage iconImage) {
     view_ = QImage();  // drop the view before the memory it looks at goes
-    picture_ = std::move(picture);
+    std::optional<Picture> previous = std::exchange(picture_, std::move(picture));
     view_ = picture_->kind() == PictureKind::Bitmap ? viewOf(picture_->bitmap()) : std::move(iconImage);
     if (picture_->width() > 0 && picture_->height() > 0) resize(picture_->width(), picture_->height());
     update();
+    return previous;
 }
 
 void ImageArea::paintEvent(QPaintEvent*) {

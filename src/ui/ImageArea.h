@@ -15,9 +15,10 @@ class ImageArea : public QWidget {
   public:
     using QWidget::QWidget;
 
-    // Shows `picture` in place of the one before. A bitmap is drawn straight from its own pixel memory;
-    // an icon is drawn from `iconImage` (Qt's reading of the same file); a metafile as a frame of its size.
-    void setPicture(Picture picture, QImage iconImage = {});
+    // Shows `picture` in place of the one before, which it hands back (nothing before the first). A bitmap
+    // is drawn straight from its own pixel memory; an icon is drawn from `iconImage` (Qt's reading of the
+    // same file); a metafile as a frame of its size.
+    std::optional<Picture> setPicture(Picture picture, QImage iconImage = {});
 
     // The picture shown, or nullptr before the first one.
     const Picture* picture() const { return picture_ ? &*picture_ : nullptr; }

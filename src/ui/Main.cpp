@@ -1,6 +1,7 @@
 #include "ui/Main.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -13,11 +14,15 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <exception>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <string_view>
 #include <utility>
 
 #include "mapgen/CreateMap.h"
+#include "mapgen/PictureFiles.h"
 #include "picture/Picture.h"
 #include "support/Language.h"
 #include "ui/AutoLabel.h"
@@ -85,32 +90,22 @@ AutoLabel* makeLabel(QWidget* parent, const char* name, AutoLabel::Anchor anchor
     return label;
 }
 
-// Busy cursor over every window of the program for as long as it lives.
-class BusyCursor {
-  public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 }  // namespace
 
 MainServices defaultMainServices() {
-    return {runOpenDialog, showErrorBox, localeNameFromEnvironment()};
+    return {runOpenDialog, showErrorBox, localeNameFromEnvironment(), kProgressDelay};
 }
 
 QStringList openDialogFilters() {
-    // Bitmaps lead, as they are the pictures that can be cut; the other kinds load and show.
-    static const std::pair<const char*, const char*> kKinds[] = {
-        {"Bitmaps", "*.bmp"},
-        {"Icons", "*.ico"},
-        {"Metafiles", "*.wmf *.emf"},
-    };
-    QStringList filters;
-    for (const auto& [name, patterns] : kKinds) filters << QString("%1 (%2)").arg(name, patterns);
-    filters << "All files (*)";
-    return filters;
+    // Bitmaps lead; then the other pictures that can be cut, as the engine lists them; then those that load
+    // and show but cannot be cut.
+    QStringList others;
+    for (const std::string_view extension : mapPictureExtensions()) {
+        if (extension != "bmp")
+            others << "*." + QString::fromUtf8(extension.data(), qsizetype(extension.size()));
+    }
+    return {"Bitmaps (*.bmp)", QString("Other map pictures (%1)").arg(others.join(' ')), "Icons (*.ico)",
+            "Metafiles (*.wmf *.emf)", "All files (*)"};
 }
 
 std::optional<QString> runOpenDialog(QWidget* parent, const QString& folder) {
@@ -276,18 +271,14 @@ void TfrmMain::btnGOClick() {
         [this] {
             const QString fileName = edtFilename->text();
             if (fileName.isEmpty()) return;
+            const GenerationRequest request = readRequest();
             // A name typed into the box, or one whose Browse failed, is loaded first, as Browse loads it;
             // a run never cuts a picture other than the one the box names.
-            if (fileName != loadedPath_) loadSource(fileName);
-            const GenerationRequest request = readRequest();
-            std::optional<Bitmap> lastTile;
-            {
-                const BusyCursor busy;
-                lastTile = createMap(request, *Image1->picture(), std::filesystem::current_path());
+            if (fileName == loadedPath_) {
+                cutSource(request);
+            } else {
+                loadSource(fileName, [this, request] { cutSource(request); });
             }
-            if (!lastTile) return;
-            Image2->setPicture(Picture(std::move(*lastTile)));
-            updateScrollExtent();
         },
         this, services_.reportError, language_);
 }
@@ -298,23 +289,122 @@ void TfrmMain::btnBrowseClick() {
             const std::optional<QString> chosen = services_.chooseFile(this, pictureFolder_);
             if (!chosen) return;
             edtFilename->setText(*chosen);
-            loadSource(edtFilename->text());
+            loadSource(edtFilename->text(), {});
         },
         this, services_.reportError, language_);
 }
 
-// Loads the picture at `path` into Image1. The file's folder becomes the current one, where Create Map
-// writes, whether or not the picture then loads; on failure Image1 keeps the picture it had.
-void TfrmMain::loadSource(const QString& path) {
+// Loads the picture at `path` into Image1 off the window's thread, then runs `then`. The file's folder
+// becomes the current one, where Create Map writes, whether or not the picture then loads; on failure
+// Image1 keeps the picture it had.
+void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
     const QFileInfo file(path);
-    const QString absolute = file.absoluteFilePath();
+    const std::string absolute = QFile::encodeName(file.absoluteFilePath()).toStdString();
     pictureFolder_ = file.absolutePath();
     QDir::setCurrent(pictureFolder_);
-    Picture picture = loadPicture(QFile::encodeName(absolute).toStdString());
-    QImage iconImage = picture.kind() == PictureKind::Icon ? QImage(absolute) : QImage();
-    Image1->setPicture(std::move(picture), std::move(iconImage));
-    loadedPath_ = path;
-    updateScrollExtent();
+    struct Loaded {
+        Picture picture;
+        QImage iconImage;
+    };
+    auto loaded = std::make_shared<Loaded>();
+    auto work = [loaded, absolute](BackgroundJob::Steps& steps) {
+        loaded->picture = loadMapPicture(absolute, [&](int done, int count) { steps.report(done, count); });
+        if (loaded->picture.kind() == PictureKind::Icon)
+            loaded->iconImage = QImage(QFile::decodeName(absolute.c_str()));
+    };
+    startJob(JobKind::Loading, std::move(work), [this, loaded, path, then = std::move(then)] {
+        disposeOf(Image1->setPicture(std::move(loaded->picture), std::move(loaded->iconImage)));
+        loadedPath_ = path;
+        updateScrollExtent();
+        if (then) then();
+    });
+}
+
+// Cuts Image1's picture into the current folder off the window's thread; Image2 shows the last tile of a
+// run that ends well.
+void TfrmMain::cutSource(const GenerationRequest& request) {
+    auto lastTile = std::make_shared<std::optional<Bitmap>>();
+    const Picture* source = Image1->picture();
+    auto work = [lastTile, request, source,
+                 folder = std::filesystem::current_path()](BackgroundJob::Steps& steps) {
+        *lastTile =
+            createMap(request, *source, folder, [&](int done, int count) { steps.report(done, count); });
+    };
+    startJob(JobKind::Cutting, std::move(work), [this, lastTile] {
+        if (!*lastTile) return;
+        Image2->setPicture(Picture(std::move(**lastTile)));
+        updateScrollExtent();
+    });
+}
+
+// While a job runs the inputs are disabled, so that neither the request nor Image1's picture can change
+// under it; the busy cursor shows, and the progress dialog once the job has lasted a moment.
+void TfrmMain::startJob(JobKind kind, BackgroundJob::Work work, std::function<void()> done) {
+    job_ = std::make_unique<BackgroundJob>(std::move(work));
+    connect(job_.get(), &BackgroundJob::finished, this, [this, done = std::move(done)] { jobEnded(done); });
+    progress_ = std::make_unique<JobProgress>(*job_, kind, language_, services_.progressDelay, this);
+    focusBeforeJob_ = QApplication::focusWidget();
+    setInputsEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    job_->start();
+}
+
+// Back on the window's thread: the window is free again, and the job's result is shown or its error
+// reported. A job the user cancelled shows nothing; a close asked for during the job happens now.
+void TfrmMain::jobEnded(const std::function<void()>& done) {
+    const std::exception_ptr error = job_->error();
+    const bool cancelled = job_->cancelled();
+    progress_.reset();
+    job_.release()->deleteLater();  // it is the sender of the signal being handled
+    QApplication::restoreOverrideCursor();
+    setInputsEnabled(true);
+    if (focusBeforeJob_) focusBeforeJob_->setFocus();
+    if (closeAfterJob_) {
+        emit jobsEnded();
+        close();
+        return;
+    }
+    runGuarded(
+        [&] {
+            if (error) std::rethrow_exception(error);
+            if (!cancelled && done) done();
+        },
+        this, services_.reportError, language_);
+    if (!job_) emit jobsEnded();
+}
+
+TfrmMain::~TfrmMain() {
+    if (job_) QApplication::restoreOverrideCursor();
+    if (disposal_.joinable()) disposal_.join();
+}
+
+// Frees a picture that is no longer shown on a thread of its own: giving hundreds of megabytes back to the
+// system takes about a tenth of a second, which the window's thread would otherwise stand still for.
+void TfrmMain::disposeOf(std::optional<Picture> picture) {
+    if (!picture) return;
+    if (disposal_.joinable()) disposal_.join();
+    disposal_ = std::thread([old = std::move(*picture)]() mutable { old = Picture(); });
+}
+
+bool TfrmMain::jobRunning() const {
+    return job_ != nullptr;
+}
+
+void TfrmMain::setInputsEnabled(bool enabled) {
+    QWidget* const inputs[] = {btnGO,     edtLatTop, edtLonLeft, edtLatBottom, edtLonRight, edtFilename,
+                               btnBrowse, rbBMP,     rb2BP,      edtNCol,      edtNRow,     cbColorbit};
+    for (QWidget* input : inputs) input->setEnabled(enabled);
+}
+
+// Closing during a job cancels the job first; the window closes when the job has stopped.
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (job_) {
+        closeAfterJob_ = true;
+        job_->cancel();
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TfrmMain::btnEndClick() {

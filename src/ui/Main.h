@@ -3,16 +3,22 @@
 // last tile `Image2` and the three commands Create Map, Browse and END.
 
 #include <QMargins>
+#include <QPointer>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "mapgen/CreateMap.h"
 #include "support/Language.h"
+#include "ui/BackgroundJob.h"
 #include "ui/ErrorBox.h"
+#include "ui/JobProgress.h"
 
 class QComboBox;
 class QGroupBox;
@@ -26,6 +32,8 @@ namespace bmputil {
 class AutoLabel;
 class ImageArea;
 
+inline constexpr std::chrono::milliseconds kProgressDelay{500};
+
 // What the window takes from its surroundings; tests replace each part.
 struct MainServices {
     // Runs the open-file dialog, opened in `folder` (empty: the dialog's own choice): the chosen path, or
@@ -35,6 +43,8 @@ struct MainServices {
     ErrorReporter reportError;
     // The locale the program runs under ("ja_JP.UTF-8", "C", ...); it picks the caption language.
     std::string localeName;
+    // How long a job runs before its progress dialog appears.
+    std::chrono::milliseconds progressDelay = kProgressDelay;
 };
 
 // The program's own dialog, the error box and the locale of the environment.
@@ -56,10 +66,19 @@ class TfrmMain : public QWidget {
     Q_OBJECT
   public:
     explicit TfrmMain(MainServices services = defaultMainServices(), QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // True from the start of a load or a run until its end has been handled.
+    bool jobRunning() const;
+
+  signals:
+    // A load or a run has ended and no other follows it.
+    void jobsEnded();
 
   protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private slots:
     void btnGOClick();
@@ -75,10 +94,20 @@ class TfrmMain : public QWidget {
     void setTabOrderOfDesign();
     void fitOuterSize();
     void updateScrollExtent();
-    void loadSource(const QString& path);
+    void loadSource(const QString& path, std::function<void()> then);
+    void cutSource(const GenerationRequest& request);
+    void startJob(JobKind kind, BackgroundJob::Work work, std::function<void()> done);
+    void jobEnded(const std::function<void()>& done);
+    void setInputsEnabled(bool enabled);
+    void disposeOf(std::optional<Picture> picture);
 
     QString loadedPath_;     // the file name box's text when Image1's picture was loaded from it
     QString pictureFolder_;  // the folder of the last picture loaded or tried, where the dialog opens
+    std::unique_ptr<BackgroundJob> job_;  // the load or run under way
+    std::unique_ptr<JobProgress> progress_;
+    QPointer<QWidget> focusBeforeJob_;
+    bool closeAfterJob_ = false;
+    std::thread disposal_;  // frees the picture Image1 showed before
 
     MainServices services_;
     Language language_;  // of the captions and the error messages

@@ -141,6 +141,20 @@ TEST(BmpFileSource, WritesTheSameFilesAsThePictureLoadedWhole) {
             const std::unique_ptr<TileSource> fromFile = openTileSource(source.string());
             EXPECT_EQ(dynamic_cast<BmpFileSource*>(fromFile.get()) != nullptr, c.readBandWise) << c.name;
             const Picture whole = loadPicture(source.string());
+            std::vector<int> reported;
+            const Picture banded = loadPictureInBands(source.string(), [&](int done, int count) {
+                EXPECT_EQ(count, grid.height);
+                reported.push_back(done);
+            });
+            EXPECT_EQ(banded.kind(), PictureKind::Bitmap);
+            EXPECT_EQ(banded.width(), whole.width());
+            EXPECT_EQ(banded.height(), whole.height());
+            EXPECT_TRUE(pixelsOf(banded.bitmap()) == pixelsOf(whole.bitmap())) << c.name;
+            if (c.readBandWise) {
+                ASSERT_FALSE(reported.empty()) << c.name;
+                EXPECT_TRUE(std::ranges::is_sorted(reported)) << c.name;
+                EXPECT_EQ(reported.back(), grid.height) << c.name;
+            }
             for (const char* depth : {"1", "4", "8", "16", "24"}) {
                 SCOPED_TRACE(testing::Message() << c.name << ", " << grid.cols << " x " << grid.rows << ", "
                                                 << depth << " bits");
@@ -252,6 +266,11 @@ TEST(BmpFileSource, RefusesWhatLoadPictureRefusesWithTheSameError) {
         std::unique_ptr<TileSource> fromFile;
         const std::string loading = outcome([&] { whole = loadPicture(c.path); });
         EXPECT_EQ(outcome([&] { fromFile = openTileSource(c.path); }), loading);
+        std::optional<Picture> banded;
+        EXPECT_EQ(outcome([&] { banded = loadPictureInBands(c.path, {}); }), loading);
+        if (whole && banded) {
+            EXPECT_EQ(banded->kind(), whole->kind());
+        }
         if (!whole || !fromFile) {
             EXPECT_EQ(loading, c.error);
             continue;
@@ -263,6 +282,21 @@ TEST(BmpFileSource, RefusesWhatLoadPictureRefusesWithTheSameError) {
         EXPECT_EQ(running, c.error);
         EXPECT_EQ(filesIn(fileRun.path()), filesIn(wholeRun.path()));
     }
+}
+
+// A progress report that throws stops the load there, and the error passes on.
+TEST(BmpFileSource, BandedLoadStopsWhenProgressThrows) {
+    TempFolder folder;
+    const fs::path source = folder.path() / "source.bmp";
+    writeBytes(source, sourceFile(layout(24, false), 50, 300));
+    int reports = 0;
+    EXPECT_THROW(loadPictureInBands(source.string(),
+                                    [&](int, int) {
+                                        ++reports;
+                                        throw EAbort();
+                                    }),
+                 EAbort);
+    EXPECT_EQ(reports, 1);
 }
 
 // Tiles that two threads encode: the tile that cannot be created still ends the run there, after the

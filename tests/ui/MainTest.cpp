@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -11,15 +12,21 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "mapgen/CreateMap.h"
+#include "picture/Picture.h"
 #include "ui/AutoLabel.h"
 #include "ui/Fonts.h"
 #include "ui/ImageArea.h"
+#include "ui/JobProgress.h"
 #include "ui/Main.h"
 
 namespace bmputil {
@@ -36,8 +43,10 @@ struct Harness {
     QStringList errors;
     std::unique_ptr<TfrmMain> window;
 
-    explicit Harness(const char* locale = kJapanese) {
+    explicit Harness(const char* locale = kJapanese,
+                     std::chrono::milliseconds progressDelay = std::chrono::milliseconds(10'000)) {
         MainServices services;
+        services.progressDelay = progressDelay;
         services.chooseFile = [this](QWidget*, const QString& folder) {
             ++dialogRuns;
             dialogFolders << folder;
@@ -58,7 +67,14 @@ struct Harness {
     }
     QString text(const char* name) const { return find<QLineEdit>(name)->text(); }
     void setText(const char* name, const QString& text) const { find<QLineEdit>(name)->setText(text); }
-    void click(const char* name) const { find<QAbstractButton>(name)->click(); }
+    // Clicks and waits for the load or run the click started to end.
+    void click(const char* name) const {
+        find<QAbstractButton>(name)->click();
+        waitForJob();
+    }
+    void waitForJob() const {
+        if (window->jobRunning()) QVERIFY(QSignalSpy(window.get(), &TfrmMain::jobsEnded).wait(60'000));
+    }
     void browse(const QString& path) {
         nextChoice = path;
         click("btnBrowse");
@@ -84,6 +100,22 @@ QImage cornerPicture(int width = 6, int height = 5) {
 QString writeBmp(const QString& path, const QImage& image = cornerPicture()) {
     if (!image.save(path, "BMP")) qFatal("cannot write %s", qPrintable(path));
     return path;
+}
+
+// Runs `act` on the top-level widget named `name` as soon as one is visible, from the event loop; gives up
+// when `context` goes.
+void whenShown(QObject* context, const QString& name, std::function<void(QWidget*)> act) {
+    auto* poll = new QTimer(context);
+    QObject::connect(poll, &QTimer::timeout, [poll, name, act = std::move(act)] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() != name || !widget->isVisible()) continue;
+            poll->stop();
+            poll->deleteLater();
+            act(widget);
+            return;
+        }
+    });
+    poll->start(0);
 }
 
 QStringList filesIn(const QString& folder) {
@@ -121,6 +153,8 @@ class MainTest : public QObject {
     void keys();
     void browseLoadsPictureAndFolder();
     void browseCancelAndFailures();
+    void otherMapPicturesLoadAndCut_data();
+    void otherMapPicturesLoadAndCut();
     void browseIconThenCreateMapFails();
     void openDialogFiltersAndFolder();
     void browseOpensInLastPictureFolder();
@@ -138,6 +172,12 @@ class MainTest : public QObject {
     void createMapWithEmptyNameDoesNothing();
     void badColumnCountShowsErrorAndWindowStaysUsable();
     void endClosesWithExitCodeZero();
+    void progressTextsOfJobs_data();
+    void progressTextsOfJobs();
+    void stoppedRunKeepsCompleteTilesOnly_data();
+    void stoppedRunKeepsCompleteTilesOnly();
+    void closeDuringLoadWritesNothing();
+    void windowStaysResponsiveDuringLargeJob();
 
   private:
     QTemporaryDir tmp_;
@@ -377,6 +417,7 @@ void MainTest::keys() {
 
     h.find("btnGO")->setFocus();
     QTest::keyClick(h.find("btnGO"), Qt::Key_Return);
+    h.waitForJob();
     QCOMPARE(filesIn(folder), mapFiles(12, {"map.bmp"}));
     QCOMPARE(h.errors, QStringList());
 }
@@ -430,7 +471,7 @@ void MainTest::browseCancelAndFailures() {
     QTemporaryDir other;
     const QString missing = other.filePath("missing.bmp");
     const Failure failures[] = {
-        {"photo.jpg", "jpeg", "拡張子 .jpg の画像形式は処理できません"},
+        {"photo.psd", "8BPS", "拡張子 .psd の画像形式は処理できません"},
         {"noextension", "BM", "拡張子 . の画像形式は処理できません"},
         {"text.bmp", "this is not a picture", "ビットマップイメージが不正です"},
         {"missing.bmp", {}, QString("ファイル %1 は開けません").arg(missing)},
@@ -451,6 +492,35 @@ void MainTest::browseCancelAndFailures() {
         QCOMPARE(image1->picture(), loaded);
         QCOMPARE(image1->size(), QSize(6, 5));
     }
+}
+
+void MainTest::otherMapPicturesLoadAndCut_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("lossless");
+    QTest::newRow("PNG") << "map.png" << QByteArray("PNG") << true;
+    QTest::newRow("JPEG, capitals") << "map.JPG" << QByteArray("JPEG") << false;
+}
+
+// Pictures other than bitmaps load through Browse and are cut like bitmaps.
+void MainTest::otherMapPicturesLoadAndCut() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, lossless);
+    Harness h;
+    QTemporaryDir pictures;
+    const QString path = pictures.filePath(file);
+    QVERIFY(cornerPicture(30, 20).save(path, format.constData()));
+    h.browse(path);
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(h.find("Image1")->size(), QSize(30, 20));
+    if (lossless) {
+        QCOMPARE(h.find<ImageArea>("Image1")->view().pixel(0, 0), qRgb(255, 0, 0));
+        QCOMPARE(h.find<ImageArea>("Image1")->view().pixel(29, 19), qRgb(10, 20, 30));
+    }
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(filesIn(pictures.path()), mapFiles(12, {file}));
 }
 
 void MainTest::browseIconThenCreateMapFails() {
@@ -477,8 +547,9 @@ void MainTest::browseIconThenCreateMapFails() {
 // is given; cancelling gives nothing.
 void MainTest::openDialogFiltersAndFolder() {
     QTemporaryDir pictures;
-    const QStringList expected{"Bitmaps (*.bmp)", "Icons (*.ico)", "Metafiles (*.wmf *.emf)",
-                               "All files (*)"};
+    const QStringList expected{"Bitmaps (*.bmp)",
+                               "Other map pictures (*.png *.jpg *.jpeg *.tif *.tiff *.gif *.webp *.jp2)",
+                               "Icons (*.ico)", "Metafiles (*.wmf *.emf)", "All files (*)"};
     QCOMPARE(openDialogFilters(), expected);
     for (int run = 0; run < 2; ++run) {
         QStringList filters;
@@ -728,13 +799,13 @@ void MainTest::badColumnCountShowsErrorAndWindowStaysUsable() {
     window.findChild<QLineEdit*>("edtFilename")->setText(writeBmp(QDir::current().filePath("map.bmp")));
     window.findChild<QLineEdit*>("edtNCol")->setText("abc");
     QString shown;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box != nullptr);
+    whenShown(&window, "errorBox", [&](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
         shown = box->text();
         box->button(QMessageBox::Ok)->click();
     });
     window.findChild<QPushButton*>("btnGO")->click();
+    QVERIFY(QTest::qWaitFor([&] { return !window.jobRunning(); }));
     QCOMPARE(shown, QString("'abc' は整数ではありません."));
     QCOMPARE(filesIn(QDir::currentPath()), QStringList{"map.bmp"});
     QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -742,6 +813,7 @@ void MainTest::badColumnCountShowsErrorAndWindowStaysUsable() {
 
     window.findChild<QLineEdit*>("edtNCol")->setText("3");
     window.findChild<QPushButton*>("btnGO")->click();
+    QVERIFY(QTest::qWaitFor([&] { return !window.jobRunning(); }));
     QCOMPARE(filesIn(QDir::currentPath()), mapFiles(12, {"map.bmp"}));
 }
 
@@ -759,6 +831,159 @@ void MainTest::endClosesWithExitCodeZero() {
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!h.window->isVisible());
     }
+}
+
+void MainTest::progressTextsOfJobs_data() {
+    QTest::addColumn<JobKind>("kind");
+    QTest::addColumn<bool>("japanese");
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("seconds");  // since the job started
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("timeLeft");
+    const auto row = [](const char* name, JobKind kind, bool japanese, qint64 done, qint64 total, int seconds,
+                        const char* status, const char* timeLeft) {
+        QTest::newRow(name) << kind << japanese << done << total << seconds << QString::fromUtf8(status)
+                            << QString::fromUtf8(timeLeft);
+    };
+    using enum JobKind;
+    row("nothing reported yet", Cutting, false, 0, 0, 1, "Preparing", "Estimating the time left");
+    row("first tile in hand", Cutting, false, 0, 100, 1, "Tile 1 of 100", "Estimating the time left");
+    row("a quarter done", Cutting, false, 25, 100, 10, "Tile 26 of 100", "About 30 s left");
+    row("last tile saved", Cutting, false, 100, 100, 5, "Tile 100 of 100", "About 1 s left");
+    row("Japanese tiles", Cutting, true, 3, 12, 3, "タイル 4 / 12", "残り約 9 秒");
+    row("half loaded", Loading, false, 4500, 9000, 1, "50% loaded", "About 1 s left");
+    row("a hundred seconds left", Loading, false, 1, 2, 100, "50% loaded", "About 2 min left");
+    row("Japanese load in minutes", Loading, true, 1, 3, 600, "読み込み済み 33%", "残り約 20 分");
+    row("Japanese before the first band", Loading, true, 0, 0, 0, "準備中", "残り時間を見積もり中");
+}
+
+void MainTest::progressTextsOfJobs() {
+    QFETCH(JobKind, kind);
+    QFETCH(bool, japanese);
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(int, seconds);
+    QFETCH(QString, status);
+    QFETCH(QString, timeLeft);
+    const BackgroundJob::Progress progress{done, total, std::chrono::seconds(seconds)};
+    const ProgressTexts texts =
+        bmputil::progressTexts(kind, progress, japanese ? Language::Japanese : Language::English);
+    QCOMPARE(texts.status, status);
+    QCOMPARE(texts.timeLeft, timeLeft);
+    QCOMPARE(texts.cancel, japanese ? QString("キャンセル") : QString("Cancel"));
+}
+
+// Cancel, the close box and END during a run each stop it after the tile in hand: the tiles on disk are
+// whole and those of an uninterrupted run, mapinfo.dat is not written, and the window is as after a failed
+// run (or closes, once the run has stopped).
+void MainTest::stoppedRunKeepsCompleteTilesOnly_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Cancel") << "Cancel" << false;
+    QTest::newRow("close box") << "close" << true;
+    QTest::newRow("END") << "END" << true;
+}
+
+void MainTest::stoppedRunKeepsCompleteTilesOnly() {
+    QFETCH(QString, how);
+    QFETCH(bool, closes);
+    QTemporaryDir run, reference;
+    const QString picture = writeBmp(run.filePath("large.bmp"), cornerPicture(4000, 3000));
+    GenerationRequest request;
+    request.fileName = "large.bmp";
+    request.colText = request.rowText = "4";
+    request.depthText = "1";
+    createMap(request, loadPicture(picture.toStdString()), reference.path().toStdString());
+
+    Harness h(kEnglish, std::chrono::milliseconds(0));
+    QVERIFY(h.showAndActivate());
+    h.browse(picture);
+    h.setText("edtNCol", "4");
+    h.setText("edtNRow", "4");
+    h.find<QComboBox>("cbColorbit")->setCurrentText("1");
+    bool inputsDisabled = false, busyCursor = false;
+    if (how == "Cancel")
+        whenShown(h.window.get(), "progressDialog", [&](QWidget* dialog) {
+            inputsDisabled = !h.find("btnGO")->isEnabled() && !h.find("edtNCol")->isEnabled() &&
+                             !h.find("cbColorbit")->isEnabled() && h.find("btnEnd")->isEnabled();
+            busyCursor = QApplication::overrideCursor() != nullptr &&
+                         QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            dialog->findChild<QPushButton*>("cancelButton")->click();
+        });
+    h.find<QAbstractButton>("btnGO")->click();
+    if (how == "close") h.window->close();
+    if (how == "END") h.find<QAbstractButton>("btnEnd")->click();
+    QVERIFY(h.window->isVisible());  // a close waits for the run to stop
+    h.waitForJob();
+    QTRY_COMPARE(h.window->isVisible(), !closes);
+
+    QCOMPARE(h.errors, QStringList());
+    QStringList tiles = filesIn(run.path());
+    tiles.removeOne("large.bmp");
+    QVERIFY2(!tiles.contains("mapinfo.dat"), qPrintable(tiles.join(' ')));
+    QVERIFY2(!tiles.isEmpty() && tiles.size() < 16, qPrintable(tiles.join(' ')));
+    QCOMPARE(tiles, mapFiles(static_cast<int>(tiles.size())).filter(".bmp"));
+    for (const QString& tile : tiles) {
+        QFile written(run.filePath(tile)), whole(reference.filePath(tile));
+        QVERIFY(written.open(QIODevice::ReadOnly) && whole.open(QIODevice::ReadOnly));
+        QVERIFY2(written.readAll() == whole.readAll(), qPrintable(tile));
+    }
+    QCOMPARE(h.find<ImageArea>("Image2")->picture(), nullptr);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QVERIFY(h.find("btnGO")->isEnabled());
+    if (how == "Cancel") {
+        QVERIFY(inputsDisabled);
+        QVERIFY(busyCursor);
+    }
+}
+
+// Closing while a typed name loads stops the load: no run follows, no file is written.
+void MainTest::closeDuringLoadWritesNothing() {
+    QTemporaryDir run;
+    const QString picture = writeBmp(run.filePath("large.bmp"), cornerPicture(3000, 2000));
+    Harness h;
+    QVERIFY(h.showAndActivate());
+    h.setText("edtFilename", picture);
+    h.find<QAbstractButton>("btnGO")->click();
+    h.window->close();
+    h.waitForJob();
+    QTRY_VERIFY(!h.window->isVisible());
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(filesIn(run.path()), QStringList{"large.bmp"});
+    QCOMPARE(h.find<ImageArea>("Image1")->picture(), nullptr);
+}
+
+// While a large picture loads and is cut, and another takes its place, the window's thread keeps turning: a
+// timer ticking every 10 ms never waits more than 100 ms.
+void MainTest::windowStaysResponsiveDuringLargeJob() {
+    QTemporaryDir run;
+    const QString picture = writeBmp(run.filePath("large.bmp"), cornerPicture(6000, 4000));
+    const QString second = writeBmp(run.filePath("second.bmp"), cornerPicture(5000, 4000));
+    Harness h(kEnglish, kProgressDelay);
+    QVERIFY(h.showAndActivate());
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    clock.start();
+    ticker.start(10);
+    h.browse(picture);
+    h.setText("edtNCol", "10");
+    h.setText("edtNRow", "10");
+    h.find<QComboBox>("cbColorbit")->setCurrentText("24");
+    h.click("btnGO");
+    h.browse(second);  // the first picture goes while the second is shown
+    ticker.stop();
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(filesIn(run.path()).size(), 103);
+    QCOMPARE(h.find("Image1")->size(), QSize(5000, 4000));
+    qInfo("longest gap %lld ms", longest);
+    QVERIFY2(longest <= 100, qPrintable(QString("longest gap %1 ms").arg(longest)));
 }
 
 }  // namespace bmputil

@@ -48,8 +48,10 @@ void WalkthroughTest::sampleMapInEightBits() {
     };
     for (const auto& [name, text] : typed) window.findChild<QLineEdit*>(name)->setText(text);
     window.findChild<QPushButton*>("btnBrowse")->click();
+    QVERIFY(QTest::qWaitFor([&] { return !window.jobRunning(); }));
     window.findChild<QComboBox*>("cbColorbit")->setCurrentText("8");
     window.findChild<QPushButton*>("btnGO")->click();
+    QVERIFY(QTest::qWaitFor([&] { return !window.jobRunning(); }));
 
     QStringList expected{"mapinfo.dat", "sample-map.bmp"};
     for (int i = 0; i < 12; ++i) expected << QString("%1.bmp").arg(i);

@@ -1,0 +1,105 @@
+#include "ui/JobProgress.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace bmputil {
+namespace {
+
+// How often the open dialog reads the job's progress.
+constexpr std::chrono::milliseconds kRefresh{100};
+
+QString in(Language language, const char* japanese, const char* english) {
+    return QString::fromUtf8(language == Language::Japanese ? japanese : english);
+}
+
+// The time left at the pace so far, once there is a pace to go by.
+QString timeLeftText(const BackgroundJob::Progress& progress, Language language) {
+    if (progress.done <= 0 || progress.total <= 0)
+        return in(language, "残り時間を見積もり中", "Estimating the time left");
+    const double elapsed = std::chrono::duration<double>(progress.elapsed).count();
+    const double left =
+        elapsed * static_cast<double>(progress.total - progress.done) / static_cast<double>(progress.done);
+    if (left >= 99.5) {
+        const auto minutes = static_cast<long long>(left / 60 + 0.5);
+        return in(language, "残り約 %1 分", "About %1 min left").arg(minutes);
+    }
+    const auto seconds = std::max(1LL, static_cast<long long>(left + 0.5));
+    return in(language, "残り約 %1 秒", "About %1 s left").arg(seconds);
+}
+
+}  // namespace
+
+ProgressTexts progressTexts(JobKind kind, const BackgroundJob::Progress& progress, Language language) {
+    ProgressTexts texts;
+    texts.cancel = in(language, "キャンセル", "Cancel");
+    texts.timeLeft = timeLeftText(progress, language);
+    texts.title = kind == JobKind::Cutting ? in(language, "地図を作成中", "Creating the map")
+                                           : in(language, "画像を読み込み中", "Loading the picture");
+    if (progress.total <= 0) {
+        texts.status = in(language, "準備中", "Preparing");
+    } else if (kind == JobKind::Cutting) {
+        // The tile in hand is the one after those done.
+        const std::int64_t current = std::min(progress.done + 1, progress.total);
+        texts.status = in(language, "タイル %1 / %2", "Tile %1 of %2").arg(current).arg(progress.total);
+    } else {
+        const std::int64_t share = progress.done * 100 / progress.total;
+        texts.status = in(language, "読み込み済み %1%", "%1% loaded").arg(share);
+    }
+    return texts;
+}
+
+JobProgress::JobProgress(BackgroundJob& job, JobKind kind, Language language, std::chrono::milliseconds delay,
+                         QWidget* parent)
+    : job_(job), kind_(kind), language_(language), parent_(parent) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &JobProgress::showDialog);
+    timer_.start(delay);
+}
+
+JobProgress::~JobProgress() = default;
+
+void JobProgress::showDialog() {
+    dialog_ = std::make_unique<QDialog>(parent_);
+    dialog_->setObjectName("progressDialog");
+    dialog_->setWindowModality(Qt::NonModal);  // the window stays free to be moved, repainted or closed
+    status_ = new QLabel(dialog_.get());
+    timeLeft_ = new QLabel(dialog_.get());
+    bar_ = new QProgressBar(dialog_.get());
+    bar_->setMinimumWidth(280);
+    cancel_ = new QPushButton(dialog_.get());
+    cancel_->setObjectName("cancelButton");
+    auto* layout = new QVBoxLayout(dialog_.get());
+    for (QWidget* widget :
+         {static_cast<QWidget*>(status_), static_cast<QWidget*>(bar_), static_cast<QWidget*>(timeLeft_)})
+        layout->addWidget(widget);
+    layout->addWidget(cancel_, 0, Qt::AlignRight);
+    connect(cancel_, &QPushButton::clicked, dialog_.get(), &QDialog::reject);
+    connect(dialog_.get(), &QDialog::rejected, this, [this] {
+        job_.cancel();
+        cancel_->setEnabled(false);
+    });
+    refresh();
+    dialog_->show();
+    timer_.setSingleShot(false);
+    disconnect(&timer_, nullptr, this, nullptr);
+    connect(&timer_, &QTimer::timeout, this, &JobProgress::refresh);
+    timer_.start(kRefresh);
+}
+
+void JobProgress::refresh() {
+    const BackgroundJob::Progress progress = job_.progress();
+    const ProgressTexts texts = progressTexts(kind_, progress, language_);
+    dialog_->setWindowTitle(texts.title);
+    status_->setText(texts.status);
+    timeLeft_->setText(texts.timeLeft);
+    cancel_->setText(texts.cancel);
+    bar_->setRange(0, 1000);
+    bar_->setValue(progress.total > 0 ? static_cast<int>(progress.done * 1000 / progress.total) : 0);
+}
+
+}  // namespace bmputil

@@ -1,0 +1,55 @@
+#pragma once
+// The progress dialog of a job: it appears once the job has run for a while, shows how far the job has got
+// and the time left, and its Cancel button (or Escape, or its close box) cancels the job.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+
+#include "support/Language.h"
+#include "ui/BackgroundJob.h"
+
+class QDialog;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+namespace bmputil {
+
+enum class JobKind { Loading, Cutting };
+
+// The dialog's texts for a job that has got as far as `progress`.
+struct ProgressTexts {
+    QString title, status, timeLeft, cancel;
+};
+ProgressTexts progressTexts(JobKind kind, const BackgroundJob::Progress& progress, Language language);
+
+class JobProgress : public QObject {
+    Q_OBJECT
+  public:
+    // The dialog appears `delay` after construction if the job is still running (the owner destroys this
+    // when the job ends).
+    JobProgress(BackgroundJob& job, JobKind kind, Language language, std::chrono::milliseconds delay,
+                QWidget* parent);
+    ~JobProgress() override;
+
+  private:
+    void showDialog();
+    void refresh();
+
+    BackgroundJob& job_;
+    JobKind kind_;
+    Language language_;
+    QWidget* parent_;
+    QTimer timer_;
+    std::unique_ptr<QDialog> dialog_;
+    QLabel* status_ = nullptr;
+    QLabel* timeLeft_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
+
+}  // namespace bmputil
