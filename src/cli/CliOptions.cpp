@@ -22,6 +22,8 @@ enum class Option {
     Resample,
     CornersCrs,
     Out,
+    Palette,
+    Dither,
     Quiet,
     ToDegrees,
     Help,
@@ -35,7 +37,7 @@ struct KnownOption {
 };
 
 const KnownOption* findOption(std::string_view name) {
-    static const std::array<KnownOption, 17> kOptions{{
+    static const std::array<KnownOption, 19> kOptions{{
         {"cols", Option::Cols, true},
         {"rows", Option::Rows, true},
         {"depth", Option::Depth, true},
@@ -49,6 +51,8 @@ const KnownOption* findOption(std::string_view name) {
         {"resample", Option::Resample, true},
         {"corners-crs", Option::CornersCrs, true},
         {"out", Option::Out, true},
+        {"palette", Option::Palette, true},
+        {"dither", Option::Dither, false},
         {"quiet", Option::Quiet, false},
         {"to-degrees", Option::ToDegrees, true},
         {"help", Option::Help, false},
@@ -125,6 +129,12 @@ void apply(Option option, std::string value, Parsed& parsed) {
             break;
         case Option::Out:
             parsed.run.outDir = std::move(value);
+            break;
+        case Option::Palette:
+            request.palette = value == "adaptive" ? PaletteKind::Adaptive : PaletteKind::Standard;
+            break;
+        case Option::Dither:
+            request.dither = true;
             break;
         case Option::Quiet:
             parsed.run.quiet = true;
@@ -212,6 +222,9 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
         } else {
             return UsageError{"option " + inQuotes(arg) + " requires an argument"};
         }
+        if (known->option == Option::Palette && value != "standard" && value != "adaptive")
+            return UsageError{"invalid argument " + inQuotes(value) +
+                              " for '--palette' (standard or adaptive)"};
         apply(known->option, std::move(value), parsed);
     }
     return finish(std::move(parsed));
@@ -244,6 +257,9 @@ std::string helpText() {
            "                       the Tokyo datum, ...): top and left are converted to WGS84 as\n"
            "                       one point, bottom and right as another\n"
            "  --out DIR          write the files into DIR (default: the current folder)\n"
+           "  --palette KIND     colour tables of 4- and 8-bit tiles: standard, the fixed tables\n"
+           "                       (default), or adaptive, one table made for the whole picture\n"
+           "  --dither           diffuse the colour error of 1-, 4- and 8-bit tiles (Floyd-Steinberg)\n"
            "  --quiet            show no progress\n"
            "  --to-degrees TEXT  print the decimal degrees of the angle TEXT and exit\n"
            "  --help             display this help and exit\n"

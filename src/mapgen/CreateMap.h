@@ -12,12 +12,18 @@
 
 namespace bmputil {
 
+enum class PaletteKind { Standard, Adaptive };
+
 // The inputs of one run, texts exactly as the window's controls hold them.
 struct GenerationRequest {
     std::string fileName;
     std::string colText = "3", rowText = "4", depthText = "1";
     std::string latTop = "0", lonLeft = "0", latBottom = "0", lonRight = "0";
     bool bmp = true;
+    // The colour tables of 4- and 8-bit tiles: the fixed ones, or one made for the whole picture.
+    PaletteKind palette = PaletteKind::Standard;
+    // Floyd-Steinberg dithering of 1-, 4- and 8-bit tiles (1 bit: on luminance, towards black and white).
+    bool dither = false;
 };
 
 // Called after each saved tile.

@@ -23,6 +23,28 @@ TEST(CliOptionsTest, DefaultsAreThoseOfTheWindow) {
     EXPECT_TRUE(run.request.bmp);
     EXPECT_EQ(run.outDir, ".");
     EXPECT_FALSE(run.quiet);
+    EXPECT_EQ(run.request.palette, PaletteKind::Standard);
+    EXPECT_FALSE(run.request.dither);
+}
+
+TEST(CliOptionsTest, PaletteAndDither) {
+    struct Case {
+        std::vector<std::string> args;
+        PaletteKind palette;
+        bool dither;
+    };
+    const Case cases[] = {
+        {{"--palette", "adaptive", "m.bmp"}, PaletteKind::Adaptive, false},
+        {{"--palette=standard", "--dither", "m.bmp"}, PaletteKind::Standard, true},
+        {{"m.bmp", "--dither", "--palette=adaptive"}, PaletteKind::Adaptive, true},
+        {{"--palette", "adaptive", "--palette", "standard", "m.bmp"}, PaletteKind::Standard, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const RunCommand run = runOf(c.args);
+        EXPECT_EQ(run.request.palette, c.palette);
+        EXPECT_EQ(run.request.dither, c.dither);
+    }
 }
 
 TEST(CliOptionsTest, ValuesAreTakenAsTyped) {
@@ -84,6 +106,11 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
         {{"a.bmp", "--cols"}, "option '--cols' requires an argument"},
         {{"--to-degrees"}, "option '--to-degrees' requires an argument"},
         {{"--quiet=yes", "a.bmp"}, "option '--quiet' doesn't allow an argument"},
+        {{"--dither=1", "a.bmp"}, "option '--dither' doesn't allow an argument"},
+        {{"--palette", "Adaptive", "a.bmp"},
+         "invalid argument 'Adaptive' for '--palette' (standard or adaptive)"},
+        {{"--palette=", "a.bmp"}, "invalid argument '' for '--palette' (standard or adaptive)"},
+        {{"a.bmp", "--palette"}, "option '--palette' requires an argument"},
     };
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
