@@ -7,7 +7,7 @@ _bmputil_cli() {
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local options='--cols --rows --depth --2bp --top --left --bottom --right --corners-from-picture
-        --warp --resample --corners-crs --out --quiet --to-degrees --help --version'
+        --warp --resample --corners-crs --out --palette --dither --quiet --to-degrees --help --version'
     COMPREPLY=()
 
     case $prev in
@@ -17,6 +17,10 @@ _bmputil_cli() {
             ;;
         --resample)
             mapfile -t COMPREPLY < <(compgen -W 'nearest bilinear cubic lanczos' -- "$cur")
+            return
+            ;;
+        --palette)
+            mapfile -t COMPREPLY < <(compgen -W 'standard adaptive' -- "$cur")
             return
             ;;
         --out)

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "angle/AngleUnit.h"
 #include "mapgen/MapInfo.h"
 #include "mapgen/TileGrid.h"
 #include "mapgen/TileWriter.h"
+#include "picture/AdaptivePalette.h"
 #include "picture/BmpWriter.h"
+#include "picture/DitheredSource.h"
 #include "picture/RowEncoder.h"
 #include "picture/TileDepth.h"
 #include "support/Exceptions.h"
@@ -41,6 +45,31 @@ RowEncoder encoderFor(const std::string& depthText) {
         return RowEncoder(tileDepthFor(StrToInt(depthText)));
     } catch (...) {
         return RowEncoder(TileDepth::Rgb24);
+    }
+}
+
+// At 4 and 8 bits, with an adaptive palette: the encoder into a table made for the picture. Other depths
+// keep their colours as they are.
+RowEncoder adaptedEncoder(const GenerationRequest& request, TileSource& source, const TileGrid& grid,
+                          const RowEncoder& encoder) {
+    const TileDepth depth = encoder.depth();
+    if (request.palette != PaletteKind::Adaptive || (depth != TileDepth::Pal4 && depth != TileDepth::Pal8))
+        return encoder;
+    const int colours = 1 << bitsPerPixel(depth);
+    return RowEncoder(depth, adaptivePalette(source, grid.tileHeight, colours));
+}
+
+// Dithering at 1 bit (on luminance) and into the encoder's table at 4 and 8 bits; none at other depths.
+std::optional<Ditherer> dithererFor(const GenerationRequest& request, const RowEncoder& encoder, int width) {
+    if (!request.dither) return std::nullopt;
+    switch (encoder.depth()) {
+        case TileDepth::Mono1:
+            return Ditherer::blackAndWhite(width);
+        case TileDepth::Pal4:
+        case TileDepth::Pal8:
+            return Ditherer(encoder.table(), width);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -93,9 +122,13 @@ std::optional<Bitmap> createMap(const GenerationRequest& request, TileSource& so
     const int rows = StrToInt(request.rowText);
     const TileGrid grid = tileGridFor(source.width(), source.height(), cols, rows);
     checkCounts(grid, request);
-    const RowEncoder encoder = encoderFor(request.depthText);
+    RowEncoder encoder = encoderFor(request.depthText);
     checkTileFits(grid, encoder.depth());
-    Bitmap lastTile = writeTiles(grid, source, encoder, folder, progress);
+    encoder = adaptedEncoder(request, source, grid, encoder);
+    std::optional<DitheredSource> dithered;
+    if (std::optional<Ditherer> ditherer = dithererFor(request, encoder, source.width()))
+        dithered.emplace(source, std::move(*ditherer));
+    Bitmap lastTile = writeTiles(grid, dithered ? *dithered : source, encoder, folder, progress);
     const Corners corners = adjustToGrid(parseCorners(request), grid, source.width(), source.height());
     writeMapInfo(folder, mapInfoText(corners, grid, request.bmp));
     return lastTile;

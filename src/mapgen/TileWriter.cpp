@@ -38,7 +38,7 @@ TileWriter::TileWriter(const RowEncoder& encoder, int tileWidth, int tileHeight)
     if (width_ <= 0 || height_ <= 0) return;  // nothing to encode: the files stay empty
     // The headers are the same for every tile of the run, so they are made once and the pixel rows after
     // them are overwritten tile by tile.
-    file_ = bmpHeaders(encoder.depth(), width_, height_);
+    file_ = bmpHeaders(encoder.depth(), width_, height_, encoder.table());
     headerSize_ = file_.size();
     file_.resize(headerSize_ + stride_ * static_cast<std::size_t>(height_));
     white_.assign(static_cast<std::size_t>(width_) * kBytesPerPixel, kWhite);

@@ -15,7 +15,8 @@ namespace {
 // Pixels a histogram samples at most, about: enough for libimagequant's table to match one made from
 // every pixel, few enough that the pass costs a fraction of the tile run.
 constexpr double kSamples = 1 << 22;
-constexpr int kCellBits = 6;
+constexpr int kCellBits = 5;
+constexpr int kRefineRounds = 10;
 
 constexpr Rgb kWhite{255, 255, 255};
 
@@ -54,6 +55,8 @@ T* created(T* object) {
 std::vector<Rgb> quantise(const std::vector<ColourHistogram::Entry>& entries, int colours) {
     const Owned<liq_attr, liq_attr_destroy> attr(created(liq_attr_create()));
     check(liq_set_max_colors(attr.get(), colours));
+    // Its fastest setting: refine() below does the slow part, in the measure the tiles are judged by.
+    check(liq_set_speed(attr.get(), 10));
     const Owned<liq_histogram, liq_histogram_destroy> histogram(created(liq_histogram_create(attr.get())));
     std::vector<liq_histogram_entry> counted;
     counted.reserve(entries.size());
@@ -73,6 +76,52 @@ std::vector<Rgb> quantise(const std::vector<ColourHistogram::Entry>& entries, in
     for (unsigned i = 0; i < palette->count; ++i)
         table.push_back({palette->entries[i].r, palette->entries[i].g, palette->entries[i].b});
     return table;
+}
+
+int distance2(const Rgb& a, const Rgb& b) {
+    const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
+    return dr * dr + dg * dg + db * db;
+}
+
+std::size_t nearestOf(const std::vector<Rgb>& table, const Rgb& colour) {
+    std::size_t best = 0;
+    int bestDistance = distance2(colour, table[0]);
+    for (std::size_t i = 1; i < table.size(); ++i) {
+        const int distance = distance2(colour, table[i]);
+        if (distance < bestDistance) best = i, bestDistance = distance;
+    }
+    return best;
+}
+
+// Moves each colour but white to the mean of the histogram's colours nearest to it, a few times over
+// (Lloyd's iteration). libimagequant's table is made for the eye, in its own gamma; this settles it where
+// the squared error in RGB, which is what the tiles' nearest colours minimise, is least.
+void refine(std::vector<Rgb>& table, const std::vector<ColourHistogram::Entry>& entries) {
+    struct Sum {
+        double count = 0, red = 0, green = 0, blue = 0;
+    };
+    for (int round = 0; round < kRefineRounds; ++round) {
+        std::vector<Sum> sums(table.size());
+        for (const ColourHistogram::Entry& entry : entries) {
+            Sum& sum = sums[nearestOf(table, entry.colour)];
+            const auto weight = static_cast<double>(entry.count);
+            sum.count += weight;
+            sum.red += weight * entry.colour.red;
+            sum.green += weight * entry.colour.green;
+            sum.blue += weight * entry.colour.blue;
+        }
+        bool moved = false;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            if (table[i] == kWhite || sums[i].count == 0) continue;
+            const auto mean = [&sums, i](double sum) {
+                return static_cast<std::uint8_t>(sum / sums[i].count + 0.5);
+            };
+            const Rgb centre{mean(sums[i].red), mean(sums[i].green), mean(sums[i].blue)};
+            moved = moved || centre != table[i];
+            table[i] = centre;
+        }
+        if (!moved) return;
+    }
 }
 
 }  // namespace
@@ -119,10 +168,22 @@ std::vector<Rgb> adaptivePalette(const ColourHistogram& histogram, int colours) 
         if (table.size() == static_cast<std::size_t>(colours)) table.pop_back();
         table.push_back(kWhite);
     }
+    refine(table, entries);
     // A picture of fewer colours than the table holds leaves places over; black fills them, a colour a
     // table can always use.
     table.resize(static_cast<std::size_t>(colours), Rgb{0, 0, 0});
     return table;
+}
+
+std::vector<Rgb> adaptivePalette(TileSource& source, int bandHeight, int colours) {
+    ColourHistogram histogram(source.width(), source.height());
+    bandHeight = std::max(bandHeight, 1);
+    for (int top = 0; top < source.height(); top += bandHeight) {
+        const SourceBand band = source.band(top, std::min(bandHeight, source.height() - top));
+        for (int y = band.top; y < band.top + band.count; ++y)
+            if (histogram.wantsRow(y)) histogram.addRow(y, band.row(y));
+    }
+    return adaptivePalette(histogram, colours);
 }
 
 }  // namespace bmputil

@@ -3,13 +3,15 @@
 //
 // The colours are gathered row by row into a histogram of fixed size, so a picture of any size can be
 // read band by band; a large picture is sampled (a few million pixels, spread over every part of it). The
-// histogram's cells are 6 bits a channel, each remembering the mean of the colours that fell into it, so a
-// picture of few colours keeps them exactly. libimagequant then makes the table from the histogram.
+// histogram's cells are 5 bits a channel, each remembering the mean of the colours that fell into it, so a
+// picture of few colours keeps them exactly. libimagequant makes a table from the histogram, and a few
+// rounds of Lloyd's iteration then settle it where the squared error in RGB is least.
 
 #include <cstdint>
 #include <vector>
 
 #include "picture/TileDepth.h"
+#include "picture/TileSource.h"
 
 namespace bmputil {
 
@@ -44,5 +46,9 @@ class ColourHistogram {
 // one of them, so that the white of tiles past the picture's edge stays exact. Raises std::bad_alloc when
 // memory runs out.
 std::vector<Rgb> adaptivePalette(const ColourHistogram& histogram, int colours);
+
+// The same for a whole tile source, read top to bottom in bands of `bandHeight` rows (at least 1), the
+// bands the tiles are cut from afterwards. Raises what the source raises.
+std::vector<Rgb> adaptivePalette(TileSource& source, int bandHeight, int colours);
 
 }  // namespace bmputil

@@ -1,6 +1,7 @@
 #include "picture/BmpWriter.h"
 
 #include <limits>
+#include <span>
 #include <stdexcept>
 
 #include "picture/RowEncoder.h"
@@ -54,8 +55,8 @@ void putMasks(std::vector<std::uint8_t>& out) {
     putU32(out, 0x001F);  // blue
 }
 
-void putColourTable(std::vector<std::uint8_t>& out, TileDepth depth) {
-    for (const Rgb& colour : colourTable(depth)) {
+void putColourTable(std::vector<std::uint8_t>& out, std::span<const Rgb> table) {
+    for (const Rgb& colour : table) {
         out.push_back(colour.blue);  // RGBQUAD
         out.push_back(colour.green);
         out.push_back(colour.red);
@@ -86,6 +87,11 @@ bool fitsBmp(TileDepth depth, int width, int height) {
 }
 
 std::vector<std::uint8_t> bmpHeaders(TileDepth depth, int width, int height) {
+    return bmpHeaders(depth, width, height, colourTable(depth));
+}
+
+std::vector<std::uint8_t> bmpHeaders(TileDepth depth, int width, int height, std::span<const Rgb> table) {
+    if (table.size() != colourTable(depth).size()) throw std::invalid_argument("a table of the depth's size");
     requireFits(depth, width, height);
     const std::uint32_t offset = bmpPixelOffset(depth);
     const auto fileSize = static_cast<std::uint32_t>(bmpFileSize(depth, width, height));
@@ -94,7 +100,7 @@ std::vector<std::uint8_t> bmpHeaders(TileDepth depth, int width, int height) {
     putFileHeader(out, fileSize, offset);
     putInfoHeader(out, depth, width, height, fileSize - offset);
     if (depth == TileDepth::Rgb16) putMasks(out);
-    putColourTable(out, depth);
+    putColourTable(out, table);
     return out;
 }
 

@@ -3,6 +3,7 @@
 // rows bottom-up, each encoded by a RowEncoder of the file's depth.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "picture/Bitmap.h"
@@ -25,6 +26,9 @@ bool fitsBmp(TileDepth depth, int width, int height);
 // The bytes before the pixel rows of a tile file of that depth and size (bfOffBits of them). A tile with no
 // pixels is written as an empty file; that choice is the caller's, these headers describe the size given.
 std::vector<std::uint8_t> bmpHeaders(TileDepth depth, int width, int height);
+// The same with `table` as the colour table, one made for the picture in place of the depth's fixed one;
+// it holds as many colours, so the sizes stay those of the depth.
+std::vector<std::uint8_t> bmpHeaders(TileDepth depth, int width, int height, std::span<const Rgb> table);
 
 // A whole tile file in memory: the headers and every row of `tile`, bottom row first. An empty tile gives
 // no bytes at all.

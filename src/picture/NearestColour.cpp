@@ -8,7 +8,7 @@
 namespace bmputil {
 namespace {
 
-constexpr int kSide = 1 << 5;  // cells per channel, as NearestColour's kCellBits
+constexpr int kSide = 1 << 4;  // cells per channel, as NearestColour's kCellBits
 constexpr int kWidth = 256 / kSide;
 
 // Per channel: for every cell column and table entry, the least and the greatest squared distance along
@@ -69,10 +69,9 @@ void NearestColour::addCell(const std::array<std::uint32_t, 256>& leastRg,
         const Rgb& c = table_[i];
         candidates_.push_back({least, c.red, c.green, c.blue, static_cast<std::uint8_t>(i)});
     }
-    // Few candidates: an insertion sort, which keeps equally distant ones in table order, lower index first.
-    for (auto next = candidates_.begin() + first + 1; next < candidates_.end(); ++next)
-        for (auto at = next; at != candidates_.begin() + first && at->bound < (at - 1)->bound; --at)
-            std::iter_swap(at, at - 1);
+    std::sort(candidates_.begin() + first, candidates_.end(), [](const Candidate& a, const Candidate& b) {
+        return a.bound != b.bound ? a.bound < b.bound : a.index < b.index;
+    });
 }
 
 }  // namespace bmputil

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <stdexcept>
 
 #include "picture/Bitmap.h"
+#include "picture/NearestColour.h"
 #include "picture/Palette.h"
 
 namespace bmputil {
@@ -58,7 +60,8 @@ class IndexOf {
     std::array<std::uint32_t, std::size_t{1} << kSlotBits> slots_;  // colour key << 8 | table index
 };
 
-void encodePal4(const Nearest16& nearest, const std::uint8_t* bgr, int width, std::uint8_t* out) {
+template <typename Nearest>
+void encodePal4(const Nearest& nearest, const std::uint8_t* bgr, int width, std::uint8_t* out) {
     IndexOf indexOf(nearest);
     std::size_t used = 0;
     int x = 0;
@@ -70,7 +73,8 @@ void encodePal4(const Nearest16& nearest, const std::uint8_t* bgr, int width, st
     padRow(out, used, width, TileDepth::Pal4);
 }
 
-void encodePal8(const Nearest256& nearest, const std::uint8_t* bgr, int width, std::uint8_t* out) {
+template <typename Nearest>
+void encodePal8(const Nearest& nearest, const std::uint8_t* bgr, int width, std::uint8_t* out) {
     IndexOf indexOf(nearest);
     for (int x = 0; x < width; ++x, bgr += 3) out[x] = indexOf(bgr);
     padRow(out, static_cast<std::size_t>(width), width, TileDepth::Pal8);
@@ -124,13 +128,26 @@ RowEncoder::RowEncoder(TileDepth depth) : depth_(depth) {
     if (depth == TileDepth::Pal8) nearest256_ = &Nearest256::instance();
 }
 
+RowEncoder::RowEncoder(TileDepth depth, std::span<const Rgb> table) : depth_(depth) {
+    if (depth != TileDepth::Pal4 && depth != TileDepth::Pal8) return;
+    if (table.size() != std::size_t{1} << bitsPerPixel(depth))
+        throw std::invalid_argument("a table of 16 colours for 4 bits, 256 for 8 bits");
+    adapted_ = std::make_shared<const NearestColour>(table);
+}
+
+std::span<const Rgb> RowEncoder::table() const {
+    return adapted_ ? std::span<const Rgb>(adapted_->table()) : colourTable(depth_);
+}
+
 void RowEncoder::encode(const std::uint8_t* bgr, int width, std::uint8_t* out) const {
     switch (depth_) {
         case TileDepth::Mono1:
             return encodeMono(bgr, width, out);
         case TileDepth::Pal4:
+            if (adapted_) return encodePal4(*adapted_, bgr, width, out);
             return encodePal4(*nearest16_, bgr, width, out);
         case TileDepth::Pal8:
+            if (adapted_) return encodePal8(*adapted_, bgr, width, out);
             return encodePal8(*nearest256_, bgr, width, out);
         case TileDepth::Rgb16:
             return encodeRgb16(bgr, width, out);
@@ -147,8 +164,10 @@ void RowEncoder::reduce(const std::uint8_t* bgr, int width, std::uint8_t* outBgr
             return;
         }
         case TileDepth::Pal4:
+            if (adapted_) return reduceIndexed(*adapted_, table(), bgr, width, outBgr);
             return reduceIndexed(*nearest16_, sixteenColours(), bgr, width, outBgr);
         case TileDepth::Pal8:
+            if (adapted_) return reduceIndexed(*adapted_, table(), bgr, width, outBgr);
             return reduceIndexed(*nearest256_, colours256(), bgr, width, outBgr);
         case TileDepth::Rgb16:
             return reduceRgb16(bgr, width, outBgr);

@@ -2,6 +2,8 @@
 // Colour reduction of full-colour pixel rows into the pixel rows of a tile file.
 
 #include <cstdint>
+#include <memory>
+#include <span>
 
 #include "picture/TileDepth.h"
 
@@ -9,6 +11,7 @@ namespace bmputil {
 
 class Nearest16;
 class Nearest256;
+class NearestColour;
 
 // Turns rows of full-colour pixels (blue, green, red) into pixel rows of one depth:
 //   1 bit   white (255, 255, 255) is bit 1, every other colour bit 0; eight pixels a byte, leftmost in the
@@ -17,12 +20,19 @@ class Nearest256;
 //   8 bits  the nearest of the 256 colours, one index byte;
 //   16 bits 5-6-5 by dropping the low bits of each channel, one little-endian word;
 //   24 bits the bytes blue, green, red unchanged.
-// Lookup tables are built once per process; encoding does no search, allocation or virtual call per pixel.
+// The fixed tables' lookups are built once per process, an adapted table's once per encoder; encoding does no
+// search over the table, allocation or virtual call per pixel.
 // An encoder is cheap to copy and safe to share between threads.
 class RowEncoder {
   public:
     explicit RowEncoder(TileDepth depth);
+    // At 4 and 8 bits, each pixel becomes the nearest colour of `table` instead, a table made for the
+    // picture, of 16 or 256 colours as the depth's files hold (NearestColour: exact, ties to the lower
+    // index). Other depths have no table and ignore it.
+    RowEncoder(TileDepth depth, std::span<const Rgb> table);
     TileDepth depth() const { return depth_; }
+    // The colour table the encoded rows index into, which their file carries.
+    std::span<const Rgb> table() const;
 
     // Encodes `width` pixels from `bgr` (3 × width bytes) into `out`, which receives rowStride(width, bits)
     // bytes, those after the last pixel set to zero.
@@ -38,6 +48,7 @@ class RowEncoder {
     TileDepth depth_;
     const Nearest16* nearest16_ = nullptr;
     const Nearest256* nearest256_ = nullptr;
+    std::shared_ptr<const NearestColour> adapted_;  // shared by the copies, which may run on other threads
 };
 
 }  // namespace bmputil

@@ -50,6 +50,8 @@ expect "bmputil-cli --to" --to-degrees --top
 expect "bmputil-cli --q" --quiet
 expect "bmputil-cli --depth " 1 4 8 16 24
 expect "bmputil-cli --depth 1" 1 16
+expect "bmputil-cli --palette " adaptive standard
+expect "bmputil-cli --palette a" adaptive
 expect "bmputil-cli --out t" tiles
 expect "bmputil-cli --cols " ""
 expect "bmputil-cli --depth 8 m" map.bmp maps

@@ -1,0 +1,32 @@
+#pragma once
+// A tile source whose bands come out dithered: each band's rows are diffused across the picture's whole
+// width, the error running on from band to band, and the tiles are cut from the result. Tiles side by side
+// thus share one diffusion and show no seam between them.
+
+#include <cstdint>
+#include <vector>
+
+#include "picture/Ditherer.h"
+#include "picture/TileSource.h"
+
+namespace bmputil {
+
+class DitheredSource final : public TileSource {
+  public:
+    // `source` must outlive this one.
+    DitheredSource(TileSource& source, Ditherer ditherer);
+
+    int width() const override { return source_.width(); }
+    int height() const override { return source_.height(); }
+    // Bands asked for top to bottom continue the diffusion; any other band starts it afresh. Holds one band
+    // of dithered rows.
+    SourceBand band(int top, int count) override;
+
+  private:
+    TileSource& source_;
+    Ditherer ditherer_;
+    int nextRow_ = 0;
+    std::vector<std::uint8_t> rows_;
+};
+
+}  // namespace bmputil
