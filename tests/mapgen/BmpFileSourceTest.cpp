@@ -188,8 +188,8 @@ TEST(BmpFileSource, RefusesWhatLoadPictureRefusesWithTheSameError) {
         bytes.resize(size);
         return bytes;
     };
-    const auto poked = [](std::vector<std::byte> bytes, std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::byte>(value >> 8 * i & 0xFF);
+    const auto poked = [](std::vector<std::byte> bytes, std::size_t offset, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::byte>(value >> 8 * i & 0xFF);
         return bytes;
     };
     BmpFixture indexed = layout(8, false);
