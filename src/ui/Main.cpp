@@ -1,5 +1,6 @@
 #include "ui/Main.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -140,6 +142,7 @@ TfrmMain::TfrmMain(MainServices services, QWidget* parent)
     createInputs();
     createChoices();
     setTabOrderOfDesign();
+    createPictureMenu();
 
     scroller_ = new QScrollArea(this);
     scroller_->setFrameShape(QFrame::NoFrame);
@@ -225,6 +228,27 @@ void TfrmMain::setTabOrderOfDesign() {
 
 // The captions that follow the language, in the order they are set. Japanese is the design; English
 // captions are set in the Latin typeface (only the typeface changes, the height stays the window's).
+// The one place where the picture's right-click menu gets its actions. The choices are stored in the
+// user's settings as they change, and the next window starts with them.
+void TfrmMain::createPictureMenu() {
+    const bool japanese = language_ == Language::Japanese;
+    const auto choice = [this, japanese](const char* name, const char* japaneseText,
+                                         const char* englishText) {
+        auto* action = new QAction(QString::fromUtf8(japanese ? japaneseText : englishText), this);
+        action->setObjectName(name);
+        action->setCheckable(true);
+        action->setChecked(QSettings("bmputil", "bmputil").value(name, false).toBool());
+        connect(action, &QAction::toggled, this,
+                [name](bool checked) { QSettings("bmputil", "bmputil").setValue(name, checked); });
+        Image1->addAction(action);
+        return action;
+    };
+    actAdaptivePalette_ = choice("actAdaptivePalette", "画像に合わせたパレット（4・8 ビット）",
+                                 "Palette adapted to the picture (4 and 8 bits)");
+    actDither_ = choice("actDither", "ディザ（1・4・8 ビット）", "Dither (1, 4 and 8 bits)");
+    Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
 void TfrmMain::applyCaptionLanguage() {
     struct Caption {
         QWidget* control;
@@ -263,6 +287,8 @@ GenerationRequest TfrmMain::readRequest() const {
     request.latBottom = edtLatBottom->text().toStdString();
     request.lonRight = edtLonRight->text().toStdString();
     request.bmp = rbBMP->isChecked();
+    request.palette = actAdaptivePalette_->isChecked() ? PaletteKind::Adaptive : PaletteKind::Standard;
+    request.dither = actDither_->isChecked();
     return request;
 }
 

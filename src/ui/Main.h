@@ -20,6 +20,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/JobProgress.h"
 
+class QAction;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -92,6 +93,7 @@ class TfrmMain : public QWidget {
     void createInputs();
     void createChoices();
     void setTabOrderOfDesign();
+    void createPictureMenu();
     void fitOuterSize();
     void updateScrollExtent();
     void loadSource(const QString& path, std::function<void()> then);
@@ -101,6 +103,9 @@ class TfrmMain : public QWidget {
     void setInputsEnabled(bool enabled);
     void disposeOf(std::optional<Picture> picture);
 
+    // The picture's right-click menu: the tiles' colour table and dithering, remembered between runs.
+    QAction* actAdaptivePalette_ = nullptr;
+    QAction* actDither_ = nullptr;
     QString loadedPath_;     // the file name box's text when Image1's picture was loaded from it
     QString pictureFolder_;  // the folder of the last picture loaded or tried, where the dialog opens
     std::unique_ptr<BackgroundJob> job_;  // the load or run under way

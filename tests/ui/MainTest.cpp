@@ -1,6 +1,7 @@
 // The main window: its controls as designed, both caption languages, the keys, Browse, Create Map and the
 // error box after a failed command.
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -23,6 +25,7 @@
 
 #include "mapgen/CreateMap.h"
 #include "picture/Picture.h"
+#include "picture/TileDepth.h"
 #include "ui/AutoLabel.h"
 #include "ui/Fonts.h"
 #include "ui/ImageArea.h"
@@ -160,6 +163,7 @@ class MainTest : public QObject {
     void browseOpensInLastPictureFolder();
     void largePictureScrolls();
     void createMapWritesIntoCurrentFolder();
+    void pictureMenuChoicesAreUsedAndRemembered();
     void typedNameIsLoadedFirst_data();
     void typedNameIsLoadedFirst();
     void failedRunLeavesWindowAsItWas_data();
@@ -187,6 +191,8 @@ class MainTest : public QObject {
 void MainTest::initTestCase() {
     installFontSubstitutes();
     QVERIFY(tmp_.isValid());
+    // The window's remembered choices go to a settings folder of the test's own.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, tmp_.filePath("settings"));
     startFolder_ = QDir::currentPath();
 }
 
@@ -196,6 +202,7 @@ void MainTest::init() {
                                          (QTest::currentDataTag() ? QTest::currentDataTag() : ""));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(QDir::setCurrent(folder));
+    QSettings("bmputil", "bmputil").clear();  // every test starts with no remembered choice
 }
 
 void MainTest::cleanup() {
@@ -615,6 +622,45 @@ void MainTest::createMapWritesIntoCurrentFolder() {
     QCOMPARE(image2->view().pixel(14, 5), qRgb(0, 0, 0));
     QCOMPARE(image2->view().pixel(0, 0), qRgb(255, 255, 255));
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+// The picture's right-click menu offers the adapted table and dithering; a run takes them, and the next
+// window starts with them. At 8 bits the adapted table of a picture of four colours and white holds those.
+void MainTest::pictureMenuChoicesAreUsedAndRemembered() {
+    QTemporaryDir pictures;
+    const QString picture = writeBmp(pictures.filePath("map.bmp"), cornerPicture(30, 20));
+    QDir::setCurrent(pictures.path());
+    const auto fixedTable = [] {
+        const auto table = colourTable(TileDepth::Pal8);
+        QByteArray bytes;
+        for (const Rgb& c : table) {
+            const char entry[4] = {char(c.blue), char(c.green), char(c.red), '\0'};
+            bytes.append(entry, 4);
+        }
+        return bytes;
+    }();
+    const auto tileTable = [&pictures] {
+        QFile tile(pictures.filePath("0.bmp"));
+        return tile.open(QIODevice::ReadOnly) ? tile.readAll().mid(54, 1024) : QByteArray();
+    };
+    for (bool adaptive : {false, true}) {
+        Harness h;
+        auto* palette = h.window->findChild<QAction*>("actAdaptivePalette");
+        auto* dither = h.window->findChild<QAction*>("actDither");
+        QVERIFY(palette != nullptr && dither != nullptr);
+        QCOMPARE(h.find<ImageArea>("Image1")->actions(), (QList<QAction*>{palette, dither}));
+        QCOMPARE(h.find<ImageArea>("Image1")->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QCOMPARE(palette->isChecked(), adaptive);  // the second window remembers the first one's choice
+        QVERIFY(!dither->isChecked());
+        h.browse(picture);
+        h.find<QComboBox>("cbColorbit")->setCurrentText("8");
+        h.click("btnGO");
+        QCOMPARE(h.errors, QStringList());
+        QCOMPARE(tileTable() == fixedTable, !adaptive);
+        palette->setChecked(true);
+    }
+    Harness english(kEnglish);
+    QCOMPARE(english.window->findChild<QAction*>("actDither")->text(), QString("Dither (1, 4 and 8 bits)"));
 }
 
 // A name in the box that is not the loaded picture's (typed, or left by a failed Browse) is loaded first as
