@@ -7,7 +7,8 @@ _bmputil_cli() {
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local options='--cols --rows --depth --2bp --top --left --bottom --right --corners-from-picture
-        --warp --resample --corners-crs --out --palette --dither --quiet --to-degrees --help --version'
+        --warp --resample --corners-crs --out --palette --dither --quiet --strict --dry-run --json
+        --to-degrees --help --version'
     COMPREPLY=()
 
     case $prev in

@@ -25,6 +25,9 @@ enum class Option {
     Palette,
     Dither,
     Quiet,
+    Strict,
+    DryRun,
+    Json,
     ToDegrees,
     Help,
     Version
@@ -37,7 +40,7 @@ struct KnownOption {
 };
 
 const KnownOption* findOption(std::string_view name) {
-    static const std::array<KnownOption, 19> kOptions{{
+    static const std::array<KnownOption, 22> kOptions{{
         {"cols", Option::Cols, true},
         {"rows", Option::Rows, true},
         {"depth", Option::Depth, true},
@@ -54,6 +57,9 @@ const KnownOption* findOption(std::string_view name) {
         {"palette", Option::Palette, true},
         {"dither", Option::Dither, false},
         {"quiet", Option::Quiet, false},
+        {"strict", Option::Strict, false},
+        {"dry-run", Option::DryRun, false},
+        {"json", Option::Json, false},
         {"to-degrees", Option::ToDegrees, true},
         {"help", Option::Help, false},
         {"version", Option::Version, false},
@@ -138,6 +144,15 @@ void apply(Option option, std::string value, Parsed& parsed) {
             break;
         case Option::Quiet:
             parsed.run.quiet = true;
+            break;
+        case Option::Strict:
+            parsed.run.strict = true;
+            break;
+        case Option::DryRun:
+            parsed.run.dryRun = true;
+            break;
+        case Option::Json:
+            parsed.run.json = true;
             break;
         case Option::ToDegrees:
             parsed.toDegrees = std::move(value);
@@ -261,6 +276,10 @@ std::string helpText() {
            "                       (default), or adaptive, one table made for the whole picture\n"
            "  --dither           diffuse the colour error of 1-, 4- and 8-bit tiles (Floyd-Steinberg)\n"
            "  --quiet            show no progress\n"
+           "  --strict           refuse a request that gives warnings, before anything is written\n"
+           "  --dry-run          write nothing; print the plan: grid, tile size, bytes, padding and\n"
+           "                       the lines of mapinfo.dat\n"
+           "  --json             print the plan (and after a run, its outcome) as one JSON object\n"
            "  --to-degrees TEXT  print the decimal degrees of the angle TEXT and exit\n"
            "  --help             display this help and exit\n"
            "  --version          output version information and exit\n"
@@ -268,6 +287,10 @@ std::string helpText() {
            "Angles are decimal degrees or degrees, minutes and seconds with any one character\n"
            "between the numbers (35.5, 35 30, 35:30:15.5, 35^30'15). Values may begin with '-'\n"
            "(--top -35 or --top=-35).\n"
+           "\n"
+           "Warnings about the request (a letter in a corner, top not north of bottom, tiles\n"
+           "outside the picture, too little free space, ...) go to standard error, one line\n"
+           "each starting with 'warning:'; the run goes on unless --strict is given.\n"
            "\n"
            "Exit status: 0 on success, 1 if the job fails, 2 on a usage error. SIGINT (Ctrl-C) or\n"
            "SIGTERM stops a run after the tile in hand, without mapinfo.dat (status 130 or 143).\n";

@@ -13,9 +13,13 @@
 
 #include "angle/AngleUnit.h"
 #include "cli/CliOptions.h"
+#include "cli/PlanReport.h"
 #include "cli/ProgressBar.h"
 #include "mapgen/CreateMap.h"
+#include "mapgen/MapPlan.h"
 #include "mapgen/PictureFiles.h"
+#include "mapgen/RequestCheck.h"
+#include "mapgen/RunSetup.h"
 #include "mapgen/WarpedMap.h"
 #include "support/Exceptions.h"
 #include "support/MessageText.h"
@@ -59,26 +63,48 @@ int printOut(const std::string& text) {
     return 0;
 }
 
-struct Dispatch {
-    int operator()(const RunCommand& run) const {
-        GenerationRequest request = run.request;
-        if (run.cornersCrs) convertTypedCorners(request, *run.cornersCrs);
-        // A warped picture brings its own corners: those of the reprojected grid.
-        const std::unique_ptr<TileSource> source =
-            run.warp ? openWarpedMap(request, run.resampling) : openPictureSource(request.fileName);
-        if (run.cornersFromPicture && !run.warp) {
-            const std::optional<LocalizedText> notice = takeCornersFromPicture(request);
-            if (notice)
-                std::fprintf(stderr, "%s: %s\n", kProgram, notice->in(languageFromEnvironment()).c_str());
-        }
-        ProgressBar bar(!run.quiet && ::isatty(STDERR_FILENO) == 1);
-        stopOnSignals();
-        createMap(request, *source, run.outDir, [&bar](int done, int total) {
-            bar.update(done, total);
-            if (stopSignal != 0) throw EAbort();
-        });
-        return 0;
+// Prints the request's warnings to standard error and gives their texts; with --strict, a request with
+// warnings ends here, before anything is written.
+std::vector<std::string> warnAbout(const RunCommand& run, const GenerationRequest& request,
+                                   const TileSource& source) {
+    const Language language = languageFromEnvironment();
+    std::vector<std::string> texts;
+    for (const RequestWarning& warning : checkRequest(request, source.width(), source.height(), run.outDir)) {
+        texts.push_back(warning.text.in(language));
+        std::fprintf(stderr, "warning: %s\n", texts.back().c_str());
     }
+    if (run.strict && !texts.empty()) throw EWarningsRefused();
+    return texts;
+}
+
+int cut(const RunCommand& run) {
+    GenerationRequest request = run.request;
+    if (run.cornersCrs) convertTypedCorners(request, *run.cornersCrs);
+    // A warped picture brings its own corners: those of the reprojected grid.
+    const std::unique_ptr<TileSource> source =
+        run.warp ? openWarpedMap(request, run.resampling) : openPictureSource(request.fileName);
+    if (run.cornersFromPicture && !run.warp) {
+        const std::optional<LocalizedText> notice = takeCornersFromPicture(request);
+        if (notice)
+            std::fprintf(stderr, "%s: %s\n", kProgram, notice->in(languageFromEnvironment()).c_str());
+    }
+    setUpRun(request, source->width(), source->height());  // a request the run refuses gets no warnings
+    const std::vector<std::string> warnings = warnAbout(run, request, *source);
+    const auto planOf = [&] { return planMap(request, source->width(), source->height()); };
+    if (run.dryRun)
+        return printOut(run.json ? planJson(planOf(), run.outDir, warnings, false)
+                                 : planText(planOf(), run.outDir));
+    ProgressBar bar(!run.quiet && ::isatty(STDERR_FILENO) == 1);
+    stopOnSignals();
+    createMap(request, *source, run.outDir, [&bar](int done, int total) {
+        bar.update(done, total);
+        if (stopSignal != 0) throw EAbort();
+    });
+    return run.json ? printOut(planJson(planOf(), run.outDir, warnings, true)) : 0;
+}
+
+struct Dispatch {
+    int operator()(const RunCommand& run) const { return cut(run); }
     int operator()(const ToDegreesCommand& command) const {
         return printOut(formatShortest(DmsToDegrees(command.text.c_str())) + "\n");
     }

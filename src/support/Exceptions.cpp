@@ -143,6 +143,10 @@ EOverflow::EOverflow() : Exception("浮動小数点数のオーバーフロー",
 
 EZeroDivide::EZeroDivide() : Exception("0 による浮動小数点数除算", "Floating-point division by zero") {}
 
+EWarningsRefused::EWarningsRefused()
+    : Exception("警告があるため、何も書き込まずに中止しました",
+                "Stopped because of the warnings; nothing was written") {}
+
 EWarp EWarp::noSystem(std::string_view name) {
     return EWarp(format("%s には座標系の情報がないため、緯度・経度に変換できません", name),
                  format("%s carries no coordinate system, so it cannot be warped to latitude and longitude", name));

@@ -145,6 +145,12 @@ class EZeroDivide : public Exception {
     EZeroDivide();
 };
 
+// A request with warnings, refused before anything is written (the command line's --strict).
+class EWarningsRefused : public Exception {
+  public:
+    EWarningsRefused();
+};
+
 // A picture that cannot be reprojected to WGS84 latitude and longitude.
 class EWarp : public Exception {
   public:

@@ -49,7 +49,7 @@ std::optional<std::uint64_t> magnitudeOf(std::string_view digits, int base) {
 
 }  // namespace
 
-std::int32_t StrToInt(std::string_view text) {
+std::optional<std::int32_t> tryStrToInt(std::string_view text) {
     std::string_view rest = text;
     while (!rest.empty() && isBlank(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
     bool negative = false;
@@ -59,9 +59,15 @@ std::int32_t StrToInt(std::string_view text) {
     }
     const std::size_t prefix = hexPrefixLength(rest);
     const auto magnitude = magnitudeOf(rest.substr(prefix), prefix > 0 ? 16 : 10);
-    if (!magnitude || (!negative && *magnitude == kMaxMagnitude)) throw EConvertError(text);
+    if (!magnitude || (!negative && *magnitude == kMaxMagnitude)) return std::nullopt;
     const auto value = static_cast<std::int64_t>(*magnitude);
     return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+std::int32_t StrToInt(std::string_view text) {
+    const auto value = tryStrToInt(text);
+    if (!value) throw EConvertError(text);
+    return *value;
 }
 
 }  // namespace bmputil

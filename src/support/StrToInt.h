@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace bmputil {
@@ -10,5 +11,8 @@ namespace bmputil {
 // out of range rather than -1. Any other text, the empty text and trailing blanks included, raises
 // EConvertError naming the text.
 std::int32_t StrToInt(std::string_view text);
+
+// The same reading without the error: nothing for a text that StrToInt refuses.
+std::optional<std::int32_t> tryStrToInt(std::string_view text);
 
 }  // namespace bmputil

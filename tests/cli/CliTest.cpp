@@ -29,8 +29,9 @@ TEST_F(CliTest, VersionAndHelpGoToStandardOutput) {
     const CliResult help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: bmputil-cli [OPTION]... PICTURE\n", 0), 0u) << help.out;
-    for (const char* option : {"--cols", "--rows", "--depth", "--2bp", "--top", "--left", "--bottom",
-                               "--right", "--out", "--quiet", "--to-degrees", "--help", "--version"})
+    for (const char* option :
+         {"--cols", "--rows", "--depth", "--2bp", "--top", "--left", "--bottom", "--right", "--out",
+          "--quiet", "--strict", "--dry-run", "--json", "--to-degrees", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
 }
@@ -68,7 +69,9 @@ TEST_F(CliTest, FailuresPrintTheErrorBoxText) {
         {{"--cols", "abc", "map.bmp"}, "'abc' は整数ではありません.\n"},
         {{"--rows=0", "map.bmp"}, "ゼロによる除算.\n"},
         {{"--cols", "-2", "map.bmp"}, "分割数 '-2' は 1 以上でなければなりません.\n"},
-        {{"--out", "no-such-folder", "map.bmp"}, "ファイル 0.bmp を作成できません.\n"},
+        // Corners that give no warning, so that the error is all that is printed.
+        {{"--out", "no-such-folder", "--top", "1", "--right", "1.5", "map.bmp"},
+         "ファイル 0.bmp を作成できません.\n"},
     };
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(message);
@@ -131,8 +134,9 @@ TEST_F(CliTest, BrokenPictureFailsBeforeAnyTile) {
 TEST_F(CliTest, SuccessfulRunIsSilent) {
     fs::create_directory(at("tiles"));
     // Without --quiet: standard error is no terminal here, so no progress is drawn either.
-    const CliResult result = run({"--top", "-35", "--left=139", "--bottom", "-36", "--right", "140", "--cols",
-                                  "2", "--rows", "3", "--depth", "8", "--2bp", "--out", "tiles", "map.bmp"});
+    const CliResult result =
+        run({"--top", "-35", "--left=139", "--bottom", "-36", "--right", "140.5", "--cols", "2", "--rows",
+             "3", "--depth", "8", "--2bp", "--out", "tiles", "map.bmp"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
@@ -140,7 +144,7 @@ TEST_F(CliTest, SuccessfulRunIsSilent) {
         EXPECT_TRUE(fs::exists(at("tiles/" + std::to_string(number) + ".bmp")));
     EXPECT_FALSE(fs::exists(at("tiles/6.bmp")));
     EXPECT_EQ(readFile(at("tiles/mapinfo.dat")),
-              "Quorel CE\r\n101\r\n2bp\r\n2\r\n3\r\n-35.000000\r\n139.000000\r\n-36.050000\r\n140.000000\r\n"
+              "Quorel CE\r\n101\r\n2bp\r\n2\r\n3\r\n-35.000000\r\n139.000000\r\n-36.050000\r\n140.500000\r\n"
               "15\r\n7\r\n2\r\n");
 }
 

@@ -77,7 +77,9 @@ TEST(CliFaultTest, ASignalStopsTheRunAfterTheTileInHand) {
         TempFolder folder;
         writeFile(folder.path() / "map.bmp", bmp24File(mapLikePicture(800, 800)));
         const std::string side = std::to_string(kSide);
-        StartedCli run({"--cols", side, "--rows", side, "map.bmp"}, folder.path());
+        // Corners that give no warning, so that the stop is all that is printed.
+        StartedCli run({"--cols", side, "--rows", side, "--top", "1", "--right", "1", "map.bmp"},
+                       folder.path());
         ASSERT_TRUE(waitFor(folder.path() / "10.bmp"));
         ::kill(run.pid(), c.signal);
         const CliResult result = run.wait();
@@ -110,7 +112,8 @@ TEST(CliFaultTest, RunningOutOfMemoryIsReportedNotAnAbort) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
         const CliResult result =
-            runCli({"--cols", "1", "--rows", "1", "map.bmp"}, folder.path(), c.locale, capAddressSpace);
+            runCli({"--cols", "1", "--rows", "1", "--top", "1", "--right", "1.34", "map.bmp"}, folder.path(),
+                   c.locale, capAddressSpace);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_FALSE(result.endedBySignal);
         EXPECT_EQ(result.err, c.message);
@@ -121,7 +124,7 @@ TEST(CliFaultTest, PictureCutShortDuringTheRunGivesTheReadError) {
     TempFolder folder;
     const fs::path picture = folder.path() / "map.bmp";
     writeFile(picture, bmp24File(mapLikePicture(1600, 1600)));
-    StartedCli run({"--cols", "160", "--rows", "160", "map.bmp"}, folder.path());
+    StartedCli run({"--cols", "160", "--rows", "160", "--top", "1", "--right", "1", "map.bmp"}, folder.path());
     ASSERT_TRUE(waitFor(folder.path() / "10.bmp"));
     // The top rows lie at the end of a bottom-up file: the rows of the tiles still to come are gone.
     fs::resize_file(picture, fs::file_size(picture) / 4);

@@ -163,7 +163,9 @@ TEST_F(WriteFaultTest, CommandLineReportsAFullDisk) {
     writeFile(at("map.bmp"), bmp24File(mapLikePicture(30, 40)));
     writeFile(at("mapinfo.dat"), kEarlierMapInfo);
     linkToFullDisk(at("2.bmp"));
-    const CliResult result = runCli({"--quiet", "--depth", "8", "map.bmp"}, folder_.path());
+    // Corners that give no warning, so that the error is all that is printed.
+    const CliResult result =
+        runCli({"--quiet", "--depth", "8", "--top", "1", "--right", "0.75", "map.bmp"}, folder_.path());
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "ストリームへの書き込みエラー.\n");

@@ -47,6 +47,7 @@ TEST(StrToInt, ReadsWholeNumbersInTheSigned32BitRange) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(StrToInt(c.text), c.value);
+        EXPECT_EQ(tryStrToInt(c.text), c.value);
     }
 }
 
@@ -82,6 +83,7 @@ TEST(StrToInt, RejectsEveryOtherTextNamingIt) {
     for (const auto& text : cases) {
         SCOPED_TRACE(text);
         EXPECT_THROW_MSG(StrToInt(text), EConvertError, "'" + text + "' は整数ではありません");
+        EXPECT_EQ(tryStrToInt(text), std::nullopt);
     }
 }
 

@@ -1,0 +1,256 @@
+#include "mapgen/RequestCheck.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "angle/AngleUnit.h"
+#include "mapgen/RunSetup.h"
+#include "picture/BmpWriter.h"
+#include "support/NumberText.h"
+
+namespace bmputil {
+namespace {
+
+namespace fs = std::filesystem;
+using Warnings = std::vector<RequestWarning>;
+
+// A corner box: its text, what it reads as and its name in the window.
+struct Corner {
+    RequestField field;
+    const std::string& text;
+    double value;
+    bool latitude;
+    LocalizedText name;
+};
+
+std::array<Corner, 4> cornersOf(const GenerationRequest& request) {
+    const Corners read = parseCorners(request);
+    return {{
+        {RequestField::LatTop, request.latTop, read.latTop, true, {"左上緯度", "upper-left latitude"}},
+        {RequestField::LonLeft, request.lonLeft, read.lonLeft, false, {"左上経度", "upper-left longitude"}},
+        {RequestField::LatBottom,
+         request.latBottom,
+         read.latBottom,
+         true,
+         {"右下緯度", "lower-right latitude"}},
+        {RequestField::LonRight,
+         request.lonRight,
+         read.lonRight,
+         false,
+         {"右下経度", "lower-right longitude"}},
+    }};
+}
+
+std::string number(double value) {
+    return formatShortest(value);
+}
+
+// Two decimals, whatever the C locale says.
+std::string twoDecimals(double value) {
+    std::array<char, 64> buffer{};
+    const auto end =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 2);
+    return std::string(buffer.data(), end.ptr);
+}
+
+// Warnings are shown as sentences: the English text begins with a capital.
+void add(Warnings& warnings, WarningKind kind, std::vector<RequestField> fields, std::string japanese,
+         std::string english) {
+    if (!english.empty() && english[0] >= 'a' && english[0] <= 'z')
+        english[0] = static_cast<char>(english[0] - 32);
+    warnings.push_back({kind, std::move(fields), {std::move(japanese), std::move(english)}});
+}
+
+std::string quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+bool holdsLetter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
+}
+
+// "0", "-0", "0.000", "00 00 00": digits, all of them zeros.
+bool isAZero(const std::string& text) {
+    const bool anyDigit = std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool otherDigit =
+        std::any_of(text.begin(), text.end(), [](char c) { return c >= '1' && c <= '9'; });
+    return anyDigit && !otherDigit;
+}
+
+bool inRange(const Corner& corner) {
+    return std::fabs(corner.value) <= (corner.latitude ? 90.0 : 180.0);
+}
+
+void checkCorner(const Corner& corner, Warnings& warnings) {
+    const std::string value = number(corner.value), text = quoted(corner.text);
+    const std::string &ja = corner.name.japanese, &en = corner.name.english;
+    if (holdsLetter(corner.text)) {
+        add(warnings, WarningKind::HasLetter, {corner.field},
+            ja + " " + text + " の文字は読み飛ばされ、符号も変わりません: " + value +
+                " と読みます (南緯・西経は - を付けて入力します)",
+            en + " " + text + " holds a letter, which is skipped and never changes the sign: it reads as " +
+                value + " (south and west are typed with '-')");
+    }
+    if (!corner.text.empty() && corner.value == 0 && !isAZero(corner.text)) {
+        add(warnings, WarningKind::ReadsAsZero, {corner.field},
+            ja + " " + text + " は 0 と読まれます (35.5 や 35 30 00 のように入力します)",
+            en + " " + text + " reads as 0 (a corner is typed like 35.5 or 35 30 00)");
+    }
+    const std::string limit = corner.latitude ? "90" : "180";
+    if (!inRange(corner)) {
+        add(warnings, WarningKind::OutOfRange, {corner.field},
+            ja + " " + value + " が -" + limit + "～" + limit + " の範囲外です",
+            en + " " + value + " is outside -" + limit + " to " + limit);
+    }
+}
+
+void checkOrder(const std::array<Corner, 4>& c, Warnings& warnings) {
+    const Corner &top = c[0], &left = c[1], &bottom = c[2], &right = c[3];
+    const auto named = [](const Corner& corner, const std::string& name) {
+        return name + " " + number(corner.value);
+    };
+    if (top.value <= bottom.value) {
+        const bool equal = top.value == bottom.value;
+        add(warnings, WarningKind::TopNotNorth, {top.field, bottom.field},
+            named(top, top.name.japanese) + " が" + named(bottom, bottom.name.japanese) +
+                " より北にありません " + (equal ? "(地図の南北の幅が 0 です)" : "(上下が逆では?)"),
+            named(top, top.name.english) + " is not north of " + named(bottom, bottom.name.english) +
+                (equal ? ": the map has no height" : ": are they swapped?"));
+    }
+    if (left.value >= right.value) {
+        const bool equal = left.value == right.value;
+        add(warnings, WarningKind::LeftNotWest, {left.field, right.field},
+            named(left, left.name.japanese) + " が" + named(right, right.name.japanese) +
+                " より西にありません " + (equal ? "(地図の東西の幅が 0 です)" : "(左右が逆では?)"),
+            named(left, left.name.english) + " is not west of " + named(right, right.name.english) +
+                (equal ? ": the map has no width" : ": are they swapped?"));
+    }
+}
+
+// Degrees of longitude per pixel over degrees of latitude per pixel. Pixels that follow the latitude and
+// longitude grid (a warped map) give 1; pixels square on the ground (a projected map) give 1/cos of the
+// latitude. A shape more than a quarter beyond that range comes from a mistyped or swapped corner.
+void checkPixelShape(const std::array<Corner, 4>& c, int width, int height, Warnings& warnings) {
+    const double top = c[0].value, left = c[1].value, bottom = c[2].value, right = c[3].value;
+    if (width <= 0 || height <= 0 || !(top > bottom) || !(right > left)) return;
+    if (!std::all_of(c.begin(), c.end(), inRange)) return;
+    const double shape = ((right - left) / width) / ((top - bottom) / height);
+    const double square = 1 / std::cos((top + bottom) / 2 * std::numbers::pi / 180);
+    if (shape >= 0.75 && shape <= 1.25 * square) return;
+    const std::string ratio = twoDecimals(shape), upper = twoDecimals(square);
+    add(warnings, WarningKind::PixelShape, {c[0].field, c[1].field, c[2].field, c[3].field},
+        "四隅の値では 1 画素の幅 (経度) が高さ (緯度) の " + ratio + " 倍になります。地図では 1～" + upper +
+            " 倍のはずです: 隅の値の入力誤りや入れ替わりがないか確認してください",
+        "the corners make a pixel " + ratio + " times as wide in longitude as it is high in latitude, " +
+            "where a map has 1 to " + upper + ": a corner may be mistyped or swapped");
+}
+
+// Tiles whose whole rectangle lies beyond the picture's right or bottom edge: they come out all white.
+void checkGrid(const GenerationRequest& request, int width, int height, Warnings& warnings) {
+    const auto grid = usableGrid(request, width, height);
+    if (!grid || grid->tileWidth <= 0 || grid->tileHeight <= 0) return;
+    const auto used = [](int size, int tile) { return (std::int64_t{size} + tile - 1) / tile; };
+    const std::int64_t whiteCols = grid->cols - used(width, grid->tileWidth);
+    const std::int64_t whiteRows = grid->rows - used(height, grid->tileHeight);
+    if (whiteCols > 0) {
+        const std::string n = std::to_string(whiteCols), all = std::to_string(grid->cols);
+        add(warnings, WarningKind::WhiteColumns, {RequestField::Cols},
+            "タイル " + all + " 列のうち右の " + n + " 列は画像の外にあり、真っ白になります",
+            "the right " + n + " of the " + all +
+                " tile columns lie outside the picture and will be all white");
+    }
+    if (whiteRows > 0) {
+        const std::string n = std::to_string(whiteRows), all = std::to_string(grid->rows);
+        add(warnings, WarningKind::WhiteRows, {RequestField::Rows},
+            "タイル " + all + " 行のうち下の " + n + " 行は画像の外にあり、真っ白になります",
+            "the bottom " + n + " of the " + all +
+                " tile rows lie outside the picture and will be all white");
+    }
+}
+
+// Files take whole blocks of the disk; 4 KiB is the usual block.
+constexpr std::uint64_t kBlock = 4096;
+std::uint64_t onDisk(std::uint64_t bytes) {
+    return (bytes + kBlock - 1) / kBlock * kBlock;
+}
+
+// mapinfo.dat, or a tile file "n.bmp" of the run (n written as the run writes it).
+bool replacedByRun(const std::string& name, std::int64_t tiles) {
+    if (name == kMapInfoFileName) return true;
+    if (!name.ends_with(".bmp")) return false;
+    const std::string_view digits(name.data(), name.size() - 4);
+    if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return false;
+    std::int64_t n = 0;
+    const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    return read.ec == std::errc() && read.ptr == digits.data() + digits.size() && n < tiles;
+}
+
+// The disk the files that the run would replace take now; their space comes free as they are rewritten.
+std::uint64_t replacedBytes(const fs::path& folder, std::int64_t tiles) {
+    std::uint64_t bytes = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code sizeError;
+        const std::uintmax_t size = it->is_regular_file(sizeError) ? it->file_size(sizeError) : 0;
+        if (!sizeError && replacedByRun(it->path().filename().string(), tiles)) bytes += onDisk(size);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int pictureWidth,
+                                         int pictureHeight) {
+    Warnings warnings;
+    const std::array<Corner, 4> corners = cornersOf(request);
+    for (const Corner& corner : corners) checkCorner(corner, warnings);
+    checkOrder(corners, warnings);
+    checkPixelShape(corners, pictureWidth, pictureHeight, warnings);
+    checkGrid(request, pictureWidth, pictureHeight, warnings);
+    return warnings;
+}
+
+std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int pictureWidth,
+                                         int pictureHeight, const fs::path& folder) {
+    Warnings warnings = checkRequest(request, pictureWidth, pictureHeight);
+    const auto grid = usableGrid(request, pictureWidth, pictureHeight);
+    const TileDepth depth = encoderFor(request.depthText).depth();
+    if (!grid || !fitsBmp(depth, grid->tileWidth, grid->tileHeight)) return warnings;
+    std::error_code error;
+    const fs::space_info space = fs::space(folder, error);
+    if (error) return warnings;
+    const std::uint64_t tileFile = bmpFileSize(depth, grid->tileWidth, grid->tileHeight);
+    const auto warning = spaceWarning(spaceNeedOf(tileFile, grid->tileCount(), folder), space.available);
+    if (warning) warnings.push_back(*warning);
+    return warnings;
+}
+
+SpaceNeed spaceNeedOf(std::uint64_t tileFileSize, std::int64_t tiles, const fs::path& folder) {
+    SpaceNeed need;
+    need.bytesPerTile = onDisk(tileFileSize);
+    need.tiles = tiles;
+    const std::uint64_t written = need.bytesPerTile * static_cast<std::uint64_t>(tiles) + onDisk(1);
+    need.bytes = written - std::min(written, replacedBytes(folder, tiles));
+    return need;
+}
+
+std::optional<RequestWarning> spaceWarning(const SpaceNeed& need, std::uintmax_t available) {
+    if (need.bytes <= available) return std::nullopt;
+    const std::uint64_t fit = need.bytesPerTile == 0 ? 0 : available / need.bytesPerTile;
+    const std::string freeBytes = std::to_string(available), needed = std::to_string(need.bytes);
+    const std::string tiles = std::to_string(need.tiles), fits = std::to_string(fit);
+    return RequestWarning{
+        WarningKind::NoSpace,
+        {RequestField::Folder},
+        {"出力先フォルダの空きは " + freeBytes + " バイトですが、タイルと mapinfo.dat に " + needed +
+             " バイト必要です (タイル " + tiles + " 枚のうち入るのは約 " + fits + " 枚)",
+         "The output folder has " + freeBytes + " bytes free, but the tiles and mapinfo.dat need " + needed +
+             ": only about " + fits + " of the " + tiles + " tiles will fit"}};
+}
+
+}  // namespace bmputil

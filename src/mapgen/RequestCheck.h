@@ -1,0 +1,61 @@
+#pragma once
+// Checks of a request before it is cut. The angle reader is lenient on purpose (letters are skipped, an
+// unreadable text is 0), so a slip in a corner only shows on the handheld; these checks point at such
+// slips, and at tiles that would be wasted or would not fit. They only warn: a run goes on as before.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "mapgen/CreateMap.h"
+#include "support/Language.h"
+
+namespace bmputil {
+
+// The inputs a warning is about, so that the window can mark their boxes.
+enum class RequestField { LatTop, LonLeft, LatBottom, LonRight, Cols, Rows, Folder };
+
+enum class WarningKind {
+    HasLetter,     // a corner text holds a letter, which never changes the sign
+    ReadsAsZero,   // a corner text that is not a zero reads as 0
+    OutOfRange,    // a latitude beyond ±90 or a longitude beyond ±180 (infinities and not-a-number too)
+    TopNotNorth,   // the top latitude is not greater than the bottom one
+    LeftNotWest,   // the left longitude is not less than the right one
+    PixelShape,    // the corners make pixels of a shape no map has
+    WhiteColumns,  // whole columns of tiles lie right of the picture
+    WhiteRows,     // whole rows of tiles lie below the picture
+    NoSpace,       // the files would not fit in the output folder's free space
+};
+
+struct RequestWarning {
+    WarningKind kind;
+    std::vector<RequestField> fields;
+    LocalizedText text;
+};
+
+// Warnings about the corners and the grid of `request` over a picture of that size, corners first (top,
+// left, bottom, right), then the pairs, the pixel shape and the grid. Counts that the run would refuse
+// give no grid warning: the run's own error tells.
+std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int pictureWidth,
+                                         int pictureHeight);
+
+// The same, and whether the files fit in the free space of `folder` (skipped when the folder cannot be
+// asked, as the run then fails on its own).
+std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int pictureWidth,
+                                         int pictureHeight, const std::filesystem::path& folder);
+
+// What a run needs on the disk of its folder, counted in whole blocks.
+struct SpaceNeed {
+    std::uint64_t bytesPerTile = 0;  // one tile file as it lies on the disk
+    std::int64_t tiles = 0;
+    std::uint64_t bytes = 0;  // everything the run adds, less what the files it replaces held
+};
+
+// The need of `tiles` files of `tileFileSize` bytes and mapinfo.dat, in `folder` as it is now.
+SpaceNeed spaceNeedOf(std::uint64_t tileFileSize, std::int64_t tiles, const std::filesystem::path& folder);
+
+// The warning when `need` is more than `available`.
+std::optional<RequestWarning> spaceWarning(const SpaceNeed& need, std::uintmax_t available);
+
+}  // namespace bmputil
