@@ -1,6 +1,5 @@
 #include "cli/CliOptions.h"
 
-#include <array>
 #include <string_view>
 
 #include "mapgen/WarpedMap.h"
@@ -40,7 +39,8 @@ struct KnownOption {
 };
 
 const KnownOption* findOption(std::string_view name) {
-    static const std::array<KnownOption, 22> kOptions{{
+    // Unsized, so that adding an option is one line.
+    static constexpr KnownOption kOptions[] = {
         {"cols", Option::Cols, true},
         {"rows", Option::Rows, true},
         {"depth", Option::Depth, true},
@@ -63,7 +63,7 @@ const KnownOption* findOption(std::string_view name) {
         {"to-degrees", Option::ToDegrees, true},
         {"help", Option::Help, false},
         {"version", Option::Version, false},
-    }};
+    };
     for (const KnownOption& known : kOptions)
         if (known.name == name) return &known;
     return nullptr;
