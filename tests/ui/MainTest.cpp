@@ -1029,6 +1029,10 @@ void MainTest::windowStaysResponsiveDuringLargeJob() {
     QCOMPARE(filesIn(run.path()).size(), 103);
     QCOMPARE(h.find("Image1")->size(), QSize(5000, 4000));
     qInfo("longest gap %lld ms", longest);
+#ifdef BMPUTIL_SANITIZED
+    // Instrumented code runs several times slower; the build checks the job's correctness, not its timing.
+    QSKIP("timing is not checked in a sanitizer build");
+#endif
     QVERIFY2(longest <= 100, qPrintable(QString("longest gap %1 ms").arg(longest)));
 }
 
