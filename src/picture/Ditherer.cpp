@@ -5,6 +5,9 @@
 namespace bmputil {
 namespace {
 
+// Slots of the cache of recent colours: 4096.
+constexpr int kRecentBits = 12;
+
 // Floyd–Steinberg's weights, in sixteenths: ahead in the row, then behind, straight below and ahead in the
 // row below.
 constexpr int kAhead = 7, kBelowBehind = 3, kBelow = 5, kBelowAhead = 1;
@@ -29,6 +32,7 @@ Ditherer::Ditherer(int width)
 Ditherer::Ditherer(std::span<const Rgb> table, int width) : Ditherer(width) {
     channels_ = 3;
     nearest_.emplace(table);
+    recent_.assign(std::size_t{1} << kRecentBits, nearest_->index(0, 0, 0));  // black's, which is right
 }
 
 Ditherer Ditherer::blackAndWhite(int width) {
@@ -54,6 +58,13 @@ void Ditherer::row(const std::uint8_t* bgr, std::uint8_t* outBgr) {
     leftToRight_ = !leftToRight_;
 }
 
+std::uint8_t Ditherer::indexOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    const std::uint32_t key = static_cast<std::uint32_t>(red << 16 | green << 8 | blue);
+    std::uint32_t& slot = recent_[(key * 0x9E3779B1u) >> (32 - kRecentBits)];
+    if (slot >> 8 != key) slot = key << 8 | nearest_->index(red, green, blue);
+    return static_cast<std::uint8_t>(slot);
+}
+
 // The errors of pixel x live at (x + 1) × channels, leaving a spare pixel at each end for the spill past
 // them.
 void Ditherer::colourRow(const std::uint8_t* bgr, std::uint8_t* outBgr, int from, int step) {
@@ -65,7 +76,7 @@ void Ditherer::colourRow(const std::uint8_t* bgr, std::uint8_t* outBgr, int from
         const std::uint8_t blue = withError(bgr[at], here[0]);
         const std::uint8_t green = withError(bgr[at + 1], here[1]);
         const std::uint8_t red = withError(bgr[at + 2], here[2]);
-        const Rgb chosen = table[nearest_->index(red, green, blue)];
+        const Rgb chosen = table[indexOf(red, green, blue)];
         const int errors[3] = {blue - chosen.blue, green - chosen.green, red - chosen.red};
         outBgr[at] = chosen.blue;
         outBgr[at + 1] = chosen.green;

@@ -33,11 +33,15 @@ class Ditherer {
   private:
     explicit Ditherer(int width);
     void colourRow(const std::uint8_t* bgr, std::uint8_t* outBgr, int from, int step);
+    std::uint8_t indexOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
     void greyRow(const std::uint8_t* bgr, std::uint8_t* outBgr, int from, int step);
 
     int width_;
     int channels_;  // 3 for colours, 1 for luminance
     std::optional<NearestColour> nearest_;
+    // Recent colours and their table index (colour << 8 | index), one slot per hash of the colour: in a
+    // flat area the diffused values keep coming back to a few, so most pixels skip the search.
+    std::vector<std::uint32_t> recent_;
     bool leftToRight_ = true;
     // Error to add, times 16, per pixel and channel, with one spare pixel at each end: the row being
     // reduced and the one below it.

@@ -8,7 +8,7 @@
 namespace bmputil {
 namespace {
 
-constexpr int kSide = 1 << 4;  // cells per channel, as NearestColour's kCellBits
+constexpr int kSide = 1 << 5;  // cells per channel, as NearestColour's kCellBits
 constexpr int kWidth = 256 / kSide;
 
 // Per channel: for every cell column and table entry, the least and the greatest squared distance along

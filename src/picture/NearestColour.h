@@ -3,7 +3,7 @@
 // the smallest squared distance in RGB, the three channels weighted alike, ties to the lower index.
 //
 // A search over the whole table for every pixel would cost 256 distances. Instead the colour cube is cut
-// into 16 × 16 × 16 cells, and each cell keeps only the entries that can be nearest to some colour inside
+// into 32 × 32 × 32 cells, and each cell keeps only the entries that can be nearest to some colour inside
 // it: those whose least distance to the cell is no more than the smallest greatest distance of any entry.
 // They are kept in the order of that least distance, so a lookup stops at the first candidate that cannot
 // beat the best found so far. A few distances per pixel remain; callers put a cache of recent colours in
@@ -44,7 +44,7 @@ class NearestColour {
     const std::vector<Rgb>& table() const { return table_; }
 
   private:
-    static constexpr int kCellBits = 4;  // cells per channel: 2^kCellBits
+    static constexpr int kCellBits = 5;  // cells per channel: 2^kCellBits
     static constexpr int kCellShift = 8 - kCellBits;
     static constexpr int kCells = 1 << 3 * kCellBits;
 
