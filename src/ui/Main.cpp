@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -95,7 +96,7 @@ AutoLabel* makeLabel(QWidget* parent, const char* name, AutoLabel::Anchor anchor
 }  // namespace
 
 MainServices defaultMainServices() {
-    return {runOpenDialog, showErrorBox, localeNameFromEnvironment(), kProgressDelay};
+    return {runOpenDialog, showErrorBox, localeNameFromEnvironment(), kProgressDelay, showNoticeBox};
 }
 
 QStringList openDialogFilters() {
@@ -124,6 +125,15 @@ std::optional<QString> runOpenDialog(QWidget* parent, const QString& folder) {
 
 QSize clientSizeForFrame(const QMargins& frame) {
     return kDesignOuterSize.shrunkBy(frame).expandedTo(kDesignClientSize);
+}
+
+void showNoticeBox(QWidget* parent, const std::string& message) {
+    QMessageBox box(QMessageBox::Information, applicationTitle(QCoreApplication::applicationFilePath()),
+                    QString::fromStdString(message), QMessageBox::Ok, parent);
+    box.setObjectName("noticeBox");
+    box.setTextFormat(Qt::PlainText);  // the notice quotes the file name
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
 }
 
 TfrmMain::TfrmMain(MainServices services, QWidget* parent)
@@ -246,6 +256,15 @@ void TfrmMain::createPictureMenu() {
     actAdaptivePalette_ = choice("actAdaptivePalette", "画像に合わせたパレット（4・8 ビット）",
                                  "Palette adapted to the picture (4 and 8 bits)");
     actDither_ = choice("actDither", "ディザ（1・4・8 ビット）", "Dither (1, 4 and 8 bits)");
+    actCornersFromPicture_ = new QAction(japanese ? QString::fromUtf8("地図の四隅を画像から取得")
+                                                  : QString("Take the corners from the picture"),
+                                         this);
+    actCornersFromPicture_->setObjectName("actCornersFromPicture");
+    // Ctrl+G (georeference): no control of the window uses it, and the edit boxes give it no meaning.
+    actCornersFromPicture_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    actCornersFromPicture_->setEnabled(false);
+    connect(actCornersFromPicture_, &QAction::triggered, this, &TfrmMain::fillCornersFromPicture);
+    Image1->addAction(actCornersFromPicture_);
     Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -331,15 +350,24 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
     struct Loaded {
         Picture picture;
         QImage iconImage;
+        GeoCorners geoCorners;
     };
     auto loaded = std::make_shared<Loaded>();
     auto work = [loaded, absolute](BackgroundJob::Steps& steps) {
         loaded->picture = loadMapPicture(absolute, [&](int done, int count) { steps.report(done, count); });
         if (loaded->picture.kind() == PictureKind::Icon)
             loaded->iconImage = QImage(QFile::decodeName(absolute.c_str()));
+        // A georeference that cannot be used does not stop the load: its error waits for the action.
+        try {
+            loaded->geoCorners.corners = readPictureCorners(absolute);
+        } catch (const std::exception&) {
+            loaded->geoCorners.error = std::current_exception();
+        }
     };
     startJob(JobKind::Loading, std::move(work), [this, loaded, path, then = std::move(then)] {
         disposeOf(Image1->setPicture(std::move(loaded->picture), std::move(loaded->iconImage)));
+        geoCorners_ = std::move(loaded->geoCorners);
+        actCornersFromPicture_->setEnabled(geoCorners_.corners || geoCorners_.error);
         loadedPath_ = path;
         updateScrollExtent();
         if (then) then();
@@ -412,6 +440,24 @@ void TfrmMain::disposeOf(std::optional<Picture> picture) {
     disposal_ = std::thread([old = std::move(*picture)]() mutable { old = Picture(); });
 }
 
+// Fills the four corner boxes from the loaded picture's georeference, and shows the notice that comes with
+// an assumed WGS84.
+void TfrmMain::fillCornersFromPicture() {
+    runGuarded(
+        [this] {
+            if (geoCorners_.error) std::rethrow_exception(geoCorners_.error);
+            if (!geoCorners_.corners) return;
+            const PictureCorners& corners = *geoCorners_.corners;
+            edtLatTop->setText(QString::fromStdString(corners.latTop));
+            edtLonLeft->setText(QString::fromStdString(corners.lonLeft));
+            edtLatBottom->setText(QString::fromStdString(corners.latBottom));
+            edtLonRight->setText(QString::fromStdString(corners.lonRight));
+            if (corners.notice && services_.showNotice)
+                services_.showNotice(this, corners.notice->in(language_));
+        },
+        this, services_.reportError, language_);
+}
+
 bool TfrmMain::jobRunning() const {
     return job_ != nullptr;
 }
@@ -420,6 +466,7 @@ void TfrmMain::setInputsEnabled(bool enabled) {
     QWidget* const inputs[] = {btnGO,     edtLatTop, edtLonLeft, edtLatBottom, edtLonRight, edtFilename,
                                btnBrowse, rbBMP,     rb2BP,      edtNCol,      edtNRow,     cbColorbit};
     for (QWidget* input : inputs) input->setEnabled(enabled);
+    actCornersFromPicture_->setEnabled(enabled && (geoCorners_.corners || geoCorners_.error));
 }
 
 // Closing during a job cancels the job first; the window closes when the job has stopped.

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "mapgen/CreateMap.h"
+#include "mapgen/PictureFiles.h"
 #include "support/Language.h"
 #include "ui/BackgroundJob.h"
 #include "ui/ErrorBox.h"
@@ -46,6 +48,8 @@ struct MainServices {
     std::string localeName;
     // How long a job runs before its progress dialog appears.
     std::chrono::milliseconds progressDelay = kProgressDelay;
+    // Shows a notice that is not an error (none when empty).
+    std::function<void(QWidget* parent, const std::string& message)> showNotice;
 };
 
 // The program's own dialog, the error box and the locale of the environment.
@@ -62,6 +66,9 @@ QStringList openDialogFilters();
 // frame, but never smaller than the controls need, so that a tall title bar makes the window taller rather
 // than the client area smaller.
 QSize clientSizeForFrame(const QMargins& frame);
+
+// A notice in an information box with the program's title and one OK button.
+void showNoticeBox(QWidget* parent, const std::string& message);
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -102,10 +109,20 @@ class TfrmMain : public QWidget {
     void jobEnded(const std::function<void()>& done);
     void setInputsEnabled(bool enabled);
     void disposeOf(std::optional<Picture> picture);
+    void fillCornersFromPicture();
+
+    // What the loaded picture's georeference gives, found when the picture loads: the corners, or the error
+    // to report when they are asked for.
+    struct GeoCorners {
+        std::optional<PictureCorners> corners;
+        std::exception_ptr error;
+    };
 
     // The picture's right-click menu: the tiles' colour table and dithering, remembered between runs.
     QAction* actAdaptivePalette_ = nullptr;
     QAction* actDither_ = nullptr;
+    QAction* actCornersFromPicture_ = nullptr;  // enabled while the loaded picture has a georeference
+    GeoCorners geoCorners_;
     QString loadedPath_;     // the file name box's text when Image1's picture was loaded from it
     QString pictureFolder_;  // the folder of the last picture loaded or tried, where the dialog opens
     std::unique_ptr<BackgroundJob> job_;  // the load or run under way

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/GdalFixtures.h"
 #include "mapgen/CreateMap.h"
 #include "picture/Picture.h"
 #include "picture/TileDepth.h"
@@ -164,6 +165,8 @@ class MainTest : public QObject {
     void largePictureScrolls();
     void createMapWritesIntoCurrentFolder();
     void pictureMenuChoicesAreUsedAndRemembered();
+    void cornersFromPicture_data();
+    void cornersFromPicture();
     void typedNameIsLoadedFirst_data();
     void typedNameIsLoadedFirst();
     void failedRunLeavesWindowAsItWas_data();
@@ -648,7 +651,8 @@ void MainTest::pictureMenuChoicesAreUsedAndRemembered() {
         auto* palette = h.window->findChild<QAction*>("actAdaptivePalette");
         auto* dither = h.window->findChild<QAction*>("actDither");
         QVERIFY(palette != nullptr && dither != nullptr);
-        QCOMPARE(h.find<ImageArea>("Image1")->actions(), (QList<QAction*>{palette, dither}));
+        auto* corners = h.window->findChild<QAction*>("actCornersFromPicture");
+        QCOMPARE(h.find<ImageArea>("Image1")->actions(), (QList<QAction*>{palette, dither, corners}));
         QCOMPARE(h.find<ImageArea>("Image1")->contextMenuPolicy(), Qt::ActionsContextMenu);
         QCOMPARE(palette->isChecked(), adaptive);  // the second window remembers the first one's choice
         QVERIFY(!dither->isChecked());
@@ -661,6 +665,84 @@ void MainTest::pictureMenuChoicesAreUsedAndRemembered() {
     }
     Harness english(kEnglish);
     QCOMPARE(english.window->findChild<QAction*>("actDither")->text(), QString("Dither (1, 4 and 8 bits)"));
+}
+
+// The picture menu's "Take the corners from the picture" (and its key, Ctrl+G) fills the four boxes from the
+// georeference of the picture last loaded, shows the notice of an assumed WGS84, reports a georeference that
+// cannot be used, and is disabled when the picture has none. The F is placed at 139.5 to 141 east, 35.125
+// to 35.75 north, a quarter degree per column and an eighth per row.
+void MainTest::cornersFromPicture_data() {
+    QTest::addColumn<QString>("before");  // a picture loaded first; empty: none
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QStringList>("boxes");  // the four boxes after the action, top, left, bottom, right
+    QTest::addColumn<QString>("notice");     // "%1" stands for the picture's path
+    QTest::addColumn<QString>("errorPart");  // a part of the error reported; empty: none
+    const QStringList placed{"35.75", "139.5", "35.125", "141"};
+    const QStringList untouched{"0", "0", "0", "0"};
+    const QString none;
+    QTest::newRow("GeoTIFF in WGS84") << none << "wgs84.tif" << true << placed << none << none;
+    QTest::newRow("PNG and world file, no system")
+        << none << "world.png" << true << placed
+        << "%1 には座標系の指定がないため、WGS84 の緯度・経度とみなしました" << none;
+    QTest::newRow("GeoTIFF in UTM") << none << "utm.tif" << true << untouched << none << "--warp";
+    QTest::newRow("plain BMP") << none << "plain.bmp" << false << untouched << none << none;
+    QTest::newRow("plain BMP after a GeoTIFF") << "wgs84.tif"
+                                               << "plain.bmp" << false << untouched << none << none;
+    QTest::newRow("GeoTIFF after a plain BMP") << "plain.bmp"
+                                               << "wgs84.tif" << true << placed << none << none;
+}
+
+void MainTest::cornersFromPicture() {
+    QFETCH(QString, before);
+    QFETCH(QString, picture);
+    QFETCH(bool, enabled);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, notice);
+    QFETCH(QString, errorPart);
+    QTemporaryDir pictures;
+    const auto path = [&pictures](const char* name) { return pictures.filePath(name).toStdString(); };
+    writeRaster(path("wgs84.tif"), "GTiff", theF(), {}, placedAt(139.5, 35.75, 0.25, -0.125, "EPSG:4326"));
+    writeRaster(path("world.png"), "PNG", theF(), {"WORLDFILE=YES"},
+                placedAt(139.5, 35.75, 0.25, -0.125, nullptr));
+    writeRaster(path("utm.tif"), "GTiff", theF(), {}, placedAt(500000, 3950000, 10, -10, "EPSG:32654"));
+    writeBmp(pictures.filePath("plain.bmp"));
+
+    Harness h;
+    QStringList notices;
+    MainServices services;
+    services.chooseFile = [&h](QWidget*, const QString&) { return h.nextChoice; };
+    services.reportError = [&h](QWidget*, const std::string& message) {
+        h.errors << QString::fromStdString(message);
+    };
+    services.showNotice = [&notices](QWidget*, const std::string& message) {
+        notices << QString::fromStdString(message);
+    };
+    services.localeName = kJapanese;
+    h.window = std::make_unique<TfrmMain>(services);
+    QVERIFY(h.showAndActivate());
+    auto* action = h.window->findChild<QAction*>("actCornersFromPicture");
+    QVERIFY(action != nullptr);
+    QVERIFY(!action->isEnabled());  // nothing loaded yet
+    QVERIFY(action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_G));
+
+    if (!before.isEmpty()) h.browse(pictures.filePath(before));
+    h.browse(pictures.filePath(picture));
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(action->isEnabled(), enabled);
+    h.find<QPushButton>("btnGO")->setFocus();
+    QTest::keyClick(h.window.get(), Qt::Key_G, Qt::ControlModifier);
+    const QStringList read{h.text("edtLatTop"), h.text("edtLonLeft"), h.text("edtLatBottom"),
+                           h.text("edtLonRight")};
+    QCOMPARE(read, boxes);
+    const QString absolute = QFileInfo(pictures.filePath(picture)).absoluteFilePath();
+    QCOMPARE(notices, notice.isEmpty() ? QStringList() : QStringList{notice.arg(absolute)});
+    if (errorPart.isEmpty()) {
+        QCOMPARE(h.errors, QStringList());
+    } else {
+        QCOMPARE(h.errors.size(), 1);
+        QVERIFY2(h.errors.constFirst().contains(errorPart), qPrintable(h.errors.constFirst()));
+    }
 }
 
 // A name in the box that is not the loaded picture's (typed, or left by a failed Browse) is loaded first as
