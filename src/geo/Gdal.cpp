@@ -10,8 +10,9 @@ namespace {
 
 // The block cache holds the blocks a band of rows is read from. Bands are read once, top to bottom, so a
 // small cache loses nothing; only blocks shared by two bands are read twice when it is smaller than a row
-// of blocks.
-constexpr GIntBig kBlockCacheBytes = 48 << 20;
+// of blocks. 16 MB holds a row of 256 × 256 RGB blocks of a picture up to about 21000 pixels wide; a
+// 40000 × 30000 picture cut 20 × 20 peaks at 253 MiB with it, 285 MiB with 48 MB.
+constexpr GIntBig kBlockCacheBytes = 16 << 20;
 
 bool registerGdal() {
     GDALAllRegister();
