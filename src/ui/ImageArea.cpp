@@ -22,6 +22,7 @@ std::optional<Picture> ImageArea::setPicture(Picture picture, QImage iconImage) 
     view_ = picture_->kind() == PictureKind::Bitmap ? viewOf(picture_->bitmap()) : std::move(iconImage);
     if (picture_->width() > 0 && picture_->height() > 0) resize(picture_->width(), picture_->height());
     update();
+    emit pictureChanged();
     return previous;
 }
 

@@ -26,6 +26,10 @@ class ImageArea : public QWidget {
     // What is on screen, for tests: a view over the bitmap's memory, or the icon image.
     const QImage& view() const { return view_; }
 
+  signals:
+    // A new picture is shown (its size may be that of the one before).
+    void pictureChanged();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 

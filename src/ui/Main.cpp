@@ -31,6 +31,8 @@
 #include "ui/AutoLabel.h"
 #include "ui/Fonts.h"
 #include "ui/ImageArea.h"
+#include "ui/RequestMarks.h"
+#include "ui/TileGridOverlay.h"
 
 namespace bmputil {
 
@@ -152,7 +154,9 @@ TfrmMain::TfrmMain(MainServices services, QWidget* parent)
     createInputs();
     createChoices();
     setTabOrderOfDesign();
+    createTileGrid();
     createPictureMenu();
+    createRequestMarks();
 
     scroller_ = new QScrollArea(this);
     scroller_->setFrameShape(QFrame::NoFrame);
@@ -229,6 +233,23 @@ void TfrmMain::createChoices() {
     cbColorbit->setCurrentText(QString::fromStdString(defaults.depthText));
 }
 
+// The tile grid lies just above Image1, under every other control. Its switch joins the picture's menu in
+// createPictureMenu.
+void TfrmMain::createTileGrid() {
+    tileGrid_ = new TileGridOverlay(Image1, edtNCol, edtNRow, language_);
+    tileGrid_->stackUnder(Image2);
+    connect(tileGrid_, &TileGridOverlay::laidOut, this, [this] {
+        if (scroller_ != nullptr) updateScrollExtent();
+    });
+}
+
+// The marks live in the boxes; they read the whole request, so every control must exist.
+void TfrmMain::createRequestMarks() {
+    const RequestMarks::Boxes boxes{edtLatTop, edtLonLeft, edtLatBottom, edtLonRight, edtNCol, edtNRow};
+    requestMarks_ = new RequestMarks(
+        boxes, Image1, [this] { return readRequest(); }, language_, this);
+}
+
 void TfrmMain::setTabOrderOfDesign() {
     QWidget* const order[] = {btnGO,   edtLatTop, edtLonLeft,  edtLatBottom, edtLonRight,
                               edtNCol, edtNRow,   edtFilename, btnBrowse,    rbBMP,
@@ -265,6 +286,7 @@ void TfrmMain::createPictureMenu() {
     actCornersFromPicture_->setEnabled(false);
     connect(actCornersFromPicture_, &QAction::triggered, this, &TfrmMain::fillCornersFromPicture);
     Image1->addAction(actCornersFromPicture_);
+    Image1->addAction(tileGrid_->toggle());
     Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 

@@ -34,6 +34,8 @@ namespace bmputil {
 
 class AutoLabel;
 class ImageArea;
+class RequestMarks;
+class TileGridOverlay;
 
 inline constexpr std::chrono::milliseconds kProgressDelay{500};
 
@@ -100,6 +102,8 @@ class TfrmMain : public QWidget {
     void createInputs();
     void createChoices();
     void setTabOrderOfDesign();
+    void createTileGrid();
+    void createRequestMarks();
     void createPictureMenu();
     void fitOuterSize();
     void updateScrollExtent();
@@ -162,6 +166,9 @@ class TfrmMain : public QWidget {
     QPushButton* btnEnd = nullptr;
     AutoLabel* lbCLDepth = nullptr;
     QComboBox* cbColorbit = nullptr;
+
+    TileGridOverlay* tileGrid_ = nullptr;   // over Image1
+    RequestMarks* requestMarks_ = nullptr;  // in the corner and count boxes
 };
 
 }  // namespace bmputil

@@ -652,7 +652,8 @@ void MainTest::pictureMenuChoicesAreUsedAndRemembered() {
         auto* dither = h.window->findChild<QAction*>("actDither");
         QVERIFY(palette != nullptr && dither != nullptr);
         auto* corners = h.window->findChild<QAction*>("actCornersFromPicture");
-        QCOMPARE(h.find<ImageArea>("Image1")->actions(), (QList<QAction*>{palette, dither, corners}));
+        auto* grid = h.window->findChild<QAction*>("showTileGrid");
+        QCOMPARE(h.find<ImageArea>("Image1")->actions(), (QList<QAction*>{palette, dither, corners, grid}));
         QCOMPARE(h.find<ImageArea>("Image1")->contextMenuPolicy(), Qt::ActionsContextMenu);
         QCOMPARE(palette->isChecked(), adaptive);  // the second window remembers the first one's choice
         QVERIFY(!dither->isChecked());

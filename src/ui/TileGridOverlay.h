@@ -1,0 +1,57 @@
+#pragma once
+// The tile grid drawn over the source picture: thin lines between the tiles, each tile's number, and the
+// white padding beyond the picture's right and bottom edges shaded. It follows the column and row boxes
+// and the picture, is switched on and off from the picture's right-click menu (see toggle), and remembers
+// that choice between runs. It is a widget of its own over the picture, so the picture (and every tile cut
+// from it) never holds a line of it.
+
+#include <QWidget>
+#include <optional>
+
+#include "mapgen/TileGrid.h"
+#include "support/Language.h"
+
+class QAction;
+class QLineEdit;
+
+namespace bmputil {
+
+class ImageArea;
+
+class TileGridOverlay : public QWidget {
+    Q_OBJECT
+  public:
+    // Lies over `picture`, a child of the same parent, and follows `cols` and `rows`.
+    TileGridOverlay(ImageArea* picture, QLineEdit* cols, QLineEdit* rows, Language language);
+
+    // The menu entry that switches the grid on and off, for the picture's right-click menu.
+    QAction* toggle() const { return toggle_; }
+
+    // The grid drawn, or nothing while none is (switched off, no bitmap picture, counts a run refuses).
+    const std::optional<TileGrid>& grid() const { return grid_; }
+
+    // Where the grid's settings are kept: the user's configuration of the program.
+    static constexpr const char* kShownKey = "tileGrid/shown";
+
+  signals:
+    // The grid has been drawn anew, hidden or given a new extent.
+    void laidOut();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    void relayout();
+    void paintPadding(QPainter& painter, const QRect& exposed) const;
+    void paintLines(QPainter& painter, const QRect& exposed) const;
+    void paintNumbers(QPainter& painter, const QRect& exposed) const;
+
+    ImageArea* picture_;
+    QLineEdit* cols_;
+    QLineEdit* rows_;
+    QAction* toggle_;
+    std::optional<TileGrid> grid_;
+    QSize pictureSize_;
+};
+
+}  // namespace bmputil
