@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -50,9 +49,10 @@ struct Harness {
         return widget;
     }
     QLineEdit* box(const char* name) const { return find<QLineEdit>(name); }
+    // Clicks and waits for what the click started: the inputs are disabled while a load or a run lasts.
     void click(const char* name) const {
         find<QAbstractButton>(name)->click();
-        if (window->jobRunning()) QVERIFY(QSignalSpy(window.get(), &TfrmMain::jobsEnded).wait(60'000));
+        QVERIFY(QTest::qWaitFor([this] { return find("btnGO")->isEnabled(); }, 60'000));
     }
     void browse(const QString& path) {
         nextChoice = path;
