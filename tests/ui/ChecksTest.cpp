@@ -357,10 +357,7 @@ void ChecksTest::sampleMapWithGridAndMark() {
     QCOMPARE(h.grid()->geometry().size(), QSize(1002, 800));
 
     const QByteArray shot = qgetenv("BMPUTIL_SCREENSHOT");
-    if (shot.isEmpty()) return;
-    h.window->resize(1300, 810);  // room for the whole picture and its padding
-    QVERIFY(QTest::qWaitFor([&] { return h.window->width() == 1300; }));
-    QVERIFY(h.window->grab().save(QString::fromLocal8Bit(shot), "PNG"));
+    if (!shot.isEmpty()) QVERIFY(h.window->grab().save(QString::fromLocal8Bit(shot), "PNG"));
 }
 
 }  // namespace bmputil
