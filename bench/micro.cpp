@@ -51,17 +51,9 @@ Bitmap samplePicture(int width, int height) {
     return picture;
 }
 
-// A whole BMP file of the picture at `depth`, encoded by the engine's own writer parts.
+// A whole BMP file of the picture at `depth`, encoded by the engine's own writer.
 std::vector<std::byte> bmpFile(const Bitmap& picture, TileDepth depth) {
-    const std::vector<std::uint8_t> headers = bmpHeaders(depth, picture.width(), picture.height());
-    const std::size_t stride = rowStride(picture.width(), bitsPerPixel(depth));
-    std::vector<std::uint8_t> bytes(headers.begin(), headers.end());
-    bytes.resize(headers.size() + stride * static_cast<std::size_t>(picture.height()));
-    const RowEncoder encoder(depth);
-    for (int y = 0; y < picture.height(); ++y) {
-        const std::size_t fileRow = static_cast<std::size_t>(picture.height() - 1 - y);
-        encoder.encode(picture.row(y), picture.width(), bytes.data() + headers.size() + fileRow * stride);
-    }
+    const std::vector<std::uint8_t> bytes = encodeBmp(picture, depth);
     std::vector<std::byte> file(bytes.size());
     std::memcpy(file.data(), bytes.data(), bytes.size());
     return file;

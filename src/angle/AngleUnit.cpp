@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "angle/NumberReader.h"
+#include "support/FloatFaults.h"
 
 namespace bmputil {
 namespace {
@@ -25,7 +26,7 @@ bool isNumberByte(char c) {
 // Length of the valid UTF-8 multi-byte character at the start of `text`, or 1 when none starts there (an
 // ASCII byte, a stray continuation byte, a truncated or overlong sequence).
 std::size_t characterLength(std::string_view text) {
-    const auto byte = [&](std::size_t i) {
+    const auto byte = [&](std::size_t i) -> unsigned char {
         return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
     };
     const unsigned char lead = byte(0);
@@ -61,11 +62,6 @@ std::array<double, 3> readParts(std::string_view text, std::size_t at) {
     return parts;
 }
 
-// A NaN made from operands that are not NaN marks an invalid operation.
-bool isInvalid(long double result, long double a, long double b) {
-    return std::isnan(result) && !std::isnan(a) && !std::isnan(b);
-}
-
 // The angle in extended precision, or +0 on an invalid operation or on an overflow when it becomes a double.
 double combine(const std::array<double, 3>& parts, int sign) {
     const auto [degrees, minutes, seconds] = parts;
@@ -73,13 +69,12 @@ double combine(const std::array<double, 3>& parts, int sign) {
     const long double t = m + degrees;
     const long double s = seconds * kSecondFactor;
     const long double total = t + s;
-    if (isInvalid(m, minutes, kMinuteFactor) || isInvalid(t, m, degrees) ||
-        isInvalid(s, seconds, kSecondFactor) || isInvalid(total, t, s)) {
+    if (isInvalidOperation(m, minutes, kMinuteFactor) || isInvalidOperation(t, m, degrees) ||
+        isInvalidOperation(s, seconds, kSecondFactor) || isInvalidOperation(total, t, s) ||
+        overflowsDouble(total)) {
         return 0.0;
     }
-    const auto rounded = static_cast<double>(total);
-    if (std::isinf(rounded) && std::isfinite(total)) return 0.0;
-    return rounded * static_cast<double>(sign);
+    return static_cast<double>(total) * static_cast<double>(sign);
 }
 
 }  // namespace

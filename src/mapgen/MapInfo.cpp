@@ -4,6 +4,7 @@
 #include <span>
 
 #include "support/Exceptions.h"
+#include "support/FloatFaults.h"
 #include "support/NumberText.h"
 #include "support/OutputFile.h"
 
@@ -12,9 +13,8 @@ namespace {
 
 using Extended = long double;
 
-// A not-a-number made from operands that were numbers is an invalid operation; one carried in is not.
 Extended checkInvalid(Extended result, Extended x, Extended y) {
-    if (std::isnan(result) && !std::isnan(x) && !std::isnan(y)) throw EInvalidOp();
+    if (isInvalidOperation(result, x, y)) throw EInvalidOp();
     return result;
 }
 
@@ -27,11 +27,8 @@ Extended divide(Extended x, Extended y) {
     return checkInvalid(x / y, x, y);
 }
 
-// Rounds to double; a finite value at or beyond the midpoint between the largest double and 2^1024 would
-// become infinite, which is an overflow.
 double toDouble(Extended x) {
-    constexpr Extended kOverflowsAt = 0x1.fffffffffffff8p1023L;
-    if (std::isfinite(x) && std::fabs(x) >= kOverflowsAt) throw EOverflow();
+    if (overflowsDouble(x)) throw EOverflow();
     return static_cast<double>(x);
 }
 

@@ -31,16 +31,11 @@ std::unique_ptr<HelperThread> startHelper() {
 }  // namespace
 
 TileWriter::TileWriter(const RowEncoder& encoder, int tileWidth, int tileHeight)
-    : encoder_(encoder),
-      width_(tileWidth),
-      height_(tileHeight),
-      stride_(rowStride(tileWidth, bitsPerPixel(encoder.depth()))) {
+    : encoder_(encoder), width_(tileWidth), height_(tileHeight) {
     if (width_ <= 0 || height_ <= 0) return;  // nothing to encode: the files stay empty
     // The headers are the same for every tile of the run, so they are made once and the pixel rows after
     // them are overwritten tile by tile.
-    file_ = bmpHeaders(encoder.depth(), width_, height_, encoder.table());
-    headerSize_ = file_.size();
-    file_.resize(headerSize_ + stride_ * static_cast<std::size_t>(height_));
+    file_ = BmpFileBuffer(encoder.depth(), width_, height_, encoder.table());
     white_.assign(static_cast<std::size_t>(width_) * kBytesPerPixel, kWhite);
     padded_ = white_;
     if (std::int64_t{width_} * height_ >= kPixelsWorthSplitting && HelperThread::worthwhile()) {
@@ -65,12 +60,8 @@ const std::uint8_t* TileWriter::sourceRow(const SourceBand& band, int y, int lef
 
 void TileWriter::encodeRows(const SourceBand& band, int left, int right, int from, int to,
                             std::uint8_t* padded) {
-    std::uint8_t* pixels = file_.data() + headerSize_;
-    for (int y = from; y < to; ++y) {
-        // BMP rows run bottom-up: tile row y is file row height − 1 − y.
-        std::uint8_t* out = pixels + static_cast<std::size_t>(height_ - 1 - y) * stride_;
-        encoder_.encode(sourceRow(band, y, left, right, padded), width_, out);
-    }
+    for (int y = from; y < to; ++y)
+        encoder_.encode(sourceRow(band, y, left, right, padded), width_, file_.row(y));
 }
 
 void TileWriter::encode(const SourceBand& band, int left, int right) {
@@ -81,7 +72,7 @@ void TileWriter::encode(const SourceBand& band, int left, int right) {
 
 void TileWriter::save(const std::filesystem::path& path, const std::string& displayName) const {
     OutputFile file(path, displayName);
-    if (!file_.empty()) file.write(std::span<const std::uint8_t>(file_));
+    if (!file_.bytes().empty()) file.write(std::span<const std::uint8_t>(file_.bytes()));
     file.close();
 }
 

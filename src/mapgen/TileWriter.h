@@ -10,6 +10,7 @@
 
 #include "mapgen/HelperThread.h"
 #include "picture/Bitmap.h"
+#include "picture/BmpWriter.h"
 #include "picture/RowEncoder.h"
 #include "picture/TileDepth.h"
 #include "picture/TileSource.h"
@@ -41,9 +42,7 @@ class TileWriter {
     const RowEncoder& encoder_;
     int width_;
     int height_;
-    std::size_t headerSize_ = 0;
-    std::size_t stride_;
-    std::vector<std::uint8_t> file_;   // headers, then the pixel rows
+    BmpFileBuffer file_;
     std::vector<std::uint8_t> white_;  // one full-colour row of white
     // One full-colour row each for this thread and the helper: picture pixels, then white.
     std::vector<std::uint8_t> padded_, helperPadded_;

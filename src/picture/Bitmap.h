@@ -15,7 +15,7 @@ constexpr std::size_t rowStride(std::int64_t width, int bitsPerPixel) {
 }
 
 class Bitmap {
-public:
+  public:
     Bitmap() = default;
     // A white picture of that size; sizes of 0 give an empty picture.
     Bitmap(int width, int height);
@@ -30,7 +30,7 @@ public:
     std::uint8_t* data() { return pixels_.data(); }
     const std::uint8_t* data() const { return pixels_.data(); }
 
-private:
+  private:
     int width_ = 0;
     int height_ = 0;
     std::vector<std::uint8_t> pixels_;

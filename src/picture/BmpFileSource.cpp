@@ -25,10 +25,6 @@ class LoadedSource final : public TileSource {
 // Rows copied between two reports of a banded load: a few megabytes of a wide picture.
 constexpr int kLoadBandRows = 64;
 
-bool runLength(const BmpInfo& info) {
-    return info.compression == BmpCompression::Rle8 || info.compression == BmpCompression::Rle4;
-}
-
 }  // namespace
 
 BmpFileSource::BmpFileSource(std::unique_ptr<const FileBytes> file, const BmpInfo& info)
@@ -77,7 +73,7 @@ std::unique_ptr<TileSource> openTileSource(const std::string& path) {
         return std::make_unique<LoadedSource>(loadPicture(path));
     auto file = std::make_unique<const FileBytes>(path);
     const BmpInfo info = readBmpInfo(*file);  // by position: nothing is mapped for a file refused here
-    if (!runLength(info)) return std::make_unique<BmpFileSource>(std::move(file), info);
+    if (!isRunLength(info.compression)) return std::make_unique<BmpFileSource>(std::move(file), info);
     // A run-length row cannot be found without decoding every row before it: the picture is decoded whole.
     Picture picture(readBmp(file->bytes()));
     file->checkIntact();
@@ -88,7 +84,7 @@ Picture loadPictureInBands(const std::string& path, const LoadProgress& progress
     if (pictureKindOf(pictureExtension(path)) != PictureKind::Bitmap) return loadPicture(path);
     auto file = std::make_unique<const FileBytes>(path);
     const BmpInfo info = readBmpInfo(file->bytes(), file->bytes().size());
-    if (runLength(info)) return Picture(readBmp(file->bytes()));
+    if (isRunLength(info.compression)) return Picture(readBmp(file->bytes()));
     BmpFileSource source(std::move(file), info);
     Bitmap bitmap(info.width, info.height);
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(info.width);

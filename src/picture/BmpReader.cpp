@@ -8,19 +8,17 @@
 #include <utility>
 
 #include "support/Exceptions.h"
+#include "support/LittleEndianReader.h"
 
 namespace bmputil {
 namespace {
 
-constexpr std::uint64_t kFileHeaderSize = 14;
-constexpr std::uint32_t kCoreHeaderSize = 12;
-constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::uint32_t kMasksInHeaderSize = 52;  // info headers from this size carry the masks themselves
+constexpr std::uint64_t kFileHeaderSize = kBmpFileHeaderSize;
 
 // Reads little-endian fields of the headers by their place in the file, through a small window of its
 // bytes, so that only the bytes the headers need are read; a field past the end of the bytes it was given
 // means the file is short.
-class HeadReader {
+class HeadReader : public LittleEndianFields<HeadReader> {
   public:
     using ReadAt = std::function<void(std::uint64_t offset, std::span<std::byte> into)>;
 
@@ -38,11 +36,6 @@ class HeadReader {
         }
         return std::to_integer<std::uint8_t>(window_[at - windowStart_]);
     }
-    std::uint16_t u16(std::uint64_t at) const { return static_cast<std::uint16_t>(u8(at) | u8(at + 1) << 8); }
-    std::uint32_t u32(std::uint64_t at) const {
-        return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
-    }
-    std::int32_t i32(std::uint64_t at) const { return static_cast<std::int32_t>(u32(at)); }
 
   private:
     static constexpr std::uint64_t kWindow = 4096;  // the largest colour table and every header field
@@ -68,15 +61,15 @@ DibHeader readDibHeader(const HeadReader& in) {
     DibHeader h;
     h.size = in.u32(kFileHeaderSize);
     constexpr std::uint64_t at = kFileHeaderSize + 4;
-    if (h.size == kCoreHeaderSize) {
-        in.need(kFileHeaderSize + kCoreHeaderSize);
+    if (h.size == kBmpCoreHeaderSize) {
+        in.need(kFileHeaderSize + kBmpCoreHeaderSize);
         h.width = in.u16(at);
         h.height = in.u16(at + 2);
         h.planes = in.u16(at + 4);
         h.bits = in.u16(at + 6);
         return h;
     }
-    if (h.size < kInfoHeaderSize) throw EInvalidGraphic::invalidBitmap();
+    if (h.size < kBmpInfoHeaderSize) throw EInvalidGraphic::invalidBitmap();
     in.need(kFileHeaderSize + std::uint64_t{h.size});
     h.width = in.i32(at);
     h.height = in.i32(at + 4);
@@ -89,19 +82,18 @@ DibHeader readDibHeader(const HeadReader& in) {
 
 bool formatKnown(const DibHeader& h) {
     const int bits = h.bits;
-    if (h.size == kCoreHeaderSize) return bits == 1 || bits == 4 || bits == 8 || bits == 24;
-    switch (h.compression) {
-        case 0:
+    if (h.size == kBmpCoreHeaderSize) return bits == 1 || bits == 4 || bits == 8 || bits == 24;
+    switch (static_cast<BmpCompression>(h.compression)) {
+        case BmpCompression::Rgb:
             return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-        case 1:
+        case BmpCompression::Rle8:
             return bits == 8;
-        case 2:
+        case BmpCompression::Rle4:
             return bits == 4;
-        case 3:
+        case BmpCompression::BitFields:
             return bits == 16 || bits == 32;
-        default:
-            return false;
     }
+    return false;
 }
 
 // Checks the header's own fields and fills size, row order, depth and compression.
@@ -113,13 +105,9 @@ void takeGeometry(const DibHeader& h, BmpInfo& info) {
     info.height = static_cast<int>(h.height < 0 ? -h.height : h.height);
     info.topDown = h.height < 0;
     info.bitsPerPixel = h.bits;
-    static constexpr BmpCompression kCompressions[] = {BmpCompression::Rgb, BmpCompression::Rle8,
-                                                       BmpCompression::Rle4, BmpCompression::BitFields};
-    info.compression = kCompressions[h.compression];
+    info.compression = static_cast<BmpCompression>(h.compression);  // one of the four: formatKnown
     // Run-length data is always stored bottom-up.
-    if (info.topDown &&
-        (info.compression == BmpCompression::Rle8 || info.compression == BmpCompression::Rle4))
-        throw EInvalidGraphic::invalidBitmap();
+    if (info.topDown && isRunLength(info.compression)) throw EInvalidGraphic::invalidBitmap();
     info.rowStride = rowStride(info.width, info.bitsPerPixel);
 }
 
@@ -134,9 +122,9 @@ bool maskUsable(std::uint32_t mask, int bits) {
 std::uint64_t takeMasks(const HeadReader& in, const DibHeader& h, BmpInfo& info) {
     std::uint64_t end = kFileHeaderSize + h.size;
     if (info.compression == BmpCompression::BitFields) {
-        const std::uint64_t at = h.size >= kMasksInHeaderSize ? kFileHeaderSize + kInfoHeaderSize : end;
+        const std::uint64_t at = h.size >= kBmpMasksInHeaderSize ? kFileHeaderSize + kBmpInfoHeaderSize : end;
         info.masks = {in.u32(at), in.u32(at + 4), in.u32(at + 8)};
-        if (h.size < kMasksInHeaderSize) end += 12;
+        if (h.size < kBmpMasksInHeaderSize) end += kBmpMasksSize;
         for (const std::uint32_t mask : {info.masks.red, info.masks.green, info.masks.blue})
             if (!maskUsable(mask, info.bitsPerPixel)) throw EInvalidGraphic::invalidBitmap();
     } else if (info.bitsPerPixel == 16) {
@@ -152,7 +140,7 @@ std::uint64_t takeMasks(const HeadReader& in, const DibHeader& h, BmpInfo& info)
 std::uint64_t takePalette(const HeadReader& in, const DibHeader& h, std::uint64_t at, BmpInfo& info) {
     if (info.bitsPerPixel > 8) return at;
     const std::uint64_t full = std::uint64_t{1} << info.bitsPerPixel;
-    const bool core = h.size == kCoreHeaderSize;
+    const bool core = h.size == kBmpCoreHeaderSize;
     const std::uint64_t count = core || h.colours == 0 ? full : h.colours;
     const std::uint64_t entry = core ? 3 : 4;
     in.need(at + count * entry);
@@ -173,7 +161,7 @@ void takePixelData(std::uint32_t offBits, std::uint64_t tableEnd, std::uint64_t 
     info.pixelOffset = static_cast<std::size_t>(offset);
     const std::uint64_t available = fileSize - offset;
     const std::uint64_t height = static_cast<std::uint64_t>(info.height);
-    if (info.compression == BmpCompression::Rgb || info.compression == BmpCompression::BitFields) {
+    if (!isRunLength(info.compression)) {
         if (available / info.rowStride < height) throw EReadError();
         return;
     }
@@ -322,9 +310,7 @@ BmpRowDecoder::BmpRowDecoder(const BmpInfo& info)
         channel.shift = std::countr_zero(masks_[c]);
         channel.max = masks_[c] >> channel.shift;
         if (channel.max > 255) continue;
-        // Scaled to the full 0..255 range with rounding, so a 5-bit 31 becomes 255, not 248.
-        for (std::uint32_t v = 0; v <= channel.max; ++v)
-            scale_[c][v] = static_cast<std::uint8_t>((v * 255 + channel.max / 2) / channel.max);
+        for (std::uint32_t v = 0; v <= channel.max; ++v) scale_[c][v] = widenChannel(v, channel.max);
     }
 }
 
@@ -369,10 +355,7 @@ void BmpRowDecoder::decodeFields(const std::uint8_t* in, std::uint8_t* bgr) cons
         for (int c = 0; c < 3; ++c) {
             const Channel& channel = channels_[c];
             const std::uint32_t v = (pixel & masks_[c]) >> channel.shift;
-            bgr[c] =
-                channel.max <= 255
-                    ? scale_[c][v]
-                    : static_cast<std::uint8_t>((std::uint64_t{v} * 255 + channel.max / 2) / channel.max);
+            bgr[c] = channel.max <= 255 ? scale_[c][v] : widenChannel(v, channel.max);
         }
     }
 }
@@ -380,7 +363,7 @@ void BmpRowDecoder::decodeFields(const std::uint8_t* in, std::uint8_t* bgr) cons
 Bitmap readBmp(std::span<const std::byte> file) {
     const BmpInfo info = readBmpInfo(file, file.size());
     Bitmap bitmap(info.width, info.height);
-    if (info.compression == BmpCompression::Rle8 || info.compression == BmpCompression::Rle4) {
+    if (isRunLength(info.compression)) {
         std::memset(bitmap.data(), 0, bitmap.stride() * static_cast<std::size_t>(bitmap.height()));
         RleDecoder(info, file.subspan(info.pixelOffset), bitmap).run();
         return bitmap;

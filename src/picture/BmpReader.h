@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "picture/Bitmap.h"
+#include "picture/BmpFormat.h"
 #include "support/FileBytes.h"
 
 namespace bmputil {
-
-enum class BmpCompression { Rgb, Rle8, Rle4, BitFields };
 
 // Where each channel sits in a 16- or 32-bit pixel; every mask is one unbroken run of bits.
 struct BmpMasks {

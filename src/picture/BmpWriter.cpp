@@ -3,17 +3,13 @@
 #include <limits>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
+#include "picture/BmpFormat.h"
 #include "picture/RowEncoder.h"
 
 namespace bmputil {
 namespace {
-
-constexpr std::uint32_t kFileHeaderSize = 14;
-constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::uint32_t kMasksSize = 12;
-constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiBitfields = 3;
 
 void putU16(std::vector<std::uint8_t>& out, std::uint32_t value) {
     out.push_back(static_cast<std::uint8_t>(value));
@@ -35,13 +31,14 @@ void putFileHeader(std::vector<std::uint8_t>& out, std::uint32_t fileSize, std::
 
 void putInfoHeader(std::vector<std::uint8_t>& out, TileDepth depth, int width, int height,
                    std::uint32_t imageSize) {
-    const bool bitFields = depth == TileDepth::Rgb16;
-    putU32(out, kInfoHeaderSize);                                        // biSize
+    const BmpCompression compression =
+        depth == TileDepth::Rgb16 ? BmpCompression::BitFields : BmpCompression::Rgb;
+    putU32(out, kBmpInfoHeaderSize);                                     // biSize
     putU32(out, static_cast<std::uint32_t>(width));                      // biWidth
     putU32(out, static_cast<std::uint32_t>(height));                     // biHeight: positive, rows bottom-up
     putU16(out, 1);                                                      // biPlanes
     putU16(out, static_cast<std::uint32_t>(bitsPerPixel(depth)));        // biBitCount
-    putU32(out, bitFields ? kBiBitfields : kBiRgb);                      // biCompression
+    putU32(out, static_cast<std::uint32_t>(compression));                // biCompression
     putU32(out, imageSize);                                              // biSizeImage
     putU32(out, 0);                                                      // biXPelsPerMeter
     putU32(out, 0);                                                      // biYPelsPerMeter
@@ -71,9 +68,9 @@ void requireFits(TileDepth depth, int width, int height) {
 }  // namespace
 
 std::uint32_t bmpPixelOffset(TileDepth depth) {
-    const std::uint32_t masks = depth == TileDepth::Rgb16 ? kMasksSize : 0;
+    const std::uint32_t masks = depth == TileDepth::Rgb16 ? kBmpMasksSize : 0;
     const auto table = static_cast<std::uint32_t>(4 * colourTable(depth).size());
-    return kFileHeaderSize + kInfoHeaderSize + masks + table;
+    return kBmpFileHeaderSize + kBmpInfoHeaderSize + masks + table;
 }
 
 std::uint64_t bmpFileSize(TileDepth depth, int width, int height) {
@@ -104,18 +101,23 @@ std::vector<std::uint8_t> bmpHeaders(TileDepth depth, int width, int height, std
     return out;
 }
 
+BmpFileBuffer::BmpFileBuffer(TileDepth depth, int width, int height)
+    : BmpFileBuffer(depth, width, height, colourTable(depth)) {}
+
+BmpFileBuffer::BmpFileBuffer(TileDepth depth, int width, int height, std::span<const Rgb> table)
+    : bytes_(bmpHeaders(depth, width, height, table)),
+      headerSize_(bytes_.size()),
+      height_(height),
+      stride_(rowStride(width, bitsPerPixel(depth))) {
+    bytes_.resize(headerSize_ + stride_ * static_cast<std::size_t>(height));
+}
+
 std::vector<std::uint8_t> encodeBmp(const Bitmap& tile, TileDepth depth) {
     if (tile.empty()) return {};
-    std::vector<std::uint8_t> file = bmpHeaders(depth, tile.width(), tile.height());
-    const std::size_t offset = file.size();
-    const std::size_t stride = rowStride(tile.width(), bitsPerPixel(depth));
-    file.resize(offset + stride * static_cast<std::size_t>(tile.height()));
+    BmpFileBuffer file(depth, tile.width(), tile.height());
     const RowEncoder encoder(depth);
-    for (int y = 0; y < tile.height(); ++y) {
-        const std::size_t fileRow = static_cast<std::size_t>(tile.height() - 1 - y);
-        encoder.encode(tile.row(y), tile.width(), file.data() + offset + fileRow * stride);
-    }
-    return file;
+    for (int y = 0; y < tile.height(); ++y) encoder.encode(tile.row(y), tile.width(), file.row(y));
+    return std::move(file).takeBytes();
 }
 
 }  // namespace bmputil

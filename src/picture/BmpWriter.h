@@ -1,9 +1,11 @@
 #pragma once
 // Writes tile files: BITMAPFILEHEADER, BITMAPINFOHEADER, the 16-bit masks, the colour table, then the pixel
-// rows bottom-up, each encoded by a RowEncoder of the file's depth.
+// rows bottom-up, each encoded by a RowEncoder of the file's depth into a BmpFileBuffer.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "picture/Bitmap.h"
@@ -30,8 +32,32 @@ std::vector<std::uint8_t> bmpHeaders(TileDepth depth, int width, int height);
 // it holds as many colours, so the sizes stay those of the depth.
 std::vector<std::uint8_t> bmpHeaders(TileDepth depth, int width, int height, std::span<const Rgb> table);
 
-// A whole tile file in memory: the headers and every row of `tile`, bottom row first. An empty tile gives
-// no bytes at all.
+// A BMP file of one depth and size built in memory: its headers, then room for the pixel rows, which the
+// format stores bottom-up. Every file the program writes is encoded into one of these, row by row.
+class BmpFileBuffer {
+  public:
+    BmpFileBuffer() = default;  // no file at all: no bytes
+    // The headers bmpHeaders gives (and refuses) for the depth's own colour table or for `table`, followed by
+    // rows of zero bytes.
+    BmpFileBuffer(TileDepth depth, int width, int height);
+    BmpFileBuffer(TileDepth depth, int width, int height, std::span<const Rgb> table);
+
+    // The stored bytes of picture row y (0 = the top row): rowStride(width, bits) of them.
+    std::uint8_t* row(int y) {
+        return bytes_.data() + headerSize_ + static_cast<std::size_t>(height_ - 1 - y) * stride_;
+    }
+
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    std::vector<std::uint8_t> takeBytes() && { return std::move(bytes_); }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t headerSize_ = 0;  // where the rows start
+    int height_ = 0;
+    std::size_t stride_ = 0;
+};
+
+// A whole tile file in memory: the headers and every row of `tile`. An empty tile gives no bytes at all.
 std::vector<std::uint8_t> encodeBmp(const Bitmap& tile, TileDepth depth);
 
 }  // namespace bmputil

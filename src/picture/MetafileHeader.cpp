@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "support/Exceptions.h"
+#include "support/LittleEndianReader.h"
 
 namespace bmputil {
 namespace {
@@ -15,18 +16,12 @@ constexpr std::size_t kPlaceableSize = 22;
 constexpr std::int64_t kPixelsPerInch = 96;
 constexpr std::int64_t kHundredthMmPerInch = 2540;
 
-std::uint16_t u16(std::span<const std::byte> file, std::size_t at) {
-    return static_cast<std::uint16_t>(std::to_integer<unsigned>(file[at]) |
-                                      std::to_integer<unsigned>(file[at + 1]) << 8);
+// The distance from the field at `from` to the field at `to`, widened so that no pair of values overflows.
+std::int64_t span32(const LittleEndianReader& in, std::uint64_t from, std::uint64_t to) {
+    return std::int64_t{in.i32(to)} - in.i32(from);
 }
-std::uint32_t u32(std::span<const std::byte> file, std::size_t at) {
-    return u16(file, at) | static_cast<std::uint32_t>(u16(file, at + 2)) << 16;
-}
-std::int64_t i16(std::span<const std::byte> file, std::size_t at) {
-    return static_cast<std::int16_t>(u16(file, at));
-}
-std::int64_t i32(std::span<const std::byte> file, std::size_t at) {
-    return static_cast<std::int32_t>(u32(file, at));
+std::int64_t span16(const LittleEndianReader& in, std::uint64_t from, std::uint64_t to) {
+    return std::int64_t{in.i16(to)} - in.i16(from);
 }
 
 // `extent` units of which `perInch` make an inch, in whole pixels (rounded half up).
@@ -35,29 +30,30 @@ int toPixels(std::int64_t extent, std::int64_t perInch) {
     return static_cast<int>((extent * kPixelsPerInch + perInch / 2) / perInch);
 }
 
-bool isEnhanced(std::span<const std::byte> file) {
-    return file.size() >= kEmfHeaderNeeded && u32(file, 0) == kEmrHeader && u32(file, 40) == kEmfSignature;
+bool isEnhanced(const LittleEndianReader& in) {
+    return in.size() >= kEmfHeaderNeeded && in.u32(0) == kEmrHeader && in.u32(40) == kEmfSignature;
 }
 
-bool isPlaceable(std::span<const std::byte> file) {
-    if (file.size() < kPlaceableSize || u32(file, 0) != kPlaceableKey) return false;
+bool isPlaceable(const LittleEndianReader& in) {
+    if (in.size() < kPlaceableSize || in.u32(0) != kPlaceableKey) return false;
     std::uint16_t sum = 0;
-    for (std::size_t at = 0; at < 20; at += 2) sum ^= u16(file, at);
-    return sum == u16(file, 20);
+    for (std::uint64_t at = 0; at < 20; at += 2) sum ^= in.u16(at);
+    return sum == in.u16(20);
 }
 
 }  // namespace
 
 Picture readMetafile(std::span<const std::byte> file) {
-    if (isEnhanced(file)) {
-        const int width = toPixels(i32(file, 32) - i32(file, 24), kHundredthMmPerInch);   // right - left
-        const int height = toPixels(i32(file, 36) - i32(file, 28), kHundredthMmPerInch);  // bottom - top
+    const LittleEndianReader in(file);
+    if (isEnhanced(in)) {
+        const int width = toPixels(span32(in, 24, 32), kHundredthMmPerInch);   // left to right
+        const int height = toPixels(span32(in, 28, 36), kHundredthMmPerInch);  // top to bottom
         return Picture(PictureKind::Metafile, width, height);
     }
-    if (isPlaceable(file)) {
-        const std::int64_t inch = u16(file, 14);
-        const int width = toPixels(i16(file, 10) - i16(file, 6), inch);
-        const int height = toPixels(i16(file, 12) - i16(file, 8), inch);
+    if (isPlaceable(in)) {
+        const std::int64_t inch = in.u16(14);
+        const int width = toPixels(span16(in, 6, 10), inch);
+        const int height = toPixels(span16(in, 8, 12), inch);
         return Picture(PictureKind::Metafile, width, height);
     }
     throw EInvalidGraphic::invalidMetafile();

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "picture/Bitmap.h"
+#include "picture/BmpFormat.h"
 #include "picture/NearestColour.h"
 #include "picture/Palette.h"
 
@@ -108,16 +109,11 @@ void reduceIndexed(const Nearest& nearest, std::span<const Rgb> table, const std
     for (int x = 0; x < width; ++x, bgr += 3, out += 3) putColour(out, table[indexOf(bgr)]);
 }
 
-// A 5- or 6-bit channel back to the nearest 8-bit value, the widening BmpReader uses too.
-std::uint8_t widen(unsigned value, unsigned max) {
-    return static_cast<std::uint8_t>((value * 255 + max / 2) / max);
-}
-
 void reduceRgb16(const std::uint8_t* bgr, int width, std::uint8_t* out) {
     for (int x = 0; x < 3 * width; x += 3) {
-        out[x] = widen(bgr[x] >> 3, 31);
-        out[x + 1] = widen(bgr[x + 1] >> 2, 63);
-        out[x + 2] = widen(bgr[x + 2] >> 3, 31);
+        out[x] = widenChannel(bgr[x] >> 3, 31);
+        out[x + 1] = widenChannel(bgr[x + 1] >> 2, 63);
+        out[x + 2] = widenChannel(bgr[x + 2] >> 3, 31);
     }
 }
 
