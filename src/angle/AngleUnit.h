@@ -10,12 +10,12 @@ double DmsToDegrees(const char* dms);
 
 // An angle in decimal degrees, built from its text.
 class TAngle {
-public:
+  public:
     explicit TAngle(const char* dms) : degrees_(DmsToDegrees(dms)) {}
     operator double() const { return degrees_; }
     double degrees() const { return degrees_; }
 
-private:
+  private:
     double degrees_;
 };
 

@@ -245,22 +245,31 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
     return finish(std::move(parsed));
 }
 
+// The defaults in the help are those of a request no option has changed.
 std::string helpText() {
-    return "Usage: bmputil-cli [OPTION]... PICTURE\n"
-           "  or:  bmputil-cli --to-degrees TEXT\n"
-           "Cut the map picture PICTURE into numbered BMP tiles (0.bmp, 1.bmp, ... row by row from the\n"
-           "top left) and write mapinfo.dat for the Quorel CE map viewer. PICTURE is a BMP, PNG, JPEG,\n"
-           "TIFF or GeoTIFF, GIF, WebP or JPEG 2000 file.\n"
-           "\n"
-           "  --cols TEXT        tile columns (default 3)\n"
-           "  --rows TEXT        tile rows (default 4)\n"
-           "  --depth TEXT       bits per pixel: 1, 4, 8, 16 or 24 (default 1); any other number,\n"
-           "                       or a text that is not a number, gives 24\n"
-           "  --2bp              write tile format 2BP into mapinfo.dat (default BMP)\n"
-           "  --top TEXT         latitude of the top edge (default 0)\n"
-           "  --left TEXT        longitude of the left edge (default 0)\n"
-           "  --bottom TEXT      latitude of the bottom edge (default 0)\n"
-           "  --right TEXT       longitude of the right edge (default 0)\n"
+    const GenerationRequest defaults;
+    const auto option = [](const char* text, const std::string& byDefault) {
+        return std::string(text) + " (default " + byDefault + ")\n";
+    };
+    std::string help =
+        "Usage: bmputil-cli [OPTION]... PICTURE\n"
+        "  or:  bmputil-cli --to-degrees TEXT\n"
+        "Cut the map picture PICTURE into numbered BMP tiles (0.bmp, 1.bmp, ... row by row from the\n"
+        "top left) and write mapinfo.dat for the Quorel CE map viewer. PICTURE is a BMP, PNG, JPEG,\n"
+        "TIFF or GeoTIFF, GIF, WebP or JPEG 2000 file.\n"
+        "\n";
+    help += option("  --cols TEXT        tile columns", defaults.colText);
+    help += option("  --rows TEXT        tile rows", defaults.rowText);
+    help += "  --depth TEXT       bits per pixel: 1, 4, 8, 16 or 24 (default " + defaults.depthText +
+            "); any other number,\n"
+            "                       or a text that is not a number, gives 24\n";
+    help +=
+        option("  --2bp              write tile format 2BP into mapinfo.dat", defaults.bmp ? "BMP" : "2BP");
+    help += option("  --top TEXT         latitude of the top edge", defaults.latTop);
+    help += option("  --left TEXT        longitude of the left edge", defaults.lonLeft);
+    help += option("  --bottom TEXT      latitude of the bottom edge", defaults.latBottom);
+    help += option("  --right TEXT       longitude of the right edge", defaults.lonRight);
+    return help +
            "  --corners-from-picture\n"
            "                     the four edges from the picture's georeference (GeoTIFF keys, a\n"
            "                       world file, a .aux.xml or an OziExplorer .map), in WGS84 degrees\n"

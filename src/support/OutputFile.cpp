@@ -1,8 +1,8 @@
 #include "support/OutputFile.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "support/Exceptions.h"
 

@@ -10,7 +10,7 @@
 namespace bmputil {
 
 class OutputFile {
-public:
+  public:
     // `path` is where the file goes; `displayName` is the name the error message shows.
     OutputFile(const std::filesystem::path& path, std::string displayName);
     ~OutputFile();
@@ -22,7 +22,7 @@ public:
     // Closes the file; a failure to close (delayed write error) raises EWriteError.
     void close();
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -47,6 +47,29 @@ TEST(CliOptionsTest, PaletteAndDither) {
     }
 }
 
+TEST(CliOptionsTest, HelpNamesTheDefaultsARunTakes) {
+    const GenerationRequest defaults;
+    const std::string help = helpText();
+    const struct {
+        const char* line;  // the option's line up to its default
+        std::string value;
+    } cases[] = {
+        {"  --cols TEXT        tile columns (default ", defaults.colText},
+        {"  --rows TEXT        tile rows (default ", defaults.rowText},
+        {"  --depth TEXT       bits per pixel: 1, 4, 8, 16 or 24 (default ", defaults.depthText},
+        {"  --2bp              write tile format 2BP into mapinfo.dat (default ",
+         defaults.bmp ? "BMP" : "2BP"},
+        {"  --top TEXT         latitude of the top edge (default ", defaults.latTop},
+        {"  --left TEXT        longitude of the left edge (default ", defaults.lonLeft},
+        {"  --bottom TEXT      latitude of the bottom edge (default ", defaults.latBottom},
+        {"  --right TEXT       longitude of the right edge (default ", defaults.lonRight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_NE(help.find(std::string("\n") + c.line + c.value + ")"), std::string::npos) << help;
+    }
+}
+
 TEST(CliOptionsTest, ValuesAreTakenAsTyped) {
     const RunCommand run =
         runOf({"--cols", " 5", "--rows=$10", "--depth", "", "--top", "-35", "--left=-139^30'", "--bottom",
