@@ -14,8 +14,8 @@ inline constexpr std::uint32_t kBmpInfoHeaderSize = 40;  // BITMAPINFOHEADER
 inline constexpr std::uint32_t kBmpMasksInHeaderSize = 52;
 inline constexpr std::uint32_t kBmpMasksSize = 12;
 
-// biCompression, with the values the file stores.
-enum class BmpCompression : std::uint32_t { Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3 };
+// biCompression, with the values the file stores (None is BI_RGB: the pixels as they are).
+enum class BmpCompression : std::uint32_t { None = 0, Rle8 = 1, Rle4 = 2, BitFields = 3 };
 
 constexpr bool isRunLength(BmpCompression compression) {
     return compression == BmpCompression::Rle8 || compression == BmpCompression::Rle4;

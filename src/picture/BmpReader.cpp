@@ -84,7 +84,7 @@ bool formatKnown(const DibHeader& h) {
     const int bits = h.bits;
     if (h.size == kBmpCoreHeaderSize) return bits == 1 || bits == 4 || bits == 8 || bits == 24;
     switch (static_cast<BmpCompression>(h.compression)) {
-        case BmpCompression::Rgb:
+        case BmpCompression::None:
             return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
         case BmpCompression::Rle8:
             return bits == 8;

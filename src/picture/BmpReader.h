@@ -29,7 +29,7 @@ struct BmpInfo {
     int height = 0;  // > 0, whatever the row order
     bool topDown = false;
     int bitsPerPixel = 0;  // 1, 4, 8, 16, 24 or 32
-    BmpCompression compression = BmpCompression::Rgb;
+    BmpCompression compression = BmpCompression::None;
     std::vector<BgrColour> palette;  // the colour table (1, 4 and 8 bits; at most 2^bits entries)
     BmpMasks masks;                  // 16 and 32 bits (5-5-5 and 8-8-8 when the file gives none)
     std::size_t pixelOffset = 0;     // where the pixel data starts in the file

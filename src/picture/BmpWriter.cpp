@@ -32,7 +32,7 @@ void putFileHeader(std::vector<std::uint8_t>& out, std::uint32_t fileSize, std::
 void putInfoHeader(std::vector<std::uint8_t>& out, TileDepth depth, int width, int height,
                    std::uint32_t imageSize) {
     const BmpCompression compression =
-        depth == TileDepth::Rgb16 ? BmpCompression::BitFields : BmpCompression::Rgb;
+        depth == TileDepth::Rgb16 ? BmpCompression::BitFields : BmpCompression::None;
     putU32(out, kBmpInfoHeaderSize);                                     // biSize
     putU32(out, static_cast<std::uint32_t>(width));                      // biWidth
     putU32(out, static_cast<std::uint32_t>(height));                     // biHeight: positive, rows bottom-up

@@ -148,8 +148,9 @@ EWarningsRefused::EWarningsRefused()
                 "Stopped because of the warnings; nothing was written") {}
 
 EWarp EWarp::noSystem(std::string_view name) {
-    return EWarp(format("%s には座標系の情報がないため、緯度・経度に変換できません", name),
-                 format("%s carries no coordinate system, so it cannot be warped to latitude and longitude", name));
+    return EWarp(
+        format("%s には座標系の情報がないため、緯度・経度に変換できません", name),
+        format("%s carries no coordinate system, so it cannot be warped to latitude and longitude", name));
 }
 
 EWarp EWarp::failed(std::string_view name, std::string_view reason) {

@@ -276,7 +276,7 @@ TEST(BmpReader, InfoDescribesTheFile) {
     EXPECT_EQ(info.height, 5);
     EXPECT_TRUE(info.topDown);
     EXPECT_EQ(info.bitsPerPixel, 8);
-    EXPECT_EQ(info.compression, BmpCompression::Rgb);
+    EXPECT_EQ(info.compression, BmpCompression::None);
     EXPECT_EQ(info.palette.size(), 256u);
     EXPECT_EQ(info.pixelOffset, 14u + 40 + 1024);
     EXPECT_EQ(info.rowStride, 8u);
