@@ -17,9 +17,9 @@ struct RunCommand {
     GenerationRequest request;  // fileName is PICTURE
     std::string outDir = ".";
     bool quiet = false;
-    bool strict = false;  // refuse a request with warnings before anything is written
-    bool dryRun = false;  // write nothing, print the plan
-    bool json = false;    // print the plan (and after a run, its outcome) as JSON
+    bool strict = false;              // refuse a request with warnings before anything is written
+    bool dryRun = false;              // write nothing, print the plan
+    bool json = false;                // print the plan (and after a run, its outcome) as JSON
     bool cornersFromPicture = false;  // the four corner texts come from the picture's georeference
     bool warp = false;  // reproject the picture to latitude and longitude, corners from its grid
     Resampling resampling = Resampling::Bilinear;

@@ -85,8 +85,7 @@ int cut(const RunCommand& run) {
         run.warp ? openWarpedMap(request, run.resampling) : openPictureSource(request.fileName);
     if (run.cornersFromPicture && !run.warp) {
         const std::optional<LocalizedText> notice = takeCornersFromPicture(request);
-        if (notice)
-            std::fprintf(stderr, "%s: %s\n", kProgram, notice->in(languageFromEnvironment()).c_str());
+        if (notice) std::fprintf(stderr, "%s: %s\n", kProgram, notice->in(languageFromEnvironment()).c_str());
     }
     setUpRun(request, source->width(), source->height());  // a request the run refuses gets no warnings
     const std::vector<std::string> warnings = warnAbout(run, request, *source);

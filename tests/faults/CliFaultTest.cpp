@@ -125,7 +125,8 @@ TEST(CliFaultTest, PictureCutShortDuringTheRunGivesTheReadError) {
     const fs::path picture = folder.path() / "map.bmp";
     writeFile(picture, bmp24File(mapLikePicture(1600, 1600)));
     // Corners that give no warning, so that the read error is all that is printed.
-    StartedCli run({"--cols", "160", "--rows", "160", "--top", "1", "--right", "1", "map.bmp"}, folder.path());
+    StartedCli run({"--cols", "160", "--rows", "160", "--top", "1", "--right", "1", "map.bmp"},
+                   folder.path());
     ASSERT_TRUE(waitFor(folder.path() / "10.bmp"));
     // The top rows lie at the end of a bottom-up file: the rows of the tiles still to come are gone.
     fs::resize_file(picture, fs::file_size(picture) / 4);
