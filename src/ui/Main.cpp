@@ -26,6 +26,7 @@
 
 #include "mapgen/CreateMap.h"
 #include "mapgen/PictureFiles.h"
+#include "mapgen/WarpedMap.h"
 #include "picture/Picture.h"
 #include "support/Language.h"
 #include "ui/AutoLabel.h"
@@ -286,6 +287,7 @@ void TfrmMain::createPictureMenu() {
     actCornersFromPicture_->setEnabled(false);
     connect(actCornersFromPicture_, &QAction::triggered, this, &TfrmMain::fillCornersFromPicture);
     Image1->addAction(actCornersFromPicture_);
+    actWarp_ = choice("actWarp", "緯度・経度に合わせて変形", "Warp to latitude and longitude");
     Image1->addAction(tileGrid_->toggle());
     Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
@@ -386,27 +388,45 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
             loaded->geoCorners.error = std::current_exception();
         }
     };
-    startJob(JobKind::Loading, std::move(work), [this, loaded, path, then = std::move(then)] {
+    startJob(JobKind::Loading, std::move(work), [this, loaded, path, absolute, then = std::move(then)] {
         disposeOf(Image1->setPicture(std::move(loaded->picture), std::move(loaded->iconImage)));
         geoCorners_ = std::move(loaded->geoCorners);
         actCornersFromPicture_->setEnabled(geoCorners_.corners || geoCorners_.error);
         loadedPath_ = path;
+        loadedFile_ = absolute;
         updateScrollExtent();
         if (then) then();
     });
 }
 
 // Cuts Image1's picture into the current folder off the window's thread; Image2 shows the last tile of a
-// run that ends well.
+// run that ends well. With the warp chosen, the run cuts the picture's file reprojected to latitude and
+// longitude instead, with the corners of the reprojected grid, which the corner boxes then show.
 void TfrmMain::cutSource(const GenerationRequest& request) {
     auto lastTile = std::make_shared<std::optional<Bitmap>>();
+    auto warped = std::make_shared<std::optional<GenerationRequest>>();
+    if (actWarp_->isChecked()) {
+        *warped = request;
+        (*warped)->fileName = loadedFile_;
+    }
     const Picture* source = Image1->picture();
-    auto work = [lastTile, request, source,
+    auto work = [lastTile, warped, request, source,
                  folder = std::filesystem::current_path()](BackgroundJob::Steps& steps) {
-        *lastTile =
-            createMap(request, *source, folder, [&](int done, int count) { steps.report(done, count); });
+        const Progress progress = [&](int done, int count) { steps.report(done, count); };
+        if (*warped) {
+            const std::unique_ptr<TileSource> reprojected = openWarpedMap(**warped, Resampling::Bilinear);
+            *lastTile = createMap(**warped, *reprojected, folder, progress);
+        } else {
+            *lastTile = createMap(request, *source, folder, progress);
+        }
     };
-    startJob(JobKind::Cutting, std::move(work), [this, lastTile] {
+    startJob(JobKind::Cutting, std::move(work), [this, lastTile, warped] {
+        if (*warped) {
+            edtLatTop->setText(QString::fromStdString((*warped)->latTop));
+            edtLonLeft->setText(QString::fromStdString((*warped)->lonLeft));
+            edtLatBottom->setText(QString::fromStdString((*warped)->latBottom));
+            edtLonRight->setText(QString::fromStdString((*warped)->lonRight));
+        }
         if (!*lastTile) return;
         Image2->setPicture(Picture(std::move(**lastTile)));
         updateScrollExtent();

@@ -126,9 +126,11 @@ class TfrmMain : public QWidget {
     QAction* actAdaptivePalette_ = nullptr;
     QAction* actDither_ = nullptr;
     QAction* actCornersFromPicture_ = nullptr;  // enabled while the loaded picture has a georeference
+    QAction* actWarp_ = nullptr;  // Create Map cuts the picture reprojected to latitude and longitude
     GeoCorners geoCorners_;
-    QString loadedPath_;     // the file name box's text when Image1's picture was loaded from it
-    QString pictureFolder_;  // the folder of the last picture loaded or tried, where the dialog opens
+    QString loadedPath_;      // the file name box's text when Image1's picture was loaded from it
+    std::string loadedFile_;  // that picture's file, as an absolute path
+    QString pictureFolder_;   // the folder of the last picture loaded or tried, where the dialog opens
     std::unique_ptr<BackgroundJob> job_;  // the load or run under way
     std::unique_ptr<JobProgress> progress_;
     QPointer<QWidget> focusBeforeJob_;

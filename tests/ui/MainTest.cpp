@@ -9,8 +9,10 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -167,6 +169,8 @@ class MainTest : public QObject {
     void pictureMenuChoicesAreUsedAndRemembered();
     void cornersFromPicture_data();
     void cornersFromPicture();
+    void warpedRunMatchesCommandLine_data();
+    void warpedRunMatchesCommandLine();
     void typedNameIsLoadedFirst_data();
     void typedNameIsLoadedFirst();
     void failedRunLeavesWindowAsItWas_data();
@@ -652,8 +656,10 @@ void MainTest::pictureMenuChoicesAreUsedAndRemembered() {
         auto* dither = h.window->findChild<QAction*>("actDither");
         QVERIFY(palette != nullptr && dither != nullptr);
         auto* corners = h.window->findChild<QAction*>("actCornersFromPicture");
+        auto* warp = h.window->findChild<QAction*>("actWarp");
         auto* grid = h.window->findChild<QAction*>("showTileGrid");
-        QCOMPARE(h.find<ImageArea>("Image1")->actions(), (QList<QAction*>{palette, dither, corners, grid}));
+        QCOMPARE(h.find<ImageArea>("Image1")->actions(),
+                 (QList<QAction*>{palette, dither, corners, warp, grid}));
         QCOMPARE(h.find<ImageArea>("Image1")->contextMenuPolicy(), Qt::ActionsContextMenu);
         QCOMPARE(palette->isChecked(), adaptive);  // the second window remembers the first one's choice
         QVERIFY(!dither->isChecked());
@@ -744,6 +750,87 @@ void MainTest::cornersFromPicture() {
         QCOMPARE(h.errors.size(), 1);
         QVERIFY2(h.errors.constFirst().contains(errorPart), qPrintable(h.errors.constFirst()));
     }
+}
+
+// With "Warp to latitude and longitude" chosen, Create Map writes the files bmputil-cli --warp writes for
+// the same picture and counts, and the corner boxes show the reprojected grid's corners; the choice is
+// remembered. The picture is a 40 × 30 colour ramp placed in UTM zone 54N, 25 metres a pixel.
+void MainTest::warpedRunMatchesCommandLine_data() {
+    QTest::addColumn<QString>("depth");
+    QTest::addColumn<QString>("cols");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<bool>("typed");  // the name typed relative to the current folder instead of browsed
+    QTest::newRow("24 bits, 2 × 2") << "24"
+                                    << "2"
+                                    << "2" << false;
+    QTest::newRow("8 bits, 3 × 1") << "8"
+                                   << "3"
+                                   << "1" << false;
+    QTest::newRow("1 bit, 1 × 1, typed") << "1"
+                                         << "1"
+                                         << "1" << true;
+}
+
+void MainTest::warpedRunMatchesCommandLine() {
+    QFETCH(QString, depth);
+    QFETCH(QString, cols);
+    QFETCH(QString, rows);
+    QFETCH(bool, typed);
+    QTemporaryDir outer, byCli;
+    QVERIFY(QDir(outer.path()).mkdir("sub"));
+    const QDir pictures(outer.filePath("sub"));
+    Raster ramp = blankRaster(40, 30, 3);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            ramp.at(0, x, y) = x * 6;
+            ramp.at(1, x, y) = y * 8;
+            ramp.at(2, x, y) = (x * y) % 256;
+        }
+    const QString picture = pictures.filePath("utm.tif");
+    writeRaster(picture.toStdString(), "GTiff", ramp, {}, placedAt(500000, 3950000, 25, -25, "EPSG:32654"));
+
+    QProcess cli;
+    cli.start(qEnvironmentVariable("BMPUTIL_CLI"),
+              {"--warp", "--cols", cols, "--rows", rows, "--depth", depth, "--out", byCli.path(), picture});
+    QVERIFY(cli.waitForFinished(60'000));
+    QCOMPARE(cli.exitCode(), 0);
+
+    {
+        Harness h;
+        auto* warp = h.window->findChild<QAction*>("actWarp");
+        QVERIFY(warp != nullptr && !warp->isChecked());
+        warp->setChecked(true);
+    }
+    Harness h;
+    auto* warp = h.window->findChild<QAction*>("actWarp");
+    const auto unchoose = qScopeGuard([warp] { warp->setChecked(false); });  // later tests cut unwarped
+    QVERIFY(warp->isChecked());
+    if (typed) {
+        QDir::setCurrent(outer.path());
+        h.setText("edtFilename", "sub/utm.tif");
+    } else {
+        h.browse(picture);
+    }
+    h.setText("edtNCol", cols);
+    h.setText("edtNRow", rows);
+    h.find<QComboBox>("cbColorbit")->setCurrentText(depth);
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList());
+    const QStringList written = filesIn(byCli.path());
+    QCOMPARE(filesIn(pictures.path()), mapFiles(int(written.size()) - 1, {"utm.tif"}));
+    for (const QString& name : written) {
+        QFile ours(pictures.filePath(name)), theirs(byCli.filePath(name));
+        QVERIFY(ours.open(QIODevice::ReadOnly) && theirs.open(QIODevice::ReadOnly));
+        QVERIFY2(ours.readAll() == theirs.readAll(), qPrintable(name));
+    }
+    // The boxes hold the reprojected grid's corners: a picture 1 km wide, 0.75 km high, near 141° east,
+    // 35.69° north.
+    const double top = h.text("edtLatTop").toDouble(), left = h.text("edtLonLeft").toDouble();
+    const double bottom = h.text("edtLatBottom").toDouble(), right = h.text("edtLonRight").toDouble();
+    QVERIFY2(35.68 < bottom && bottom < top && top < 35.70,
+             qPrintable(QString("%1 %2").arg(top).arg(bottom)));
+    QVERIFY2(140.99 < left && left < right && right < 141.02,
+             qPrintable(QString("%1 %2").arg(left).arg(right)));
 }
 
 // A name in the box that is not the loaded picture's (typed, or left by a failed Browse) is loaded first as
