@@ -42,6 +42,12 @@ bool isLongitude(double value) {
     return std::isfinite(value) && std::fabs(value) <= 180.0;
 }
 
+// A step too small for the numbers it is added to (a world file's 1e-320 degrees per pixel) leaves two edges
+// on the same double: such a map has no area and would divide by zero further on.
+void requireArea(const Georeference& edges, const std::string& name) {
+    if (!(edges.top > edges.bottom) || !(edges.right > edges.left)) throw EGeoreference::noArea(name);
+}
+
 // A coordinate system from its text, read as WKT first and then as the other forms GDAL knows (PROJ strings,
 // EPSG codes, ESRI WKT), never as a file name or a web address.
 OGRSpatialReference systemOf(const std::string& crs, const std::string& name) {
@@ -128,10 +134,12 @@ std::optional<Georeference> fromOziMap(const std::string& path, int width, int h
         char* wkt = nullptr;
         int count = 0;
         GDAL_GCP* points = nullptr;
-        if (!GDALLoadOziMapFile(map.c_str(), transform.data(), &wkt, &count, &points)) continue;
+        // A file that fails part-way may already have handed over its system or points: free them either way.
+        const bool loaded = GDALLoadOziMapFile(map.c_str(), transform.data(), &wkt, &count, &points);
         const std::string crs = wkt != nullptr ? wkt : "";
         CPLFree(wkt);
         const ControlPoints held{count, points};
+        if (!loaded) continue;
         if (count > 0) return fromControlPoints(count, points, crs, width, height, path);
         return georeferenceOf(transform, crs, width, height, path);
     }
@@ -151,6 +159,7 @@ Georeference georeferenceOf(const GeoTransform& transform, const std::string& cr
         throw EGeoreference::notNorthUp(name);
     Georeference edges{transform[3], transform[0], transform[3] + height * transform[5],
                        transform[0] + width * transform[1], std::nullopt};
+    requireArea(edges, name);
     if (crs.empty()) {
         if (!isLatitude(edges.top) || !isLatitude(edges.bottom) || !isLongitude(edges.left) ||
             !isLongitude(edges.right))
@@ -165,6 +174,7 @@ Georeference georeferenceOf(const GeoTransform& transform, const std::string& cr
     if (!isLatitude(edges.top) || !isLatitude(edges.bottom) || !std::isfinite(edges.left) ||
         !std::isfinite(edges.right))
         throw EGeoreference::notConverted(name, "latitudes beyond the poles");
+    requireArea(edges, name);
     return edges;
 }
 

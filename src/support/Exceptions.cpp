@@ -136,6 +136,15 @@ EGeoreference EGeoreference::needsSystem(std::string_view path) {
             ".prj file beside it",
             path));
 }
+EGeoreference EGeoreference::noArea(std::string_view path) {
+    return EGeoreference(
+        format("ファイル %s の位置情報では地図に広さがありません (上端と下端、または左端と右端が一致します)",
+               path),
+        format(
+            "The georeference of %s gives the map no area: its top and bottom, or its left and right edges, "
+            "fall on the same place",
+            path));
+}
 
 EInvalidOp::EInvalidOp() : Exception("不正な浮動小数点数演算命令", "Invalid floating-point operation") {}
 

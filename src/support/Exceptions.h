@@ -124,6 +124,7 @@ class EGeoreference : public Exception {
     static EGeoreference unknownSystem(std::string_view path);
     static EGeoreference notConverted(std::string_view path, std::string_view reason);
     static EGeoreference needsSystem(std::string_view path);
+    static EGeoreference noArea(std::string_view path);  // top not above bottom, or left not west of right
 
   private:
     using Exception::Exception;

@@ -70,6 +70,8 @@ TEST(GeoreferenceOf, RefusesWhatCannotGiveLatitudeAndLongitude) {
         "ファイル map.png の位置情報には座標系がなく、緯度・経度の範囲を超えています (.prj "
         "ファイルが必要です)";
     const std::string notLatLon = "ファイル map.png の座標系は緯度・経度ではありません";
+    const std::string noArea =
+        "ファイル map.png の位置情報では地図に広さがありません (上端と下端、または左端と右端が一致します)";
     struct Case {
         const char* what;
         GeoTransform transform;
@@ -88,6 +90,10 @@ TEST(GeoreferenceOf, RefusesWhatCannotGiveLatitudeAndLongitude) {
         {"no system, metres", {500000.0, 1.0, 0.0, 4000000.0, 0.0, -1.0}, "", needsSystem},
         {"no system, past the pole", {0.0, 0.1, 0.0, 95.0, 0.0, -0.1}, "", needsSystem},
         {"no system, past 180", {170.0, 0.1, 0.0, 10.0, 0.0, -0.1}, "", needsSystem},
+        {"no system, rows too fine to move", {139.0, 0.001, 0.0, 36.0, 0.0, -1e-320}, "", noArea},
+        {"no system, columns too fine to move", {139.0, 1e-320, 0.0, 36.0, 0.0, -0.001}, "", noArea},
+        {"WGS84, rows too fine to move", {139.0, 0.001, 0.0, 36.0, 0.0, -1e-18}, "EPSG:4326", noArea},
+        {"Tokyo, columns too fine to move", {139.0, 1e-18, 0.0, 36.0, 0.0, -0.001}, "EPSG:4301", noArea},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,6 +192,28 @@ TEST_F(ReadGeoreferenceTest, RefusesARotatedWorldFileAndAProjectedPrj) {
     EXPECT_THROW_MSG(readGeoreference(at("utm.png")), EGeoreference,
                      "ファイル " + at("utm.png") +
                          " は投影座標系で位置付けられています (緯度・経度にするには --warp を使います)");
+}
+
+// A .map that fails part-way leaves the picture without a georeference (and, under the sanitizers, without
+// a leak of what the failed read already handed over).
+TEST_F(ReadGeoreferenceTest, AnOziMapThatFailsGivesNone) {
+    const std::string head =
+        "OziExplorer Map Data File Version 2.2\nbroken\nbroken.png\n1 ,Map Code,\n"
+        "WGS 84,WGS 84,   0.0000,   0.0000,WGS 84\nReserved 1\nReserved 2\n"
+        "Magnetic Variation,,,E\n";
+    const std::string point =
+        "Point01,xy,    0,    0,in, deg,  36, 0.0000,N, 139, 0.0000,E, grid,   ,  ,  ,N\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"header only", head},
+        {"unknown projection", head + "Map Projection,Latitude/LongituX,PolyCal,No,AutoCalOnly,No\n" + point},
+        {"one point", head + "Map Projection,Latitude/Longitude,PolyCal,No,AutoCalOnly,No\n" + point},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        picture("broken.png", "PNG");
+        writeFile(at("broken.map"), text);
+        EXPECT_FALSE(readGeoreference(at("broken.png")).has_value());
+    }
 }
 
 TEST_F(ReadGeoreferenceTest, AFileGdalCannotOpenIsAnError) {
