@@ -17,17 +17,9 @@
 
 #include "common/BmpFixtures.h"
 #include "common/RunCli.h"
+#include "common/Sanitizer.h"
 #include "common/TempFolder.h"
 #include "common/TestPicture.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BMPUTIL_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define BMPUTIL_ASAN 1
-#endif
 
 namespace bmputil {
 namespace {

@@ -13,16 +13,8 @@
 
 #include "common/BmpFixtures.h"
 #include "common/ChildRun.h"
+#include "common/Sanitizer.h"
 #include "picture/BmpReader.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BMPUTIL_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define BMPUTIL_ASAN 1
-#endif
 
 namespace bmputil {
 namespace {
