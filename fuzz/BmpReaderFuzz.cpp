@@ -48,7 +48,7 @@ void checkSizeMatchesHeader(std::span<const std::byte> file, const Bitmap& bitma
 Outcome classify(const Exception& e) {
     if (dynamic_cast<const EReadError*>(&e) != nullptr) return Outcome::ReadError;
     const bool invalid = dynamic_cast<const EInvalidGraphic*>(&e) != nullptr &&
-                         e.message() == EInvalidGraphic::invalidBitmap().message();
+                         e.text() == EInvalidGraphic::invalidBitmap().text();
     if (!invalid) finding(std::string("unexpected error: ") + e.what());
     return Outcome::InvalidBitmap;
 }

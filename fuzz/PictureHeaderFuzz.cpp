@@ -16,7 +16,7 @@ namespace bmputil::fuzz {
 namespace {
 
 bool isInvalidGraphic(const Exception& e, const EInvalidGraphic& expected) {
-    return dynamic_cast<const EInvalidGraphic*>(&e) != nullptr && e.message() == expected.message();
+    return dynamic_cast<const EInvalidGraphic*>(&e) != nullptr && e.text() == expected.text();
 }
 
 void checkIcon(std::span<const std::byte> file) {
