@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "common/ExpectThrow.h"
@@ -271,6 +274,110 @@ TEST_F(GdalSourceTest, FilesCutShortAreRefusedAtOpening) {
         else
             EXPECT_THROW_MSG(openGdalSource(cut), EPictureRead, "ファイル " + cut + " は途中で切れています");
     }
+}
+
+// Where the last of the file's blocks ends, as GDAL reports it block by block.
+std::uint64_t endOfBlocks(const std::string& path) {
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    std::uint64_t end = 0;
+    for (int b = 1; b <= GDALGetRasterCount(dataset); ++b) {
+        GDALRasterBandH band = GDALGetRasterBand(dataset, b);
+        int width = 0, height = 0;
+        GDALGetBlockSize(band, &width, &height);
+        for (int y = 0; y * height < GDALGetRasterYSize(dataset); ++y)
+            for (int x = 0; x * width < GDALGetRasterXSize(dataset); ++x) {
+                const std::string block = std::to_string(x) + "_" + std::to_string(y);
+                const char* offset = GDALGetMetadataItem(band, ("BLOCK_OFFSET_" + block).c_str(), "TIFF");
+                const char* size = GDALGetMetadataItem(band, ("BLOCK_SIZE_" + block).c_str(), "TIFF");
+                end = std::max<std::uint64_t>(end, std::stoull(offset) + std::stoull(size));
+            }
+    }
+    GDALClose(dataset);
+    return end;
+}
+
+// TIFF files in either byte order, classic or BigTIFF, in strips or blocks, pixel or band after band: whole
+// they open; one byte short of their last block they are refused before any row is read.
+TEST_F(GdalSourceTest, TiffBlocksPastTheEndAreFoundAtOpening) {
+    const std::vector<std::string> tiled{"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16"};
+    const auto with = [&tiled](std::vector<std::string> more) {
+        more.insert(more.end(), tiled.begin(), tiled.end());
+        return more;
+    };
+    const std::pair<const char*, std::vector<std::string>> layouts[] = {
+        {"strips", {}},
+        {"blocks", tiled},
+        {"big-endian", with({"ENDIANNESS=BIG"})},
+        {"bigtiff", with({"BIGTIFF=YES"})},
+        {"bigtiff-big-endian-strips", {"BIGTIFF=YES", "ENDIANNESS=BIG"}},
+        {"band-after-band", with({"INTERLEAVE=BAND"})},
+        {"deflate", with({"COMPRESS=DEFLATE"})},
+    };
+    for (const auto& [name, options] : layouts) {
+        SCOPED_TRACE(name);
+        const std::string whole = at(std::string(name) + ".tif"), cut = at(std::string(name) + "-cut.tif");
+        writeRaster(whole, "GTiff", gradient(64, 48), options);
+        EXPECT_EQ(readPicture(whole).size(), 64u * 48 * 3);
+        const std::uint64_t end = endOfBlocks(whole);
+        const std::string bytes = readFile(whole);
+        ASSERT_LE(end, bytes.size());
+        writeFile(cut, bytes.substr(0, static_cast<std::size_t>(end) - 1));
+        EXPECT_THROW_MSG(openGdalSource(cut), EPictureRead, "ファイル " + cut + " は途中で切れています");
+    }
+}
+
+// A 24 KB TIFF declaring 1 000 000 × 1 000 000 grey pixels in 64 × 64 blocks: GDAL opens it, as it reads
+// the block arrays only when a block is wanted, though the arrays alone would need 977 MB. Checked block by
+// block that took minutes; the arrays' own place gives the answer at once.
+std::string hugeTiff(bool bigTiff, bool bigEndian) {
+    std::string bytes;
+    const auto put = [&bytes, bigEndian](std::uint64_t value, int width) {
+        for (int i = 0; i < width; ++i) {
+            const int shift = 8 * (bigEndian ? width - 1 - i : i);
+            bytes.push_back(static_cast<char>(value >> shift & 0xFF));
+        }
+    };
+    const int field = bigTiff ? 8 : 4;
+    bytes = bigEndian ? "MM" : "II";
+    put(bigTiff ? 43 : 42, 2);
+    if (bigTiff) put(8, 2), put(0, 2);
+    put(bigTiff ? 16 : 8, field);
+    constexpr std::uint64_t kSide = 1000000, kBlocks = (kSide + 63) / 64 * ((kSide + 63) / 64);
+    const std::array<std::array<std::uint64_t, 4>, 11> entries{{
+        {256, 4, 1, kSide},
+        {257, 4, 1, kSide},
+        {258, 3, 1, 8},
+        {259, 3, 1, 1},  // size, 8 bits
+        {262, 3, 1, 1},
+        {277, 3, 1, 1},
+        {284, 3, 1, 1},
+        {322, 3, 1, 64},
+        {323, 3, 1, 64},  // grey, blocks
+        {324, 4, kBlocks, 4096},
+        {325, 4, kBlocks, 8192},  // the block arrays, far past the end
+    }};
+    put(entries.size(), bigTiff ? 8 : 2);
+    for (const auto& [tag, type, count, value] : entries) {
+        put(tag, 2), put(type, 2), put(count, field);
+        const int width = type == 3 && count == 1 ? 2 : 4;  // a value smaller than its field comes first
+        put(value, width), put(0, field - width);
+    }
+    put(0, field);  // no next directory
+    bytes.resize(24 * 1024, '\0');
+    return bytes;
+}
+
+TEST_F(GdalSourceTest, ATiffTooShortForItsBlockArraysIsRefusedAtOnce) {
+    for (const bool bigTiff : {false, true})
+        for (const bool bigEndian : {false, true}) {
+            SCOPED_TRACE(std::string(bigTiff ? "BigTIFF" : "TIFF") + (bigEndian ? ", big-endian" : ""));
+            const std::string path = at("huge.tif");
+            writeFile(path, hugeTiff(bigTiff, bigEndian));
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_THROW_MSG(openGdalSource(path), EPictureRead,
+                             "ファイル " + path + " は途中で切れています");
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        }
 }
 
 TEST_F(GdalSourceTest, PrintsNothingBehindTheProgramsBack) {
