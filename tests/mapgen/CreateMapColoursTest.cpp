@@ -197,6 +197,68 @@ TEST_F(CreateMapColoursTest, OneBitDitheringMixesBlackAndWhite) {
     EXPECT_NEAR(white, 800, 20);
 }
 
+// A picture with something everywhere: smooth colour under a fine hash of noise, a white frame and a black
+// block, so every table colour, the cache of recent colours and the searches behind it all take part.
+Picture busyPicture(int width, int height) {
+    Bitmap bitmap(width, height);
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            std::uint8_t* pixel = bitmap.row(y) + 3 * x;
+            const bool white = x < 4 || y<3, black = x> width / 2 && x < width / 2 + 40 && y > height / 3;
+            for (int c = 0; c < 3; ++c) {
+                const int smooth = (x * (c + 1) * 255 / width + y * (3 - c) * 255 / height) / 2;
+                const int grain = static_cast<int>(noise >> (8 * c) & 31) - 16;
+                pixel[c] = white   ? 255
+                           : black ? 0
+                                   : static_cast<std::uint8_t>(std::clamp(smooth + grain, 0, 255));
+            }
+        }
+    return Picture(std::move(bitmap));
+}
+
+// FNV-1a over the tiles' bytes, in tile order.
+std::uint64_t digestOfTiles(const fs::path& folder, int count) {
+    std::uint64_t hash = 14695981039346656037u;
+    for (int n = 0; n < count; ++n)
+        for (const char byte : readFile(folder / (std::to_string(n) + ".bmp"))) {
+            hash ^= static_cast<std::uint8_t>(byte);
+            hash *= 1099511628211u;
+        }
+    return hash;
+}
+
+// The dithered tiles' bytes, pinned: however the work is shared out between threads or the lookups are
+// arranged, each tile stays what it was. Large tiles (2 × 2, past the size the tile encoder shares with a
+// second thread) and many small ones (5 × 7: seams in both directions, white past the picture's edge).
+TEST_F(CreateMapColoursTest, DitheredTilesKeepTheirBytes) {
+    struct Case {
+        int cols, rows, depth;
+        PaletteKind palette;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {2, 2, 1, PaletteKind::Standard, 13645435653503035536u},
+        {2, 2, 4, PaletteKind::Standard, 1428323652877937814u},
+        {2, 2, 8, PaletteKind::Standard, 16758221616517931121u},
+        {2, 2, 4, PaletteKind::Adaptive, 2639794882414058661u},
+        {2, 2, 8, PaletteKind::Adaptive, 13068320542080565479u},
+        {5, 7, 1, PaletteKind::Standard, 14786822782320608320u},
+        {5, 7, 4, PaletteKind::Standard, 5354895105834654762u},
+        {5, 7, 8, PaletteKind::Standard, 994648516064994257u},
+        {5, 7, 4, PaletteKind::Adaptive, 12779969926719731561u},
+        {5, 7, 8, PaletteKind::Adaptive, 4719346191754134045u},
+    };
+    const Picture picture = busyPicture(701, 451);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << ", " << c.depth << " bits, adaptive "
+                                        << (c.palette == PaletteKind::Adaptive));
+        createMap(requestFor(c.cols, c.rows, c.depth, c.palette, true), picture, folder_.path());
+        EXPECT_EQ(digestOfTiles(folder_.path(), c.cols * c.rows), c.digest);
+    }
+}
+
 // A source that records the rows asked of it.
 class RecordingSource final : public TileSource {
   public:
