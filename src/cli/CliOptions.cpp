@@ -245,6 +245,18 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
     return finish(std::move(parsed));
 }
 
+MapRequest RunCommand::mapRequest() const {
+    MapRequest typed = mapRequestOf(request);
+    if (warp)
+        typed.corners = Warped{resampling};
+    else if (cornersFromPicture)
+        typed.corners = CornersFromPicture{};
+    else if (cornersCrs)
+        typed.corners = CornersInCrs{std::get<TypedCorners>(typed.corners), *cornersCrs};
+    typed.folder = outDir;
+    return typed;
+}
+
 // The defaults in the help are those of a request no option has changed.
 std::string helpText() {
     const GenerationRequest defaults;

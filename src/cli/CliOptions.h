@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "geo/Warp.h"
-#include "mapgen/CreateMap.h"
+#include "mapgen/MapRequest.h"
 
 namespace bmputil {
 
@@ -24,6 +24,9 @@ struct RunCommand {
     bool warp = false;  // reproject the picture to latitude and longitude, corners from its grid
     Resampling resampling = Resampling::Bilinear;
     std::optional<std::string> cornersCrs;  // the coordinate system the typed corners are in
+
+    // The request these options make: the texts read once, the corners' origin, the output folder.
+    MapRequest mapRequest() const;
 };
 
 struct ToDegreesCommand {

@@ -15,12 +15,7 @@
 #include "cli/CliOptions.h"
 #include "cli/PlanReport.h"
 #include "cli/ProgressBar.h"
-#include "mapgen/CreateMap.h"
-#include "mapgen/MapPlan.h"
-#include "mapgen/PictureFiles.h"
-#include "mapgen/RequestCheck.h"
-#include "mapgen/RunSetup.h"
-#include "mapgen/WarpedMap.h"
+#include "mapgen/PreparedRun.h"
 #include "support/Exceptions.h"
 #include "support/MessageText.h"
 #include "support/NumberText.h"
@@ -63,43 +58,35 @@ int printOut(const std::string& text) {
     return 0;
 }
 
-// Prints the request's warnings to standard error and gives their texts; with --strict, a request with
+// Prints the run's warnings to standard error and gives their texts; with --strict, a request with
 // warnings ends here, before anything is written.
-std::vector<std::string> warnAbout(const RunCommand& run, const GenerationRequest& request,
-                                   const TileSource& source) {
-    const Language language = languageFromEnvironment();
+std::vector<std::string> warnAbout(const RunCommand& command, const PreparedRun& run, Language language) {
     std::vector<std::string> texts;
-    for (const RequestWarning& warning : checkRequest(request, source.width(), source.height(), run.outDir)) {
+    for (const RequestWarning& warning : run.warnings) {
         texts.push_back(warning.text.in(language));
         std::fprintf(stderr, "warning: %s\n", texts.back().c_str());
     }
-    if (run.strict && !texts.empty()) throw EWarningsRefused();
+    if (command.strict && !texts.empty()) throw EWarningsRefused();
     return texts;
 }
 
-int cut(const RunCommand& run) {
-    GenerationRequest request = run.request;
-    if (run.cornersCrs) convertTypedCorners(request, *run.cornersCrs);
-    // A warped picture brings its own corners: those of the reprojected grid.
-    const std::unique_ptr<TileSource> source =
-        run.warp ? openWarpedMap(request, run.resampling) : openPictureSource(request.fileName);
-    if (run.cornersFromPicture && !run.warp) {
-        const std::optional<LocalizedText> notice = takeCornersFromPicture(request);
-        if (notice) std::fprintf(stderr, "%s: %s\n", kProgram, notice->in(languageFromEnvironment()).c_str());
-    }
-    setUpRun(request, source->width(), source->height());  // a request the run refuses gets no warnings
-    const std::vector<std::string> warnings = warnAbout(run, request, *source);
-    const auto planOf = [&] { return planMap(request, source->width(), source->height()); };
-    if (run.dryRun)
-        return printOut(run.json ? planJson(planOf(), run.outDir, warnings, false)
-                                 : planText(planOf(), run.outDir));
-    ProgressBar bar(!run.quiet && ::isatty(STDERR_FILENO) == 1);
-    stopOnSignals();
-    createMap(request, *source, run.outDir, [&bar](int done, int total) {
-        bar.update(done, total);
-        if (stopSignal != 0) throw EAbort();
+int cut(const RunCommand& command) {
+    const Language language = languageFromEnvironment();
+    PreparedRun run = prepare(command.mapRequest(), [language](const LocalizedText& notice) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, notice.in(language).c_str());
     });
-    return run.json ? printOut(planJson(planOf(), run.outDir, warnings, true)) : 0;
+    const std::vector<std::string> warnings = warnAbout(command, run, language);
+    if (command.dryRun) {
+        // A dry run tells what the run would raise after its tiles, and shows no plan then.
+        if (run.plan.mapInfoFailure) std::rethrow_exception(run.plan.mapInfoFailure);
+        return printOut(command.json ? planJson(run.plan, command.outDir, warnings, false)
+                                     : planText(run.plan, command.outDir));
+    }
+    ProgressBar bar(!command.quiet && ::isatty(STDERR_FILENO) == 1);
+    stopOnSignals();
+    write(
+        run, [&bar](int done, int total) { bar.update(done, total); }, [] { return stopSignal != 0; });
+    return command.json ? printOut(planJson(run.plan, command.outDir, warnings, true)) : 0;
 }
 
 struct Dispatch {

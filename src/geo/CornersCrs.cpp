@@ -25,7 +25,7 @@ OGRSpatialReference systemNamed(const std::string& crs) {
 
 }  // namespace
 
-Georeference cornersToWgs84(const Georeference& typed, const std::string& crs) {
+Edges cornersToWgs84(const Edges& typed, const std::string& crs) {
     useGdal();
     const OGRSpatialReference system = systemNamed(crs);
     OGRSpatialReference wgs84;
@@ -38,7 +38,7 @@ Georeference cornersToWgs84(const Georeference& typed, const std::string& crs) {
     if (transform == nullptr || !transform->Transform(2, x, y)) throw ECornersCrs::notConverted(crs);
     for (const double value : {x[0], x[1], y[0], y[1]})
         if (!std::isfinite(value)) throw ECornersCrs::notConverted(crs);
-    return Georeference{y[0], x[0], y[1], x[1], std::nullopt};
+    return Edges{y[0], x[0], y[1], x[1]};
 }
 
 }  // namespace bmputil

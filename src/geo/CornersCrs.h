@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "geo/Georeference.h"
+#include "support/Edges.h"
 
 namespace bmputil {
 
@@ -12,6 +12,6 @@ namespace bmputil {
 // lower-right one; each is converted as a point, in the order a user types it (latitude or northing for top
 // and bottom, longitude or easting for left and right). Raises ECornersCrs when PROJ knows no such system or
 // a corner has no place in WGS84.
-Georeference cornersToWgs84(const Georeference& typed, const std::string& crs);
+Edges cornersToWgs84(const Edges& typed, const std::string& crs);
 
 }  // namespace bmputil

@@ -19,7 +19,7 @@ struct GeoFunctions {
     Bitmap (*loadBitmap)(const std::string& path);                       // loadGdalBitmap
     std::optional<Georeference> (*readGeoreference)(const std::string& path);
     WarpedPicture (*openWarped)(const std::string& path, Resampling resampling);
-    Georeference (*cornersToWgs84)(const Georeference& typed, const std::string& crs);
+    Edges (*cornersToWgs84)(const Edges& typed, const std::string& crs);
 };
 
 }  // namespace bmputil

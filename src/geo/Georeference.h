@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "support/Edges.h"
 #include "support/Language.h"
 
 namespace bmputil {
 
 // The picture's outer edges (not the centres of its edge pixels) in WGS84 decimal degrees.
-struct Georeference {
-    double top = 0.0, left = 0.0, bottom = 0.0, right = 0.0;
+struct Georeference : Edges {
     // Set when the file named no coordinate system and latitude and longitude in WGS84 were assumed.
     std::optional<LocalizedText> notice;
 };

@@ -15,7 +15,7 @@ enum class Resampling { Nearest, Bilinear, Cubic, Lanczos };
 
 struct WarpedPicture {
     std::unique_ptr<TileSource> source;  // the reprojected picture; areas the map does not cover are white
-    Georeference edges;                  // the outer edges of its grid
+    Edges edges;                         // the outer edges of its grid
 };
 
 // The picture at `path` reprojected to WGS84 latitude and longitude on the grid GDAL suggests for it (the one

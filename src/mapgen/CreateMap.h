@@ -1,33 +1,16 @@
 #pragma once
-// The Create Map command: one request in, tile files and mapinfo.dat out.
+// The Create Map command over the texts of a request: prepare and write in one call.
 
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <string>
 
+#include "mapgen/MapRequest.h"
+#include "mapgen/PreparedRun.h"
 #include "picture/Bitmap.h"
 #include "picture/Picture.h"
 #include "picture/TileSource.h"
 
 namespace bmputil {
-
-enum class PaletteKind { Standard, Adaptive };
-
-// The inputs of one run, texts exactly as the window's controls hold them.
-struct GenerationRequest {
-    std::string fileName;
-    std::string colText = "3", rowText = "4", depthText = "1";
-    std::string latTop = "0", lonLeft = "0", latBottom = "0", lonRight = "0";
-    bool bmp = true;
-    // The colour tables of 4- and 8-bit tiles: the fixed ones, or one made for the whole picture.
-    PaletteKind palette = PaletteKind::Standard;
-    // Floyd-Steinberg dithering of 1-, 4- and 8-bit tiles (1 bit: on luminance, towards black and white).
-    bool dither = false;
-};
-
-// Called after each saved tile.
-using Progress = std::function<void(int tilesDone, int tileCount)>;
 
 // Runs the command into `folder`: does nothing and returns nothing when the file name is empty; otherwise
 // converts the column count, then the row count, sizes the grid, writes tiles 0.bmp, 1.bmp, ... row by

@@ -42,23 +42,23 @@ double scaledSpan(double from, double to, std::int64_t gridSize, int sourceSize)
 
 }  // namespace
 
-Corners adjustToGrid(const Corners& parsed, const TileGrid& grid, int sourceWidth, int sourceHeight) {
-    Corners adjusted = parsed;
-    const double dLat = scaledSpan(parsed.latTop, parsed.latBottom, grid.gridHeight(), sourceHeight);
-    adjusted.latBottom = toDouble(checkInvalid(Extended{parsed.latTop} - dLat, parsed.latTop, dLat));
-    const double dLon = scaledSpan(parsed.lonRight, parsed.lonLeft, grid.gridWidth(), sourceWidth);
-    adjusted.lonRight = toDouble(checkInvalid(Extended{parsed.lonLeft} + dLon, parsed.lonLeft, dLon));
+Edges adjustToGrid(const Edges& parsed, const TileGrid& grid, int sourceWidth, int sourceHeight) {
+    Edges adjusted = parsed;
+    const double dLat = scaledSpan(parsed.top, parsed.bottom, grid.gridHeight(), sourceHeight);
+    adjusted.bottom = toDouble(checkInvalid(Extended{parsed.top} - dLat, parsed.top, dLat));
+    const double dLon = scaledSpan(parsed.right, parsed.left, grid.gridWidth(), sourceWidth);
+    adjusted.right = toDouble(checkInvalid(Extended{parsed.left} + dLon, parsed.left, dLon));
     return adjusted;
 }
 
-std::string mapInfoText(const Corners& adjusted, const TileGrid& grid, bool bmp) {
+std::string mapInfoText(const Edges& adjusted, const TileGrid& grid, bool bmp) {
     const char* const kEnd = "\r\n";
     std::string text;
     text += std::string("Quorel CE") + kEnd;
     text += std::string("101") + kEnd;
     text += std::string(bmp ? "bmp" : "2bp") + kEnd;
     for (const int count : {grid.cols, grid.rows}) text += formatInteger(count) + kEnd;
-    for (const double degrees : {adjusted.latTop, adjusted.lonLeft, adjusted.latBottom, adjusted.lonRight})
+    for (const double degrees : {adjusted.top, adjusted.left, adjusted.bottom, adjusted.right})
         text += formatFixed6(degrees) + kEnd;
     for (const int size : {grid.tileWidth, grid.tileHeight}) text += formatInteger(size) + kEnd;
     text += formatInteger(bmp ? 8 : 2) + kEnd;

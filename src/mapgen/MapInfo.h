@@ -5,13 +5,9 @@
 #include <string>
 
 #include "mapgen/TileGrid.h"
+#include "support/Edges.h"
 
 namespace bmputil {
-
-// Decimal degrees of the picture's edges.
-struct Corners {
-    double latTop = 0, lonLeft = 0, latBottom = 0, lonRight = 0;
-};
 
 // Moves the bottom latitude and the right longitude so that the extent covers the whole grid instead of
 // the picture: d = (top − bottom) × grid height ÷ source height in extended precision, rounded to double,
@@ -19,10 +15,10 @@ struct Corners {
 // an invalid operation (∞ − ∞, ∞ × 0, 0 ÷ 0) raises EInvalidOp, a result beyond the double range
 // EOverflow, a non-zero divided by zero EZeroDivide. Not-a-number values pass through silently.
 // Expects a grid whose products fit in 32 bits.
-Corners adjustToGrid(const Corners& parsed, const TileGrid& grid, int sourceWidth, int sourceHeight);
+Edges adjustToGrid(const Edges& parsed, const TileGrid& grid, int sourceWidth, int sourceHeight);
 
 // The file's content for adjusted corners.
-std::string mapInfoText(const Corners& adjusted, const TileGrid& grid, bool bmp);
+std::string mapInfoText(const Edges& adjusted, const TileGrid& grid, bool bmp);
 
 // Creates (or replaces) mapinfo.dat in `folder` and writes `text` with one write. Raises EFCreateError
 // naming "mapinfo.dat", or EWriteError when the write falls short.

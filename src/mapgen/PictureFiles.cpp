@@ -1,8 +1,5 @@
 #include "mapgen/PictureFiles.h"
 
-#include <utility>
-
-#include "angle/DegreesText.h"
 #include "geo/GdalExtensions.h"
 #include "mapgen/GeoModuleLoader.h"
 #include "picture/BmpFileSource.h"
@@ -26,21 +23,8 @@ Picture loadMapPicture(const std::string& path, const LoadProgress& progress) {
     return loadPictureInBands(path, progress);
 }
 
-std::optional<PictureCorners> readPictureCorners(const std::string& path) {
-    const std::optional<Georeference> found = geoFunctions().readGeoreference(path);
-    if (!found) return std::nullopt;
-    return PictureCorners{degreesText(found->top), degreesText(found->left), degreesText(found->bottom),
-                          degreesText(found->right), found->notice};
-}
-
-std::optional<LocalizedText> takeCornersFromPicture(GenerationRequest& request) {
-    std::optional<PictureCorners> corners = readPictureCorners(request.fileName);
-    if (!corners) throw EGeoreference::none(request.fileName);
-    request.latTop = std::move(corners->latTop);
-    request.lonLeft = std::move(corners->lonLeft);
-    request.latBottom = std::move(corners->latBottom);
-    request.lonRight = std::move(corners->lonRight);
-    return std::move(corners->notice);
+std::optional<Georeference> readPictureCorners(const std::string& path) {
+    return geoFunctions().readGeoreference(path);
 }
 
 }  // namespace bmputil

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mapgen/CreateMap.h"
+#include "geo/Georeference.h"
 #include "picture/BmpFileSource.h"
 #include "picture/Picture.h"
 #include "picture/TileSource.h"
@@ -27,21 +27,9 @@ std::unique_ptr<TileSource> openPictureSource(const std::string& path);
 // `progress` told after each band (see loadPictureInBands); other pictures are read in one go.
 Picture loadMapPicture(const std::string& path, const LoadProgress& progress = {});
 
-// The four corner texts the georeference of the picture at `path` gives, and the notice to show when WGS84
-// was assumed for a georeference without a coordinate system.
-struct PictureCorners {
-    std::string latTop, lonLeft, latBottom, lonRight;
-    std::optional<LocalizedText> notice;
-};
-
-// The corners of the picture at `path` as takeCornersFromPicture sets them; nullopt when the picture has no
-// georeference. The errors of readGeoreference.
-std::optional<PictureCorners> readPictureCorners(const std::string& path);
-
-// Sets the four corner texts of `request` from the georeference of the picture `request.fileName`, as
-// decimal degrees that read back to the very numbers found. Returns the notice to show when WGS84 was
-// assumed for a georeference without a coordinate system. Raises EGeoreference::none when the picture
-// has no georeference, and the errors of readGeoreference.
-std::optional<LocalizedText> takeCornersFromPicture(GenerationRequest& request);
+// The edges the georeference of the picture at `path` gives, with the notice to show when WGS84 was assumed
+// for a georeference without a coordinate system; nullopt when the picture has none. The errors of
+// readGeoreference.
+std::optional<Georeference> readPictureCorners(const std::string& path);
 
 }  // namespace bmputil

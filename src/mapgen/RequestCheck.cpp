@@ -7,8 +7,8 @@
 #include <numbers>
 #include <string>
 
-#include "angle/AngleUnit.h"
-#include "mapgen/RunSetup.h"
+#include "mapgen/MapInfo.h"
+#include "mapgen/MapPlan.h"
 #include "picture/BmpWriter.h"
 #include "support/NumberText.h"
 
@@ -18,30 +18,24 @@ namespace {
 namespace fs = std::filesystem;
 using Warnings = std::vector<RequestWarning>;
 
-// A corner box: its text, what it reads as and its name in the window.
+// A corner: its text where it was typed in degrees, what it reads as and its box's name in the window.
 struct Corner {
     RequestField field;
-    const std::string& text;
+    const std::string* text;
     double value;
     bool latitude;
     LocalizedText name;
 };
 
-std::array<Corner, 4> cornersOf(const GenerationRequest& request) {
-    const Corners read = parseCorners(request);
+std::array<Corner, 4> cornersOf(const MapRequest& request, const SourceFacts& facts) {
+    const Edges read = edgesOf(request, facts);
+    const auto* typed = facts.edges ? nullptr : std::get_if<TypedCorners>(&request.corners);
+    const auto text = [typed](std::size_t i) { return typed != nullptr ? &typed->texts[i] : nullptr; };
     return {{
-        {RequestField::LatTop, request.latTop, read.latTop, true, {"左上緯度", "upper-left latitude"}},
-        {RequestField::LonLeft, request.lonLeft, read.lonLeft, false, {"左上経度", "upper-left longitude"}},
-        {RequestField::LatBottom,
-         request.latBottom,
-         read.latBottom,
-         true,
-         {"右下緯度", "lower-right latitude"}},
-        {RequestField::LonRight,
-         request.lonRight,
-         read.lonRight,
-         false,
-         {"右下経度", "lower-right longitude"}},
+        {RequestField::LatTop, text(0), read.top, true, {"左上緯度", "upper-left latitude"}},
+        {RequestField::LonLeft, text(1), read.left, false, {"左上経度", "upper-left longitude"}},
+        {RequestField::LatBottom, text(2), read.bottom, true, {"右下緯度", "lower-right latitude"}},
+        {RequestField::LonRight, text(3), read.right, false, {"右下経度", "lower-right longitude"}},
     }};
 }
 
@@ -86,21 +80,29 @@ bool inRange(const Corner& corner) {
     return std::fabs(corner.value) <= (corner.latitude ? 90.0 : 180.0);
 }
 
-void checkCorner(const Corner& corner, Warnings& warnings) {
-    const std::string value = number(corner.value), text = quoted(corner.text);
+// Corners that were not typed (from the picture, a warped grid or a conversion) are numbers, which hold no
+// letter and read as what they are.
+void checkCornerText(const Corner& corner, Warnings& warnings) {
+    const std::string value = number(corner.value), text = quoted(*corner.text);
     const std::string &ja = corner.name.japanese, &en = corner.name.english;
-    if (holdsLetter(corner.text)) {
+    if (holdsLetter(*corner.text)) {
         add(warnings, WarningKind::HasLetter, {corner.field},
             ja + " " + text + " の文字は読み飛ばされ、符号も変わりません: " + value +
                 " と読みます (南緯・西経は - を付けて入力します)",
             en + " " + text + " holds a letter, which is skipped and never changes the sign: it reads as " +
                 value + " (south and west are typed with '-')");
     }
-    if (!corner.text.empty() && corner.value == 0 && !isAZero(corner.text)) {
+    if (!corner.text->empty() && corner.value == 0 && !isAZero(*corner.text)) {
         add(warnings, WarningKind::ReadsAsZero, {corner.field},
             ja + " " + text + " は 0 と読まれます (35.5 や 35 30 00 のように入力します)",
             en + " " + text + " reads as 0 (a corner is typed like 35.5 or 35 30 00)");
     }
+}
+
+void checkCorner(const Corner& corner, Warnings& warnings) {
+    if (corner.text != nullptr) checkCornerText(corner, warnings);
+    const std::string value = number(corner.value);
+    const std::string &ja = corner.name.japanese, &en = corner.name.english;
     const std::string limit = corner.latitude ? "90" : "180";
     if (!inRange(corner)) {
         add(warnings, WarningKind::OutOfRange, {corner.field},
@@ -151,9 +153,8 @@ void checkPixelShape(const std::array<Corner, 4>& c, int width, int height, Warn
 }
 
 // Tiles whose whole rectangle lies beyond the picture's right or bottom edge: they come out all white.
-void checkGrid(const GenerationRequest& request, int width, int height, Warnings& warnings) {
-    const auto grid = usableGrid(request, width, height);
-    if (!grid || grid->tileWidth <= 0 || grid->tileHeight <= 0) return;
+void checkGrid(const TileGrid* grid, int width, int height, Warnings& warnings) {
+    if (grid == nullptr || grid->tileWidth <= 0 || grid->tileHeight <= 0) return;
     const auto used = [](int size, int tile) { return (std::int64_t{size} + tile - 1) / tile; };
     const std::int64_t whiteCols = grid->cols - used(width, grid->tileWidth);
     const std::int64_t whiteRows = grid->rows - used(height, grid->tileHeight);
@@ -204,23 +205,24 @@ std::uint64_t replacedBytes(const fs::path& folder, std::int64_t tiles) {
 
 }  // namespace
 
-std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int pictureWidth,
-                                         int pictureHeight) {
+std::vector<RequestWarning> checkRequest(const MapRequest& request, const SourceFacts& facts) {
     Warnings warnings;
-    const std::array<Corner, 4> corners = cornersOf(request);
+    const std::array<Corner, 4> corners = cornersOf(request, facts);
     for (const Corner& corner : corners) checkCorner(corner, warnings);
     checkOrder(corners, warnings);
-    checkPixelShape(corners, pictureWidth, pictureHeight, warnings);
-    checkGrid(request, pictureWidth, pictureHeight, warnings);
+    checkPixelShape(corners, facts.width, facts.height, warnings);
+    const auto grid = gridOf(request.cols, request.rows, facts.width, facts.height);
+    checkGrid(std::get_if<TileGrid>(&grid), facts.width, facts.height, warnings);
     return warnings;
 }
 
-std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int pictureWidth,
-                                         int pictureHeight, const fs::path& folder) {
-    Warnings warnings = checkRequest(request, pictureWidth, pictureHeight);
-    const auto grid = usableGrid(request, pictureWidth, pictureHeight);
-    const TileDepth depth = encoderFor(request.depthText).depth();
-    if (!grid || !fitsBmp(depth, grid->tileWidth, grid->tileHeight)) return warnings;
+std::vector<RequestWarning> checkRequest(const MapRequest& request, const SourceFacts& facts,
+                                         const fs::path& folder) {
+    Warnings warnings = checkRequest(request, facts);
+    const auto found = gridOf(request.cols, request.rows, facts.width, facts.height);
+    const TileGrid* grid = std::get_if<TileGrid>(&found);
+    const TileDepth depth = request.depth;
+    if (grid == nullptr || !fitsBmp(depth, grid->tileWidth, grid->tileHeight)) return warnings;
     std::error_code error;
     const fs::space_info space = fs::space(folder, error);
     if (error) return warnings;
@@ -228,6 +230,17 @@ std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int p
     const auto warning = spaceWarning(spaceNeedOf(tileFile, grid->tileCount(), folder), space.available);
     if (warning) warnings.push_back(*warning);
     return warnings;
+}
+
+std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int pictureWidth,
+                                         int pictureHeight) {
+    return checkRequest(mapRequestOf(request), SourceFacts{pictureWidth, pictureHeight, std::nullopt});
+}
+
+std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int pictureWidth,
+                                         int pictureHeight, const fs::path& folder) {
+    return checkRequest(mapRequestOf(request), SourceFacts{pictureWidth, pictureHeight, std::nullopt},
+                        folder);
 }
 
 SpaceNeed spaceNeedOf(std::uint64_t tileFileSize, std::int64_t tiles, const fs::path& folder) {

@@ -8,7 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "mapgen/CreateMap.h"
+#include "mapgen/MapPlan.h"
+#include "mapgen/MapRequest.h"
 #include "support/Language.h"
 
 namespace bmputil {
@@ -34,14 +35,19 @@ struct RequestWarning {
     LocalizedText text;
 };
 
-// Warnings about the corners and the grid of `request` over a picture of that size, corners first (top,
-// left, bottom, right), then the pairs, the pixel shape and the grid. Counts that the run would refuse
-// give no grid warning: the run's own error tells.
-std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int pictureWidth,
-                                         int pictureHeight);
+// Warnings about the corners and the grid of `request` over a source of `facts`, corners first (top, left,
+// bottom, right), then the pairs, the pixel shape and the grid. Counts that the run would refuse give no
+// grid warning: the run's own error tells. The texts of typed corners are checked too.
+std::vector<RequestWarning> checkRequest(const MapRequest& request, const SourceFacts& facts);
 
 // The same, and whether the files fit in the free space of `folder` (skipped when the folder cannot be
 // asked, as the run then fails on its own).
+std::vector<RequestWarning> checkRequest(const MapRequest& request, const SourceFacts& facts,
+                                         const std::filesystem::path& folder);
+
+// The same for the texts of a request over a picture of that size.
+std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int pictureWidth,
+                                         int pictureHeight);
 std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int pictureWidth,
                                          int pictureHeight, const std::filesystem::path& folder);
 

@@ -24,9 +24,9 @@
 #include <string_view>
 #include <utility>
 
-#include "mapgen/CreateMap.h"
+#include "angle/DegreesText.h"
 #include "mapgen/PictureFiles.h"
-#include "mapgen/WarpedMap.h"
+#include "mapgen/PreparedRun.h"
 #include "picture/Picture.h"
 #include "support/Language.h"
 #include "ui/AutoLabel.h"
@@ -94,6 +94,19 @@ AutoLabel* makeLabel(QWidget* parent, const char* name, AutoLabel::Anchor anchor
     auto* label = new AutoLabel(QString(), anchor, edge, top, parent);
     label->setObjectName(name);
     return label;
+}
+
+// The size and edges of the picture at `path` warped to latitude and longitude; nothing when it cannot be
+// warped, whose error Create Map reports.
+std::optional<SourceFacts> warpedFactsOf(const std::string& path) {
+    MapRequest request;
+    request.source.file = path;
+    request.corners = Warped{};
+    try {
+        return sourceFactsOf(request);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -237,7 +250,8 @@ void TfrmMain::createChoices() {
 // The tile grid lies just above Image1, under every other control. Its switch joins the picture's menu in
 // createPictureMenu.
 void TfrmMain::createTileGrid() {
-    tileGrid_ = new TileGridOverlay(Image1, edtNCol, edtNRow, language_);
+    tileGrid_ = new TileGridOverlay(
+        Image1, edtNCol, edtNRow, [this] { return requestView(); }, language_);
     tileGrid_->stackUnder(Image2);
     connect(tileGrid_, &TileGridOverlay::laidOut, this, [this] {
         if (scroller_ != nullptr) updateScrollExtent();
@@ -248,7 +262,7 @@ void TfrmMain::createTileGrid() {
 void TfrmMain::createRequestMarks() {
     const RequestMarks::Boxes boxes{edtLatTop, edtLonLeft, edtLatBottom, edtLonRight, edtNCol, edtNRow};
     requestMarks_ = new RequestMarks(
-        boxes, Image1, [this] { return readRequest(); }, language_, this);
+        boxes, Image1, [this] { return requestView(); }, language_, this);
 }
 
 void TfrmMain::setTabOrderOfDesign() {
@@ -288,6 +302,10 @@ void TfrmMain::createPictureMenu() {
     connect(actCornersFromPicture_, &QAction::triggered, this, &TfrmMain::fillCornersFromPicture);
     Image1->addAction(actCornersFromPicture_);
     actWarp_ = choice("actWarp", "緯度・経度に合わせて変形", "Warp to latitude and longitude");
+    connect(actWarp_, &QAction::toggled, this, [this] {
+        findWarpedFacts();
+        requestChanged();
+    });
     Image1->addAction(tileGrid_->toggle());
     Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
@@ -318,21 +336,48 @@ void TfrmMain::applyCaptionLanguage() {
     }
 }
 
-// The inputs of a run, exactly as the controls hold them.
-GenerationRequest TfrmMain::readRequest() const {
-    GenerationRequest request;
-    request.fileName = edtFilename->text().toStdString();
-    request.colText = edtNCol->text().toStdString();
-    request.rowText = edtNRow->text().toStdString();
-    request.depthText = cbColorbit->currentText().toStdString();
-    request.latTop = edtLatTop->text().toStdString();
-    request.lonLeft = edtLonLeft->text().toStdString();
-    request.latBottom = edtLatBottom->text().toStdString();
-    request.lonRight = edtLonRight->text().toStdString();
-    request.bmp = rbBMP->isChecked();
-    request.palette = actAdaptivePalette_->isChecked() ? PaletteKind::Adaptive : PaletteKind::Standard;
-    request.dither = actDither_->isChecked();
+TypedCorners TfrmMain::typedInBoxes() const {
+    return typedCorners({edtLatTop->text().toStdString(), edtLonLeft->text().toStdString(),
+                         edtLatBottom->text().toStdString(), edtLonRight->text().toStdString()});
+}
+
+// The request of a run: the controls' texts read once, the picture Image1 holds and its file, the warp and
+// the menu's choices, and the current folder.
+MapRequest TfrmMain::readRequest() const {
+    MapRequest request;
+    request.source = MapSource{loadedFile_, Image1->picture()};
+    if (actWarp_ != nullptr && actWarp_->isChecked())
+        request.corners = Warped{Resampling::Bilinear};
+    else
+        request.corners = typedInBoxes();
+    request.cols = countOf(edtNCol->text().toStdString());
+    request.rows = countOf(edtNRow->text().toStdString());
+    request.depth = depthOf(cbColorbit->currentText().toStdString());
+    request.formatBmp = rbBMP->isChecked();
+    const auto checked = [](const QAction* action) { return action != nullptr && action->isChecked(); };
+    request.palette = checked(actAdaptivePalette_) ? PaletteKind::Adaptive : PaletteKind::Standard;
+    request.dither = checked(actDither_);
+    request.folder = std::filesystem::current_path();
     return request;
+}
+
+// The request over what is known of its source: the picture Image1 shows, or its warped grid. Until that
+// grid is known (or when the picture cannot be warped) the typed corners stand in. Before a picture is
+// loaded only the corners can be checked.
+RequestView TfrmMain::requestView() const {
+    RequestView view{readRequest(), {}};
+    if (std::holds_alternative<Warped>(view.request.corners)) {
+        if (warpedFacts_) {
+            view.facts = *warpedFacts_;
+            return view;
+        }
+        view.request.corners = typedInBoxes();
+    }
+    if (const Picture* picture = Image1->picture()) {
+        view.facts.width = picture->width();
+        view.facts.height = picture->height();
+    }
+    return view;
 }
 
 void TfrmMain::btnGOClick() {
@@ -340,13 +385,12 @@ void TfrmMain::btnGOClick() {
         [this] {
             const QString fileName = edtFilename->text();
             if (fileName.isEmpty()) return;
-            const GenerationRequest request = readRequest();
             // A name typed into the box, or one whose Browse failed, is loaded first, as Browse loads it;
             // a run never cuts a picture other than the one the box names.
             if (fileName == loadedPath_) {
-                cutSource(request);
+                cutSource();
             } else {
-                loadSource(fileName, [this, request] { cutSource(request); });
+                loadSource(fileName, [this] { cutSource(); });
             }
         },
         this, services_.reportError, language_);
@@ -375,9 +419,10 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
         Picture picture;
         QImage iconImage;
         GeoCorners geoCorners;
+        std::optional<SourceFacts> warpedFacts;
     };
     auto loaded = std::make_shared<Loaded>();
-    auto work = [loaded, absolute](BackgroundJob::Steps& steps) {
+    auto work = [loaded, absolute, warp = actWarp_->isChecked()](BackgroundJob::Steps& steps) {
         loaded->picture = loadMapPicture(absolute, [&](int done, int count) { steps.report(done, count); });
         if (loaded->picture.kind() == PictureKind::Icon)
             loaded->iconImage = QImage(QFile::decodeName(absolute.c_str()));
@@ -387,13 +432,16 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
         } catch (const std::exception&) {
             loaded->geoCorners.error = std::current_exception();
         }
+        if (warp) loaded->warpedFacts = warpedFactsOf(absolute);
     };
     startJob(JobKind::Loading, std::move(work), [this, loaded, path, absolute, then = std::move(then)] {
         disposeOf(Image1->setPicture(std::move(loaded->picture), std::move(loaded->iconImage)));
         geoCorners_ = std::move(loaded->geoCorners);
+        warpedFacts_ = loaded->warpedFacts;
         actCornersFromPicture_->setEnabled(geoCorners_.corners || geoCorners_.error);
         loadedPath_ = path;
         loadedFile_ = absolute;
+        requestChanged();
         updateScrollExtent();
         if (then) then();
     });
@@ -402,33 +450,23 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
 // Cuts Image1's picture into the current folder off the window's thread; Image2 shows the last tile of a
 // run that ends well. With the warp chosen, the run cuts the picture's file reprojected to latitude and
 // longitude instead, with the corners of the reprojected grid, which the corner boxes then show.
-void TfrmMain::cutSource(const GenerationRequest& request) {
-    auto lastTile = std::make_shared<std::optional<Bitmap>>();
-    auto warped = std::make_shared<std::optional<GenerationRequest>>();
-    if (actWarp_->isChecked()) {
-        *warped = request;
-        (*warped)->fileName = loadedFile_;
-    }
-    const Picture* source = Image1->picture();
-    auto work = [lastTile, warped, request, source,
-                 folder = std::filesystem::current_path()](BackgroundJob::Steps& steps) {
-        const Progress progress = [&](int done, int count) { steps.report(done, count); };
-        if (*warped) {
-            const std::unique_ptr<TileSource> reprojected = openWarpedMap(**warped, Resampling::Bilinear);
-            *lastTile = createMap(**warped, *reprojected, folder, progress);
-        } else {
-            *lastTile = createMap(request, *source, folder, progress);
-        }
+void TfrmMain::cutSource() {
+    struct Cut {
+        std::optional<Bitmap> lastTile;
+        Edges edges;
     };
-    startJob(JobKind::Cutting, std::move(work), [this, lastTile, warped] {
-        if (*warped) {
-            edtLatTop->setText(QString::fromStdString((*warped)->latTop));
-            edtLonLeft->setText(QString::fromStdString((*warped)->lonLeft));
-            edtLatBottom->setText(QString::fromStdString((*warped)->latBottom));
-            edtLonRight->setText(QString::fromStdString((*warped)->lonRight));
-        }
-        if (!*lastTile) return;
-        Image2->setPicture(Picture(std::move(**lastTile)));
+    auto cut = std::make_shared<Cut>();
+    const MapRequest request = readRequest();
+    const bool warped = std::holds_alternative<Warped>(request.corners);
+    auto work = [cut, request](BackgroundJob::Steps& steps) {
+        PreparedRun run = prepare(request);
+        cut->edges = run.plan.edges;
+        cut->lastTile = write(run, [&](int done, int count) { steps.report(done, count); });
+    };
+    startJob(JobKind::Cutting, std::move(work), [this, cut, warped] {
+        if (warped) showCorners(cut->edges);
+        if (!cut->lastTile) return;
+        Image2->setPicture(Picture(std::move(*cut->lastTile)));
         updateScrollExtent();
     });
 }
@@ -489,15 +527,32 @@ void TfrmMain::fillCornersFromPicture() {
         [this] {
             if (geoCorners_.error) std::rethrow_exception(geoCorners_.error);
             if (!geoCorners_.corners) return;
-            const PictureCorners& corners = *geoCorners_.corners;
-            edtLatTop->setText(QString::fromStdString(corners.latTop));
-            edtLonLeft->setText(QString::fromStdString(corners.lonLeft));
-            edtLatBottom->setText(QString::fromStdString(corners.latBottom));
-            edtLonRight->setText(QString::fromStdString(corners.lonRight));
+            const Georeference& corners = *geoCorners_.corners;
+            showCorners(corners);
             if (corners.notice && services_.showNotice)
                 services_.showNotice(this, corners.notice->in(language_));
         },
         this, services_.reportError, language_);
+}
+
+// The corner boxes set to `edges`, as texts that read back to the very same numbers.
+void TfrmMain::showCorners(const Edges& edges) {
+    edtLatTop->setText(QString::fromStdString(degreesText(edges.top)));
+    edtLonLeft->setText(QString::fromStdString(degreesText(edges.left)));
+    edtLatBottom->setText(QString::fromStdString(degreesText(edges.bottom)));
+    edtLonRight->setText(QString::fromStdString(degreesText(edges.right)));
+}
+
+// The warped grid of the loaded picture, when the warp is chosen and it is not known yet.
+void TfrmMain::findWarpedFacts() {
+    if (actWarp_->isChecked() && !warpedFacts_ && !loadedFile_.empty())
+        warpedFacts_ = warpedFactsOf(loadedFile_);
+}
+
+// The marks and the grid follow a request whose source changed.
+void TfrmMain::requestChanged() {
+    if (requestMarks_ != nullptr) requestMarks_->refresh();
+    if (tileGrid_ != nullptr) tileGrid_->relayout();
 }
 
 bool TfrmMain::jobRunning() const {

@@ -15,12 +15,14 @@
 #include <string>
 #include <thread>
 
-#include "mapgen/CreateMap.h"
+#include "mapgen/MapPlan.h"
+#include "mapgen/MapRequest.h"
 #include "mapgen/PictureFiles.h"
 #include "support/Language.h"
 #include "ui/BackgroundJob.h"
 #include "ui/ErrorBox.h"
 #include "ui/JobProgress.h"
+#include "ui/RequestView.h"
 
 class QAction;
 class QComboBox;
@@ -97,7 +99,9 @@ class TfrmMain : public QWidget {
 
   private:
     void applyCaptionLanguage();
-    GenerationRequest readRequest() const;
+    TypedCorners typedInBoxes() const;
+    MapRequest readRequest() const;
+    RequestView requestView() const;
     void createImagesAndLabels();
     void createInputs();
     void createChoices();
@@ -108,17 +112,20 @@ class TfrmMain : public QWidget {
     void fitOuterSize();
     void updateScrollExtent();
     void loadSource(const QString& path, std::function<void()> then);
-    void cutSource(const GenerationRequest& request);
+    void cutSource();
     void startJob(JobKind kind, BackgroundJob::Work work, std::function<void()> done);
     void jobEnded(const std::function<void()>& done);
     void setInputsEnabled(bool enabled);
     void disposeOf(std::optional<Picture> picture);
     void fillCornersFromPicture();
+    void showCorners(const Edges& edges);
+    void findWarpedFacts();
+    void requestChanged();
 
     // What the loaded picture's georeference gives, found when the picture loads: the corners, or the error
     // to report when they are asked for.
     struct GeoCorners {
-        std::optional<PictureCorners> corners;
+        std::optional<Georeference> corners;
         std::exception_ptr error;
     };
 
@@ -128,6 +135,9 @@ class TfrmMain : public QWidget {
     QAction* actCornersFromPicture_ = nullptr;  // enabled while the loaded picture has a georeference
     QAction* actWarp_ = nullptr;  // Create Map cuts the picture reprojected to latitude and longitude
     GeoCorners geoCorners_;
+    // The loaded picture's size and edges once warped, found while the warp is chosen; nothing while they
+    // are unknown or the picture cannot be warped (Create Map then tells why).
+    std::optional<SourceFacts> warpedFacts_;
     QString loadedPath_;      // the file name box's text when Image1's picture was loaded from it
     std::string loadedFile_;  // that picture's file, as an absolute path
     QString pictureFolder_;   // the folder of the last picture loaded or tried, where the dialog opens

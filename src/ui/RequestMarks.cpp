@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "angle/DmsText.h"
-#include "mapgen/RunSetup.h"
 #include "support/NumberText.h"
 #include "ui/ImageArea.h"
 
@@ -30,9 +29,9 @@ QString cornerTooltip(double degrees, Language language) {
                                   formatDms(degrees) + ")");
 }
 
-RequestMarks::RequestMarks(Boxes boxes, ImageArea* picture, std::function<GenerationRequest()> request,
-                           Language language, QObject* parent)
-    : QObject(parent), boxes_(boxes), picture_(picture), request_(std::move(request)), language_(language) {
+RequestMarks::RequestMarks(Boxes boxes, ImageArea* picture, RequestViewer view, Language language,
+                           QObject* parent)
+    : QObject(parent), boxes_(boxes), picture_(picture), view_(std::move(view)), language_(language) {
     for (QLineEdit* box : boxes_) connect(box, &QLineEdit::textChanged, this, &RequestMarks::refresh);
     // A new picture changes the pixel shape and the grid.
     connect(picture_, &ImageArea::pictureChanged, this, &RequestMarks::refresh);
@@ -46,15 +45,14 @@ const QAction* RequestMarks::markOf(const QLineEdit* box) const {
 }
 
 void RequestMarks::refresh() {
-    const GenerationRequest request = request_();
-    const Corners read = parseCorners(request);
-    const double values[] = {read.latTop, read.lonLeft, read.latBottom, read.lonRight};
+    // The tooltips tell what each box's text reads as, whatever the run takes its corners from.
+    const Edges read = typedCorners({boxes_[0]->text().toStdString(), boxes_[1]->text().toStdString(),
+                                     boxes_[2]->text().toStdString(), boxes_[3]->text().toStdString()})
+                           .degrees;
+    const double values[] = {read.top, read.left, read.bottom, read.right};
     for (std::size_t i = 0; i < 4; ++i) boxes_[i]->setToolTip(cornerTooltip(values[i], language_));
-    // Before a picture is loaded only the corners can be checked.
-    const Picture* picture = picture_->picture();
-    const int width = picture != nullptr ? picture->width() : 0;
-    const int height = picture != nullptr ? picture->height() : 0;
-    const std::vector<RequestWarning> warnings = checkRequest(request, width, height);
+    const RequestView view = view_();
+    const std::vector<RequestWarning> warnings = checkRequest(view.request, view.facts);
     for (std::size_t i = 0; i < boxes_.size(); ++i) {
         QStringList texts;
         for (const RequestWarning& warning : warnings)

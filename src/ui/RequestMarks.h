@@ -7,9 +7,9 @@
 #include <array>
 #include <functional>
 
-#include "mapgen/CreateMap.h"
 #include "mapgen/RequestCheck.h"
 #include "support/Language.h"
+#include "ui/RequestView.h"
 
 class QAction;
 class QLineEdit;
@@ -24,9 +24,8 @@ class RequestMarks : public QObject {
     // The boxes in the order top, left, bottom, right latitude and longitude, then columns and rows.
     using Boxes = std::array<QLineEdit*, 6>;
 
-    // Follows every change of the boxes and of the picture in `picture`; `request` reads the whole request.
-    RequestMarks(Boxes boxes, ImageArea* picture, std::function<GenerationRequest()> request,
-                 Language language, QObject* parent);
+    // Follows every change of the boxes and of the picture in `picture`; `view` reads the whole request.
+    RequestMarks(Boxes boxes, ImageArea* picture, RequestViewer view, Language language, QObject* parent);
 
     // The mark shown in `box`, or nullptr while no warning applies to it.
     const QAction* markOf(const QLineEdit* box) const;
@@ -39,7 +38,7 @@ class RequestMarks : public QObject {
 
     Boxes boxes_;
     ImageArea* picture_;
-    std::function<GenerationRequest()> request_;
+    RequestViewer view_;
     Language language_;
     std::array<QAction*, 6> marks_{};
 };

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QSettings>
 #include <algorithm>
+#include <cmath>
 
-#include "mapgen/RunSetup.h"
 #include "ui/ImageArea.h"
 
 namespace bmputil {
@@ -30,8 +30,9 @@ std::pair<int, int> tilesMeeting(int from, int to, int tile, int count) {
 
 }  // namespace
 
-TileGridOverlay::TileGridOverlay(ImageArea* picture, QLineEdit* cols, QLineEdit* rows, Language language)
-    : QWidget(picture->parentWidget()), picture_(picture), cols_(cols), rows_(rows) {
+TileGridOverlay::TileGridOverlay(ImageArea* picture, QLineEdit* cols, QLineEdit* rows, RequestViewer view,
+                                 Language language)
+    : QWidget(picture->parentWidget()), picture_(picture), cols_(cols), rows_(rows), view_(std::move(view)) {
     setObjectName("tileGrid");
     const LocalizedText caption{"タイルの区切りを表示", "Show Tile Grid"};
     toggle_ = new QAction(QString::fromStdString(caption.in(language)), this);
@@ -55,22 +56,28 @@ TileGridOverlay::TileGridOverlay(ImageArea* picture, QLineEdit* cols, QLineEdit*
 void TileGridOverlay::relayout() {
     const Picture* picture = picture_->picture();
     grid_.reset();
+    scaleX_ = scaleY_ = 1.0;
     if (toggle_->isChecked() && picture != nullptr && picture->kind() == PictureKind::Bitmap) {
-        GenerationRequest counts;
-        counts.colText = cols_->text().toStdString();
-        counts.rowText = rows_->text().toStdString();
-        pictureSize_ = QSize(picture->width(), picture->height());
-        grid_ = usableGrid(counts, picture->width(), picture->height());
-        if (grid_ && (grid_->tileWidth <= 0 || grid_->tileHeight <= 0)) grid_.reset();
+        const RequestView view = view_();
+        const SourceFacts& facts = view.facts;
+        const auto grid = gridOf(view.request.cols, view.request.rows, facts.width, facts.height);
+        if (const TileGrid* found = std::get_if<TileGrid>(&grid);
+            found != nullptr && found->tileWidth > 0 && found->tileHeight > 0) {
+            grid_ = *found;
+            pictureSize_ = QSize(facts.width, facts.height);
+            scaleX_ = facts.width > 0 ? double(picture->width()) / facts.width : 1.0;
+            scaleY_ = facts.height > 0 ? double(picture->height()) / facts.height : 1.0;
+        }
     }
     if (!grid_) {
         hide();
         emit laidOut();
         return;
     }
-    const QSize gridSize(
-        static_cast<int>(std::min<std::int64_t>(grid_->gridWidth(), 2 * pictureSize_.width())),
-        static_cast<int>(std::min<std::int64_t>(grid_->gridHeight(), 2 * pictureSize_.height())));
+    extent_ = QSize(static_cast<int>(std::min<std::int64_t>(grid_->gridWidth(), 2 * pictureSize_.width())),
+                    static_cast<int>(std::min<std::int64_t>(grid_->gridHeight(), 2 * pictureSize_.height())));
+    const QSize gridSize(static_cast<int>(std::ceil(extent_.width() * scaleX_)),
+                         static_cast<int>(std::ceil(extent_.height() * scaleY_)));
     setGeometry(QRect(picture_->pos(), gridSize));
     show();
     update();
@@ -80,7 +87,13 @@ void TileGridOverlay::relayout() {
 void TileGridOverlay::paintEvent(QPaintEvent* event) {
     if (!grid_) return;
     QPainter painter(this);
-    const QRect exposed = event->rect();
+    QRect exposed = event->rect();
+    // A grid of another source is drawn in that source's pixels; lines stay one screen pixel wide.
+    if (scaleX_ != 1.0 || scaleY_ != 1.0) {
+        painter.scale(scaleX_, scaleY_);
+        exposed = painter.transform().inverted().mapRect(exposed).adjusted(-1, -1, 1, 1) &
+                  QRect(QPoint(0, 0), extent_);
+    }
     paintPadding(painter, exposed);
     paintLines(painter, exposed);
     paintNumbers(painter, exposed);
@@ -88,8 +101,9 @@ void TileGridOverlay::paintEvent(QPaintEvent* event) {
 
 // White as in the tiles, hatched so that it shows as padding rather than as part of the map.
 void TileGridOverlay::paintPadding(QPainter& painter, const QRect& exposed) const {
-    const QRect right(pictureSize_.width(), 0, width() - pictureSize_.width(), height());
-    const QRect below(0, pictureSize_.height(), pictureSize_.width(), height() - pictureSize_.height());
+    const QRect right(pictureSize_.width(), 0, extent_.width() - pictureSize_.width(), extent_.height());
+    const QRect below(0, pictureSize_.height(), pictureSize_.width(),
+                      extent_.height() - pictureSize_.height());
     for (const QRect& padding : {right, below}) {
         const QRect area = padding & exposed;
         if (area.isEmpty()) continue;
@@ -115,7 +129,7 @@ void TileGridOverlay::paintLines(QPainter& painter, const QRect& exposed) const 
             const int y = row * grid.tileHeight;
             painter.drawLine(exposed.left(), y, exposed.right(), y);
         }
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.drawRect(QRect(QPoint(0, 0), extent_).adjusted(0, 0, -1, -1));
     }
 }
 

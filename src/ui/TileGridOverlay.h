@@ -10,6 +10,7 @@
 
 #include "mapgen/TileGrid.h"
 #include "support/Language.h"
+#include "ui/RequestView.h"
 
 class QAction;
 class QLineEdit;
@@ -21,8 +22,11 @@ class ImageArea;
 class TileGridOverlay : public QWidget {
     Q_OBJECT
   public:
-    // Lies over `picture`, a child of the same parent, and follows `cols` and `rows`.
-    TileGridOverlay(ImageArea* picture, QLineEdit* cols, QLineEdit* rows, Language language);
+    // Lies over `picture`, a child of the same parent, and follows `cols` and `rows`. The grid is the one
+    // `view`'s request makes over its source; a source of another size than the picture shown (a warped
+    // picture) has its grid scaled onto the picture.
+    TileGridOverlay(ImageArea* picture, QLineEdit* cols, QLineEdit* rows, RequestViewer view,
+                    Language language);
 
     // The menu entry that switches the grid on and off, for the picture's right-click menu.
     QAction* toggle() const { return toggle_; }
@@ -33,6 +37,9 @@ class TileGridOverlay : public QWidget {
     // Where the grid's settings are kept: the user's configuration of the program.
     static constexpr const char* kShownKey = "tileGrid/shown";
 
+    // Lays the grid out anew from the request.
+    void relayout();
+
   signals:
     // The grid has been drawn anew, hidden or given a new extent.
     void laidOut();
@@ -41,7 +48,6 @@ class TileGridOverlay : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    void relayout();
     void paintPadding(QPainter& painter, const QRect& exposed) const;
     void paintLines(QPainter& painter, const QRect& exposed) const;
     void paintNumbers(QPainter& painter, const QRect& exposed) const;
@@ -49,9 +55,12 @@ class TileGridOverlay : public QWidget {
     ImageArea* picture_;
     QLineEdit* cols_;
     QLineEdit* rows_;
+    RequestViewer view_;
     QAction* toggle_;
     std::optional<TileGrid> grid_;
-    QSize pictureSize_;
+    QSize pictureSize_;                   // of the source the grid is cut from
+    QSize extent_;                        // of the grid drawn, in that source's pixels
+    double scaleX_ = 1.0, scaleY_ = 1.0;  // from that source's pixels to the picture shown
 };
 
 }  // namespace bmputil

@@ -6,10 +6,6 @@
 namespace bmputil {
 namespace {
 
-struct Edges {
-    double top, left, bottom, right;
-};
-
 struct CrsCase {
     const char* crs;
     Edges typed, expected;
@@ -28,13 +24,11 @@ TEST(CornersCrs, ConvertsEachCornerPoint) {
     };
     for (const CrsCase& c : cases) {
         SCOPED_TRACE(c.crs);
-        const Georeference typed{c.typed.top, c.typed.left, c.typed.bottom, c.typed.right, std::nullopt};
-        const Georeference wgs84 = cornersToWgs84(typed, c.crs);
+        const Edges wgs84 = cornersToWgs84(c.typed, c.crs);
         EXPECT_NEAR(wgs84.top, c.expected.top, c.tolerance);
         EXPECT_NEAR(wgs84.left, c.expected.left, c.tolerance);
         EXPECT_NEAR(wgs84.bottom, c.expected.bottom, c.tolerance);
         EXPECT_NEAR(wgs84.right, c.expected.right, c.tolerance);
-        EXPECT_FALSE(wgs84.notice.has_value());
     }
 }
 
@@ -48,7 +42,7 @@ TEST(CornersCrs, RefusesWhatPROJDoesNotKnow) {
         {"", "座標系 '' は不明です"},
         {"/etc/hostname", "座標系 '/etc/hostname' は不明です"},
     };
-    const Georeference typed{36.0, 139.0, 35.0, 140.0, std::nullopt};
+    const Edges typed{36.0, 139.0, 35.0, 140.0};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.crs);
         EXPECT_THROW_MSG(cornersToWgs84(typed, c.crs), ECornersCrs, c.message);
@@ -57,7 +51,7 @@ TEST(CornersCrs, RefusesWhatPROJDoesNotKnow) {
 
 TEST(CornersCrs, MessagesInEnglishToo) {
     try {
-        cornersToWgs84(Georeference{0, 0, 0, 0, std::nullopt}, "EPSG:999999");
+        cornersToWgs84(Edges{0, 0, 0, 0}, "EPSG:999999");
         FAIL() << "no error";
     } catch (const ECornersCrs& e) {
         EXPECT_EQ(e.message(Language::English), "Unknown coordinate system 'EPSG:999999'");

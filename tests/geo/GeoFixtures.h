@@ -14,11 +14,9 @@
 #include <vector>
 
 #include "common/GdalFixtures.h"
+#include "picture/TileDepth.h"
 
 namespace bmputil {
-
-// Red, green and blue of one pixel.
-using Rgb = std::array<std::uint8_t, 3>;
 
 // How a fixture is stored and placed.
 struct PictureFile {
@@ -36,9 +34,11 @@ inline void writePicture(const std::filesystem::path& path, const PictureFile& f
                          const std::function<Rgb(int, int)>& pixel) {
     Raster raster = blankRaster(width, height, file.palette != nullptr ? 1 : 3);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int band = 0; band < raster.bands; ++band)
-                raster.at(band, x, y) = pixel(x, y)[static_cast<std::size_t>(band)];
+        for (int x = 0; x < width; ++x) {
+            const Rgb colour = pixel(x, y);
+            const std::uint8_t channels[] = {colour.red, colour.green, colour.blue};
+            for (int band = 0; band < raster.bands; ++band) raster.at(band, x, y) = channels[band];
+        }
     const RasterSetup setup = [&file](GDALDatasetH dataset) {
         if (file.transform[1] != 0.0)
             GDALSetGeoTransform(dataset, const_cast<double*>(file.transform.data()));

@@ -12,10 +12,6 @@
 namespace bmputil {
 namespace {
 
-struct Edges {
-    double top, left, bottom, right;
-};
-
 void expectEdges(const Georeference& actual, const Edges& expected, double tolerance) {
     EXPECT_NEAR(actual.top, expected.top, tolerance);
     EXPECT_NEAR(actual.left, expected.left, tolerance);

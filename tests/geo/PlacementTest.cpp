@@ -13,9 +13,7 @@
 #include "common/ExpectThrow.h"
 #include "common/TempFolder.h"
 #include "geo/CornersCrs.h"
-#include "mapgen/CreateMap.h"
-#include "mapgen/PictureFiles.h"
-#include "mapgen/WarpedMap.h"
+#include "mapgen/PreparedRun.h"
 #include "support/NumberText.h"
 
 namespace bmputil {
@@ -154,12 +152,13 @@ Misplacement misplacement(const std::filesystem::path& folder) {
     return worst;
 }
 
-GenerationRequest requestFor(const std::filesystem::path& picture) {
-    GenerationRequest request;
-    request.fileName = picture.string();
-    request.colText = std::to_string(kCols);
-    request.rowText = std::to_string(kRows);
-    request.depthText = "24";
+MapRequest requestFor(const std::filesystem::path& picture, const std::filesystem::path& folder) {
+    MapRequest request;
+    request.source.file = picture.string();
+    request.cols = countOf(std::to_string(kCols));
+    request.rows = countOf(std::to_string(kRows));
+    request.depth = TileDepth::Rgb24;
+    request.folder = folder;
     return request;
 }
 
@@ -170,9 +169,10 @@ TEST(Placement, WarpedGraticuleFallsWhereMapInfoPutsIt) {
 
     const auto warpedFolder = folder.path() / "warped";
     std::filesystem::create_directory(warpedFolder);
-    GenerationRequest warpedRequest = requestFor(picture);
-    const std::unique_ptr<TileSource> warped = openWarpedMap(warpedRequest, Resampling::Bilinear);
-    createMap(warpedRequest, *warped, warpedFolder);
+    MapRequest warpedRequest = requestFor(picture, warpedFolder);
+    warpedRequest.corners = Warped{Resampling::Bilinear};
+    PreparedRun warped = prepare(warpedRequest);
+    write(warped);
     const Misplacement withWarp = misplacement(warpedFolder);
     EXPECT_GT(withWarp.samples, 2000);
     EXPECT_LE(withWarp.pixels, 1.0);
@@ -180,13 +180,13 @@ TEST(Placement, WarpedGraticuleFallsWhereMapInfoPutsIt) {
     // The same picture cut as it is, its corners the latitude and longitude of its corner points.
     const auto plainFolder = folder.path() / "plain";
     std::filesystem::create_directory(plainFolder);
-    GenerationRequest plainRequest = requestFor(picture);
-    plainRequest.latTop = formatShortest(kPlacement[3]);
-    plainRequest.lonLeft = formatShortest(kPlacement[0]);
-    plainRequest.latBottom = formatShortest(kPlacement[3] - kHeight * kPixelMetres);
-    plainRequest.lonRight = formatShortest(kPlacement[0] + kWidth * kPixelMetres);
-    convertTypedCorners(plainRequest, "EPSG:32654");
-    createMap(plainRequest, *openPictureSource(plainRequest.fileName), plainFolder);
+    MapRequest plainRequest = requestFor(picture, plainFolder);
+    const TypedCorners typed = typedCorners({formatShortest(kPlacement[3]), formatShortest(kPlacement[0]),
+                                             formatShortest(kPlacement[3] - kHeight * kPixelMetres),
+                                             formatShortest(kPlacement[0] + kWidth * kPixelMetres)});
+    plainRequest.corners = CornersInCrs{typed, "EPSG:32654"};
+    PreparedRun plain = prepare(plainRequest);
+    write(plain);
     const Misplacement withoutWarp = misplacement(plainFolder);
     EXPECT_GT(withoutWarp.pixels, 5.0) << "the test must tell a misplaced map";
 

@@ -35,11 +35,11 @@ struct InfoCase {
 // The text for one run: corners parsed top, bottom, left, right, then adjusted to the grid.
 std::string runText(const InfoCase& c) {
     const TileGrid grid = tileGridFor(c.width, c.height, c.cols, c.rows);
-    Corners parsed;
-    parsed.latTop = DmsToDegrees(c.top);
-    parsed.latBottom = DmsToDegrees(c.bottom);
-    parsed.lonLeft = DmsToDegrees(c.left);
-    parsed.lonRight = DmsToDegrees(c.right);
+    Edges parsed;
+    parsed.top = DmsToDegrees(c.top);
+    parsed.bottom = DmsToDegrees(c.bottom);
+    parsed.left = DmsToDegrees(c.left);
+    parsed.right = DmsToDegrees(c.right);
     return mapInfoText(adjustToGrid(parsed, grid, c.width, c.height), grid, c.bmp);
 }
 
@@ -80,7 +80,7 @@ TEST(MapInfoTest, WorkedExamplesByteForByte) {
 
 struct FaultCase {
     const char* what;
-    Corners parsed;
+    Edges parsed;
     TileGrid grid;
     int width, height;
     const char* message;
@@ -129,26 +129,26 @@ TEST(MapInfoTest, FloatingPointFaultsRaiseTheirErrors) {
 
 TEST(MapInfoTest, NotANumberSpreadsWithoutAFault) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const Corners adjusted = adjustToGrid({nan, 139, 35, 140}, TileGrid{3, 4, 334, 200}, 1000, 800);
-    EXPECT_TRUE(std::isnan(adjusted.latTop));
-    EXPECT_TRUE(std::isnan(adjusted.latBottom));
-    EXPECT_DOUBLE_EQ(adjusted.lonRight, 140.002);
+    const Edges adjusted = adjustToGrid({nan, 139, 35, 140}, TileGrid{3, 4, 334, 200}, 1000, 800);
+    EXPECT_TRUE(std::isnan(adjusted.top));
+    EXPECT_TRUE(std::isnan(adjusted.bottom));
+    EXPECT_DOUBLE_EQ(adjusted.right, 140.002);
 }
 
 // A 705-pixel-high picture in 4 rows: grid 708 high. Done in double, the difference and the product
 // would each round to 53 bits and the bottom edge would land one unit in the last place higher.
 TEST(MapInfoTest, AdjustmentRunsInExtendedPrecision) {
-    const Corners adjusted = adjustToGrid({36, 0, 35.187, 0}, TileGrid{1, 4, 1, 177}, 1, 705);
-    EXPECT_EQ(adjusted.latBottom, 0x1.1977e40ae93a5p+5);  // 35.183540425531909
+    const Edges adjusted = adjustToGrid({36, 0, 35.187, 0}, TileGrid{1, 4, 1, 177}, 1, 705);
+    EXPECT_EQ(adjusted.bottom, 0x1.1977e40ae93a5p+5);  // 35.183540425531909
 }
 
 TEST(MapInfoTest, EvenGridLeavesTheCornersAsParsed) {
-    const Corners parsed{35.666666666666664, 139.66666666666666, 35.5, 139.83333333333334};
-    const Corners adjusted = adjustToGrid(parsed, TileGrid{3, 4, 100, 50}, 300, 200);
-    EXPECT_EQ(adjusted.latTop, parsed.latTop);
-    EXPECT_EQ(adjusted.lonLeft, parsed.lonLeft);
-    EXPECT_NEAR(adjusted.latBottom, parsed.latBottom, 1e-14);
-    EXPECT_NEAR(adjusted.lonRight, parsed.lonRight, 1e-13);
+    const Edges parsed{35.666666666666664, 139.66666666666666, 35.5, 139.83333333333334};
+    const Edges adjusted = adjustToGrid(parsed, TileGrid{3, 4, 100, 50}, 300, 200);
+    EXPECT_EQ(adjusted.top, parsed.top);
+    EXPECT_EQ(adjusted.left, parsed.left);
+    EXPECT_NEAR(adjusted.bottom, parsed.bottom, 1e-14);
+    EXPECT_NEAR(adjusted.right, parsed.right, 1e-13);
 }
 
 class MapInfoFileTest : public testing::Test {

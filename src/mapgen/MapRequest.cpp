@@ -1,0 +1,42 @@
+#include "mapgen/MapRequest.h"
+
+#include <utility>
+
+#include "angle/AngleUnit.h"
+#include "support/StrToInt.h"
+
+namespace bmputil {
+
+Count countOf(std::string text) {
+    const std::optional<int> value = tryStrToInt(text);
+    return Count{std::move(text), value};
+}
+
+TileDepth depthOf(const std::string& text) {
+    const std::optional<int> value = tryStrToInt(text);
+    return value ? tileDepthFor(*value) : TileDepth::Rgb24;
+}
+
+TypedCorners typedCorners(std::array<std::string, 4> texts) {
+    TypedCorners corners{std::move(texts), {}};
+    corners.degrees.top = DmsToDegrees(corners.texts[0].c_str());
+    corners.degrees.left = DmsToDegrees(corners.texts[1].c_str());
+    corners.degrees.bottom = DmsToDegrees(corners.texts[2].c_str());
+    corners.degrees.right = DmsToDegrees(corners.texts[3].c_str());
+    return corners;
+}
+
+MapRequest mapRequestOf(const GenerationRequest& texts) {
+    MapRequest request;
+    request.source.file = texts.fileName;
+    request.corners = typedCorners({texts.latTop, texts.lonLeft, texts.latBottom, texts.lonRight});
+    request.cols = countOf(texts.colText);
+    request.rows = countOf(texts.rowText);
+    request.depth = depthOf(texts.depthText);
+    request.palette = texts.palette;
+    request.dither = texts.dither;
+    request.formatBmp = texts.bmp;
+    return request;
+}
+
+}  // namespace bmputil

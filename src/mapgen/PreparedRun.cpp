@@ -1,0 +1,157 @@
+#include "mapgen/PreparedRun.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "mapgen/GeoModuleLoader.h"
+#include "mapgen/MapInfo.h"
+#include "mapgen/PictureFiles.h"
+#include "mapgen/TileWriter.h"
+#include "picture/AdaptivePalette.h"
+#include "picture/DitheredSource.h"
+#include "picture/RowEncoder.h"
+#include "support/Exceptions.h"
+
+namespace bmputil {
+namespace {
+
+// The source of a request and the edges it brings, opened in the order of their errors.
+struct Opened {
+    std::unique_ptr<TileSource> source;
+    std::optional<Edges> edges;
+};
+
+Opened openSource(const MapRequest& request, const Notify& notify) {
+    Opened opened;
+    const std::string& file = request.source.file;
+    if (const auto* inCrs = std::get_if<CornersInCrs>(&request.corners))
+        opened.edges = geoFunctions().cornersToWgs84(inCrs->typed.degrees, inCrs->crs);
+    if (const auto* warp = std::get_if<Warped>(&request.corners)) {
+        WarpedPicture warped = geoFunctions().openWarped(file, warp->resampling);
+        opened.source = std::move(warped.source);
+        opened.edges = warped.edges;
+        return opened;
+    }
+    if (request.source.loaded != nullptr)
+        opened.source = std::make_unique<PictureSource>(*request.source.loaded);
+    else
+        opened.source = openPictureSource(file);
+    if (std::holds_alternative<CornersFromPicture>(request.corners)) {
+        const std::optional<Georeference> found = readPictureCorners(file);
+        if (!found) throw EGeoreference::none(file);
+        if (found->notice && notify) notify(*found->notice);
+        opened.edges = static_cast<const Edges&>(*found);
+    }
+    return opened;
+}
+
+PreparedRun preparedOver(const MapRequest& request, TileSource& source, const std::optional<Edges>& edges) {
+    const SourceFacts facts{source.width(), source.height(), edges};
+    PreparedRun run;
+    run.source = &source;
+    run.plan = planFor(request, facts);
+    run.warnings = checkRequest(request, facts, request.folder);
+    run.palette = request.palette;
+    run.dither = request.dither;
+    run.folder = request.folder;
+    return run;
+}
+
+// The colour-depth step: whatever fails while the depth's encoder is made, the tiles are made in full
+// colour.
+RowEncoder encoderFor(TileDepth depth) {
+    try {
+        return RowEncoder(depth);
+    } catch (...) {
+        return RowEncoder(TileDepth::Rgb24);
+    }
+}
+
+// At 4 and 8 bits, with an adaptive palette: the encoder into a table made for the picture. Other depths
+// keep their colours as they are.
+RowEncoder adaptedEncoder(PaletteKind palette, TileSource& source, const TileGrid& grid,
+                          const RowEncoder& encoder) {
+    const TileDepth depth = encoder.depth();
+    if (palette != PaletteKind::Adaptive || (depth != TileDepth::Pal4 && depth != TileDepth::Pal8))
+        return encoder;
+    const int colours = 1 << bitsPerPixel(depth);
+    return RowEncoder(depth, adaptivePalette(source, grid.tileHeight, colours));
+}
+
+// Dithering at 1 bit (on luminance) and into the encoder's table at 4 and 8 bits; none at other depths.
+std::optional<Ditherer> dithererFor(bool dither, const RowEncoder& encoder, int width) {
+    if (!dither) return std::nullopt;
+    switch (encoder.depth()) {
+        case TileDepth::Mono1:
+            return Ditherer::blackAndWhite(width);
+        case TileDepth::Pal4:
+        case TileDepth::Pal8:
+            return Ditherer(encoder.table(), width);
+        default:
+            return std::nullopt;
+    }
+}
+
+// The rows of tile row `row` that lie inside the picture.
+SourceBand bandOf(TileSource& source, const TileGrid& grid, int row) {
+    const int top = row * grid.tileHeight;
+    const int count = std::max(0, std::min(grid.tileHeight, source.height() - top));
+    return source.band(top, count);
+}
+
+// Writes every tile in row-major order and returns the last one as the viewer would show it.
+Bitmap writeTiles(const TileGrid& grid, TileSource& source, const RowEncoder& encoder,
+                  const std::filesystem::path& folder, const Progress& progress, const StopAsked& stop) {
+    TileWriter writer(encoder, grid.tileWidth, grid.tileHeight);
+    const int tileCount = static_cast<int>(grid.tileCount());
+    SourceBand band;
+    Rect rect;
+    int number = 0;
+    for (int row = 0; row < grid.rows; ++row) {
+        band = bandOf(source, grid, row);
+        for (int col = 0; col < grid.cols; ++col) {
+            rect = sourceRectOf(grid, row, col, source.width(), source.height());
+            writer.encode(band, rect.left, rect.right);
+            source.checkBand();
+            const std::string name = tileFileName(number);
+            writer.save(folder / name, name);
+            ++number;
+            if (progress) progress(number, tileCount);
+            if (stop && stop()) throw EAbort();
+        }
+    }
+    return writer.reduced(band, rect.left, rect.right);
+}
+
+}  // namespace
+
+PreparedRun prepare(const MapRequest& request, const Notify& notify) {
+    Opened opened = openSource(request, notify);
+    PreparedRun run = preparedOver(request, *opened.source, opened.edges);
+    run.owned = std::move(opened.source);
+    return run;
+}
+
+PreparedRun prepare(const MapRequest& request, TileSource& source) {
+    return preparedOver(request, source, std::nullopt);
+}
+
+SourceFacts sourceFactsOf(const MapRequest& request) {
+    const Opened opened = openSource(request, {});
+    return SourceFacts{opened.source->width(), opened.source->height(), opened.edges};
+}
+
+Bitmap write(PreparedRun& run, const Progress& progress, const StopAsked& stop) {
+    TileSource& source = *run.source;
+    const TileGrid& grid = run.plan.grid;
+    const RowEncoder encoder = adaptedEncoder(run.palette, source, grid, encoderFor(run.plan.depth));
+    std::optional<DitheredSource> dithered;
+    if (std::optional<Ditherer> ditherer = dithererFor(run.dither, encoder, source.width()))
+        dithered.emplace(source, std::move(*ditherer));
+    Bitmap lastTile = writeTiles(grid, dithered ? *dithered : source, encoder, run.folder, progress, stop);
+    if (run.plan.mapInfoFailure) std::rethrow_exception(run.plan.mapInfoFailure);
+    writeMapInfo(run.folder, run.plan.mapInfo);
+    return lastTile;
+}
+
+}  // namespace bmputil

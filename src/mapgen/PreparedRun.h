@@ -1,0 +1,55 @@
+#pragma once
+// A map run in two steps: prepare opens the source and works out the plan and the warnings without
+// writing anything; write cuts the tiles and writes mapinfo.dat. Both front ends fill a MapRequest, prepare
+// it, show what they need of the plan and the warnings, and write it.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "mapgen/MapPlan.h"
+#include "mapgen/MapRequest.h"
+#include "mapgen/RequestCheck.h"
+#include "picture/Bitmap.h"
+#include "picture/TileSource.h"
+#include "support/Language.h"
+
+namespace bmputil {
+
+// Called after each saved tile.
+using Progress = std::function<void(int tilesDone, int tileCount)>;
+// Asked after each saved tile; true stops the run there with EAbort, before mapinfo.dat.
+using StopAsked = std::function<bool()>;
+// Told a notice that is not an error as soon as it is known (WGS84 assumed for a picture's georeference).
+using Notify = std::function<void(const LocalizedText& notice)>;
+
+struct PreparedRun {
+    std::unique_ptr<TileSource> owned;  // the source prepare opened
+    TileSource* source = nullptr;       // what the tiles are cut from
+    MapPlan plan;
+    std::vector<RequestWarning> warnings;  // with the free space of the folder
+    PaletteKind palette = PaletteKind::Standard;
+    bool dither = false;
+    std::filesystem::path folder;
+};
+
+// Prepares `request`, raising in this order what comes before the first tile: corners typed in another
+// coordinate system that do not convert (ECornersCrs), the picture's reader's errors (for a warped picture,
+// those of the warp), a picture without a georeference where the corners are to come from it
+// (EGeoreference), then the errors of planFor.
+PreparedRun prepare(const MapRequest& request, const Notify& notify = {});
+
+// The same over `source`, which the caller keeps alive while the run lasts; the corners must be typed.
+PreparedRun prepare(const MapRequest& request, TileSource& source);
+
+// The size and edges of the source `request` names, without a plan: for a warped picture its grid's, else
+// the picture file's size. The errors of prepare's opening steps.
+SourceFacts sourceFactsOf(const MapRequest& request);
+
+// Writes tiles 0.bmp, 1.bmp, ... row by row into the run's folder, then mapinfo.dat (or raises its planned
+// failure). Returns the last tile in the colours of the chosen depth. Files written before a failure stay.
+Bitmap write(PreparedRun& run, const Progress& progress = {}, const StopAsked& stop = {});
+
+}  // namespace bmputil
