@@ -1,5 +1,6 @@
 #include "angle/AngleUnit.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "angle/NumberReader.h"
 #include "support/FloatFaults.h"
+#include "support/TextBytes.h"
 
 namespace bmputil {
 namespace {
@@ -23,29 +25,6 @@ bool isNumberByte(char c) {
     return (c >= '0' && c <= '9') || c == '.';
 }
 
-// Length of the valid UTF-8 multi-byte character at the start of `text`, or 1 when none starts there (an
-// ASCII byte, a stray continuation byte, a truncated or overlong sequence).
-std::size_t characterLength(std::string_view text) {
-    const auto byte = [&](std::size_t i) -> unsigned char {
-        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
-    };
-    const unsigned char lead = byte(0);
-    std::size_t length = 1;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    if (lead == 0xE0) low = 0xA0;   // overlong
-    if (lead == 0xED) high = 0x9F;  // surrogates
-    if (lead == 0xF0) low = 0x90;   // overlong
-    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-    if (length > 1 && (byte(1) < low || byte(1) > high)) return 1;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 1;
-    }
-    return length;
-}
-
 // Degrees, minutes and seconds from `text` at `at`. After each number the scan goes on from where the
 // reader stopped, over digits and "."; the character there separates it from the next number. Starting
 // the scan where the number began would count blanks, signs and exponents the reader took as a new number.
@@ -57,7 +36,7 @@ std::array<double, 3> readParts(std::string_view text, std::size_t at) {
         at += number.length;
         while (at < text.size() && isNumberByte(text[at])) ++at;
         if (at == text.size()) break;
-        at += characterLength(text.substr(at));
+        at += std::max<std::size_t>(1, utf8SequenceLength(text.substr(at)));  // a whole character
     }
     return parts;
 }

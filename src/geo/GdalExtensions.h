@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <span>
 #include <string_view>
+
+#include "support/TextBytes.h"
 
 namespace bmputil {
 
@@ -20,9 +21,7 @@ inline std::span<const std::string_view> gdalExtensions() {
 // Whether `extension` (as pictureExtension gives it) is one of gdalExtensions, regardless of case.
 inline bool isGdalExtension(std::string_view extension) {
     return std::ranges::any_of(gdalExtensions(), [extension](std::string_view known) {
-        return std::ranges::equal(known, extension, [](char k, char e) {
-            return k == std::tolower(static_cast<unsigned char>(e));
-        });
+        return equalsIgnoringCase(known, extension);
     });
 }
 

@@ -13,6 +13,7 @@
 #include "geo/Gdal.h"
 #include "picture/Picture.h"
 #include "support/Exceptions.h"
+#include "support/TextBytes.h"
 
 namespace bmputil {
 namespace {
@@ -30,9 +31,7 @@ LocalizedText assumedWgs84(const std::string& name) {
 }
 
 bool isBmpFile(const std::string& path) {
-    return std::ranges::equal(pictureExtension(path), std::string_view("bmp"), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == y;
-    });
+    return equalsIgnoringCase(pictureExtension(path), "bmp");
 }
 
 bool isLatitude(double value) {

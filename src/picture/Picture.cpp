@@ -1,24 +1,13 @@
 #include "picture/Picture.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "picture/BmpReader.h"
 #include "picture/IconHeader.h"
 #include "picture/MetafileHeader.h"
 #include "support/Exceptions.h"
 #include "support/FileBytes.h"
+#include "support/TextBytes.h"
 
 namespace bmputil {
-namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-}  // namespace
 
 std::string_view pictureExtension(std::string_view fileName) {
     const auto slash = fileName.rfind('/');

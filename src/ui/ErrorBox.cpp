@@ -17,13 +17,26 @@ QString applicationTitle(const QString& executablePath) {
     return stem.left(1) + stem.mid(1).toLower();
 }
 
-void showErrorBox(QWidget* parent, const std::string& message) {
-    QMessageBox box(QMessageBox::Critical, applicationTitle(QCoreApplication::applicationFilePath()),
-                    QString::fromStdString(withFullStop(message)), QMessageBox::Ok, parent);
-    box.setObjectName("errorBox");
-    box.setTextFormat(Qt::PlainText);  // messages quote typed text, which may look like markup
+namespace {
+
+// A box with the program's title, `text` as it is and one OK button, modal to the whole program.
+void showBox(QWidget* parent, QMessageBox::Icon icon, const char* name, const std::string& text) {
+    QMessageBox box(icon, applicationTitle(QCoreApplication::applicationFilePath()),
+                    QString::fromStdString(text), QMessageBox::Ok, parent);
+    box.setObjectName(name);
+    box.setTextFormat(Qt::PlainText);  // messages quote typed text and file names, which may look like markup
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+}  // namespace
+
+void showErrorBox(QWidget* parent, const std::string& message) {
+    showBox(parent, QMessageBox::Critical, "errorBox", withFullStop(message));
+}
+
+void showNoticeBox(QWidget* parent, const std::string& message) {
+    showBox(parent, QMessageBox::Information, "noticeBox", message);
 }
 
 void runGuarded(const std::function<void()>& body, QWidget* parent, const ErrorReporter& report,

@@ -22,6 +22,9 @@ QString applicationTitle(const QString& executablePath);
 // critical icon, modal to the whole program. Returns when the user has pressed OK.
 void showErrorBox(QWidget* parent, const std::string& message);
 
+// A notice in an information box with the program's title and one OK button.
+void showNoticeBox(QWidget* parent, const std::string& message);
+
 // Runs `body`; an exception that escapes it is passed to `report`, in `language`, and goes no further. The
 // silent EAbort (a job the user stopped) is not reported.
 void runGuarded(const std::function<void()>& body, QWidget* parent, const ErrorReporter& report,

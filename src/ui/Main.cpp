@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -34,6 +33,7 @@
 #include "ui/ImageArea.h"
 #include "ui/RequestMarks.h"
 #include "ui/TileGridOverlay.h"
+#include "ui/WindowTexts.h"
 
 namespace bmputil {
 
@@ -141,15 +141,6 @@ std::optional<QString> runOpenDialog(QWidget* parent, const QString& folder) {
 
 QSize clientSizeForFrame(const QMargins& frame) {
     return kDesignOuterSize.shrunkBy(frame).expandedTo(kDesignClientSize);
-}
-
-void showNoticeBox(QWidget* parent, const std::string& message) {
-    QMessageBox box(QMessageBox::Information, applicationTitle(QCoreApplication::applicationFilePath()),
-                    QString::fromStdString(message), QMessageBox::Ok, parent);
-    box.setObjectName("noticeBox");
-    box.setTextFormat(Qt::PlainText);  // the notice quotes the file name
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
 }
 
 TfrmMain::TfrmMain(MainServices services, QWidget* parent)
@@ -277,10 +268,8 @@ void TfrmMain::setTabOrderOfDesign() {
 // The one place where the picture's right-click menu gets its actions. The choices are stored in the
 // user's settings as they change, and the next window starts with them.
 void TfrmMain::createPictureMenu() {
-    const bool japanese = language_ == Language::Japanese;
-    const auto choice = [this, japanese](const char* name, const char* japaneseText,
-                                         const char* englishText) {
-        auto* action = new QAction(QString::fromUtf8(japanese ? japaneseText : englishText), this);
+    const auto choice = [this](const char* name, WindowText text) {
+        auto* action = new QAction(windowText(text, language_), this);
         action->setObjectName(name);
         action->setCheckable(true);
         action->setChecked(QSettings("bmputil", "bmputil").value(name, false).toBool());
@@ -289,19 +278,16 @@ void TfrmMain::createPictureMenu() {
         Image1->addAction(action);
         return action;
     };
-    actAdaptivePalette_ = choice("actAdaptivePalette", "画像に合わせたパレット（4・8 ビット）",
-                                 "Palette adapted to the picture (4 and 8 bits)");
-    actDither_ = choice("actDither", "ディザ（1・4・8 ビット）", "Dither (1, 4 and 8 bits)");
-    actCornersFromPicture_ = new QAction(japanese ? QString::fromUtf8("地図の四隅を画像から取得")
-                                                  : QString("Take the corners from the picture"),
-                                         this);
+    actAdaptivePalette_ = choice("actAdaptivePalette", WindowText::AdaptivePalette);
+    actDither_ = choice("actDither", WindowText::Dither);
+    actCornersFromPicture_ = new QAction(windowText(WindowText::CornersFromPicture, language_), this);
     actCornersFromPicture_->setObjectName("actCornersFromPicture");
     // Ctrl+G (georeference): no control of the window uses it, and the edit boxes give it no meaning.
     actCornersFromPicture_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     actCornersFromPicture_->setEnabled(false);
     connect(actCornersFromPicture_, &QAction::triggered, this, &TfrmMain::fillCornersFromPicture);
     Image1->addAction(actCornersFromPicture_);
-    actWarp_ = choice("actWarp", "緯度・経度に合わせて変形", "Warp to latitude and longitude");
+    actWarp_ = choice("actWarp", WindowText::Warp);
     connect(actWarp_, &QAction::toggled, this, [this] {
         findWarpedFacts();
         requestChanged();
@@ -313,24 +299,18 @@ void TfrmMain::createPictureMenu() {
 void TfrmMain::applyCaptionLanguage() {
     struct Caption {
         QWidget* control;
-        const char* japanese;
-        const char* english;
+        WindowText text;
     };
     const Caption captions[] = {
-        {lbULLat, "左上緯度", "Upper Left Latitude"},
-        {lbULLon, "左上経度", "Upper Left Longitude"},
-        {lbLRLat, "右下緯度", "Lower Right Latitude"},
-        {lbLRLon, "右下経度", "Lower Right Longitude"},
-        {lbHdiv, "横分割数", "number of horizontal split"},
-        {lbVdiv, "縦分割数", "number of vertical split"},
-        {lbFilename, "ビットマップファイル名", "Bitmap Filename"},
-        {lbCLDepth, "色解像度（ビット）", "Color Depth(bit/pixel)"},
-        {rgBMFmt, "ビットマップ形式", "Bitmap Format"},
+        {lbULLat, WindowText::ULLat},        {lbULLon, WindowText::ULLon},
+        {lbLRLat, WindowText::LRLat},        {lbLRLon, WindowText::LRLon},
+        {lbHdiv, WindowText::Hdiv},          {lbVdiv, WindowText::Vdiv},
+        {lbFilename, WindowText::Filename},  {lbCLDepth, WindowText::ColourDepth},
+        {rgBMFmt, WindowText::BitmapFormat},
     };
-    const bool japanese = language_ == Language::Japanese;
     for (const Caption& caption : captions) {
-        if (!japanese) setFamily(caption.control, kButtonFontFamily);
-        const QString text = QString::fromUtf8(japanese ? caption.japanese : caption.english);
+        if (language_ != Language::Japanese) setFamily(caption.control, kButtonFontFamily);
+        const QString text = windowText(caption.text, language_);
         if (auto* label = qobject_cast<AutoLabel*>(caption.control)) label->setCaption(text);
         if (auto* frame = qobject_cast<QGroupBox*>(caption.control)) frame->setTitle(text);
     }

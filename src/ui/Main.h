@@ -71,9 +71,6 @@ QStringList openDialogFilters();
 // than the client area smaller.
 QSize clientSizeForFrame(const QMargins& frame);
 
-// A notice in an information box with the program's title and one OK button.
-void showNoticeBox(QWidget* parent, const std::string& message);
-
 class TfrmMain : public QWidget {
     Q_OBJECT
   public:

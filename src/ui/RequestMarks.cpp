@@ -9,6 +9,7 @@
 #include "angle/DmsText.h"
 #include "support/NumberText.h"
 #include "ui/ImageArea.h"
+#include "ui/WindowTexts.h"
 
 namespace bmputil {
 namespace {
@@ -24,9 +25,8 @@ bool concerns(const RequestWarning& warning, RequestField field) {
 }  // namespace
 
 QString cornerTooltip(double degrees, Language language) {
-    const LocalizedText readsAs{"読み取り値: ", "Reads as "};
-    return QString::fromStdString(readsAs.in(language) + formatShortest(degrees) + "° (" +
-                                  formatDms(degrees) + ")");
+    return windowText(WindowText::ReadsAs, language) +
+           QString::fromStdString(formatShortest(degrees) + "° (" + formatDms(degrees) + ")");
 }
 
 RequestMarks::RequestMarks(Boxes boxes, ImageArea* picture, RequestViewer view, Language language,

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ui/ImageArea.h"
+#include "ui/WindowTexts.h"
 
 namespace bmputil {
 namespace {
@@ -34,8 +35,7 @@ TileGridOverlay::TileGridOverlay(ImageArea* picture, QLineEdit* cols, QLineEdit*
                                  Language language)
     : QWidget(picture->parentWidget()), picture_(picture), cols_(cols), rows_(rows), view_(std::move(view)) {
     setObjectName("tileGrid");
-    const LocalizedText caption{"タイルの区切りを表示", "Show Tile Grid"};
-    toggle_ = new QAction(QString::fromStdString(caption.in(language)), this);
+    toggle_ = new QAction(windowText(WindowText::ShowTileGrid, language), this);
     toggle_->setObjectName("showTileGrid");
     toggle_->setCheckable(true);
     toggle_->setChecked(settings().value(kShownKey, true).toBool());
