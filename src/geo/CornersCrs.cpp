@@ -38,6 +38,14 @@ Edges cornersToWgs84(const Edges& typed, const std::string& crs) {
     if (transform == nullptr || !transform->Transform(2, x, y)) throw ECornersCrs::notConverted(crs);
     for (const double value : {x[0], x[1], y[0], y[1]})
         if (!std::isfinite(value)) throw ECornersCrs::notConverted(crs);
+    // A map across ±180 keeps its longitudes continuous: a datum shift that carries one across comes back
+    // wrapped by 360°, and a projected map's east edge comes out west of its west edge.
+    if (system.IsGeographic()) {
+        x[0] += 360.0 * std::round((typed.left - x[0]) / 360.0);
+        x[1] += 360.0 * std::round((typed.right - x[1]) / 360.0);
+    } else if (typed.left < typed.right && x[1] < x[0]) {
+        x[1] += 360.0;
+    }
     return Edges{y[0], x[0], y[1], x[1]};
 }
 

@@ -5,12 +5,16 @@
 #include <ogr_spatialref.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "geo/Gdal.h"
+#include "geo/SystemFiles.h"
 #include "picture/Picture.h"
 #include "support/Exceptions.h"
 #include "support/TextBytes.h"
@@ -21,6 +25,11 @@ namespace {
 std::string format(std::string_view pattern, std::string_view arg) {
     const auto at = pattern.find("%s");
     return std::string(pattern.substr(0, at)).append(arg).append(pattern.substr(at + 2));
+}
+
+std::string format(std::string_view pattern, std::string_view first, std::string_view second) {
+    const auto at = pattern.find("%s");
+    return std::string(pattern.substr(0, at)).append(first).append(format(pattern.substr(at + 2), second));
 }
 
 LocalizedText assumedWgs84(const std::string& name) {
@@ -47,16 +56,11 @@ void requireArea(const Georeference& edges, const std::string& name) {
     if (!(edges.top > edges.bottom) || !(edges.right > edges.left)) throw EGeoreference::noArea(name);
 }
 
-// A coordinate system from its text, read as WKT first and then as the other forms GDAL knows (PROJ strings,
-// EPSG codes, ESRI WKT), never as a file name or a web address.
-OGRSpatialReference systemOf(const std::string& crs, const std::string& name) {
-    OGRSpatialReference system;
-    system.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);  // x is longitude, y latitude
-    if (system.importFromWkt(crs.c_str()) != OGRERR_NONE &&
-        system.SetFromUserInput(crs.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) !=
-            OGRERR_NONE)
-        throw EGeoreference::unknownSystem(name);
-    return system;
+// A datum shift moves a longitude by seconds, but one carried across ±180 comes back wrapped by 360°: the
+// converted longitude nearest to the one it came from keeps the map continuous (179.9999° in Fiji 1986
+// is 180.00005°, not −179.99995°).
+double nearLongitude(double converted, double from) {
+    return converted + 360.0 * std::round((from - converted) / 360.0);
 }
 
 // The edges in `system`, a geographic one, as WGS84 latitude and longitude: the upper-left corner gives top
@@ -72,41 +76,95 @@ Georeference toWgs84(const OGRSpatialReference& system, Georeference edges, cons
     double x[2] = {edges.left, edges.right}, y[2] = {edges.top, edges.bottom};
     if (transform == nullptr || !transform->Transform(2, x, y))
         throw EGeoreference::notConverted(name, trap.reason("no conversion to WGS84 is known"));
-    return Georeference{y[0], x[0], y[1], x[1], std::nullopt};
+    return Georeference{y[0], nearLongitude(x[0], edges.left), y[1], nearLongitude(x[1], edges.right),
+                        std::nullopt};
 }
 
-std::string wktOf(OGRSpatialReferenceH system) {
-    if (system == nullptr) return {};
-    char* text = nullptr;
-    std::string wkt;
-    if (OSRExportToWkt(system, &text) == OGRERR_NONE && text != nullptr) wkt = text;
-    CPLFree(text);
-    return wkt;
+// A number of pixels for a notice or a message: two significant digits.
+std::string pixelsText(double pixels) {
+    std::array<char, 32> buffer{};
+    const auto end =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), pixels, std::chars_format::general, 2);
+    return std::string(buffer.data(), end.ptr);
 }
 
-// The .prj file beside a picture whose own file names no coordinate system, as world files leave it.
-std::string sidecarSystem(const std::string& path) {
-    for (const char* extension : {"prj", "PRJ"}) {
-        const std::string prj = CPLResetExtension(path.c_str(), extension);
-        GByte* text = nullptr;
-        VSIStatBufL stat;
-        if (VSIStatL(prj.c_str(), &stat) != 0 ||
-            !VSIIngestFile(nullptr, prj.c_str(), &text, nullptr, 1 << 20))
-            continue;
-        std::string crs(reinterpret_cast<const char*>(text));
-        VSIFree(text);
-        return crs;
+void addNotice(Georeference& edges, const LocalizedText& notice) {
+    if (!edges.notice) {
+        edges.notice = notice;
+        return;
     }
-    return {};
+    edges.notice->japanese += "。" + notice.japanese;
+    edges.notice->english += ". " + notice.english;
 }
 
-// Control points instead of a transform: usable when they place the picture as one exactly would.
-Georeference fromControlPoints(int count, const GDAL_GCP* points, const std::string& crs, int width,
-                               int height, const std::string& name) {
-    GeoTransform transform{};
-    if (!GDALGCPsToGeoTransform(count, points, transform.data(), FALSE))
-        throw EGeoreference::notNorthUp(name);
-    return georeferenceOf(transform, crs, width, height, name);
+// Rotation terms this small are the rounding of the tool that wrote the file (1e-20, 6e-10), not a turned
+// map: dropped, they move no corner of the picture by more than this many pixels.
+constexpr double kLeanPixels = 0.1;
+// Control points are read off the picture by hand, to a pixel or so; a north-up placement that passes this
+// close to every one of them is the map's own.
+constexpr double kControlPointPixels = 0.5;
+
+// How far the picture's farthest corner moves when the rotation terms of `t` are dropped, in pixels.
+double leanPixels(const GeoTransform& t, int width, int height) {
+    return std::max(std::fabs(t[2]) * height / std::fabs(t[1]), std::fabs(t[4]) * width / std::fabs(t[5]));
+}
+
+// A least-squares fit of value = offset + slope · at, and how far the worst point lies from it in units of
+// `at` (pixels).
+struct LineFit {
+    double offset = 0.0, slope = 0.0, worst = 0.0;
+};
+
+std::optional<LineFit> fitLine(const std::vector<double>& at, const std::vector<double>& value) {
+    const double n = static_cast<double>(at.size());
+    double meanAt = 0.0, meanValue = 0.0;
+    for (std::size_t i = 0; i < at.size(); ++i) meanAt += at[i] / n, meanValue += value[i] / n;
+    double spread = 0.0, together = 0.0;
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        spread += (at[i] - meanAt) * (at[i] - meanAt);
+        together += (at[i] - meanAt) * (value[i] - meanValue);
+    }
+    if (!(spread > 0.0)) return std::nullopt;  // every point on one column (or row)
+    LineFit fit;
+    fit.slope = together / spread;
+    fit.offset = meanValue - fit.slope * meanAt;
+    for (std::size_t i = 0; i < at.size(); ++i)
+        fit.worst =
+            std::max(fit.worst, std::fabs(fit.offset + fit.slope * at[i] - value[i]) / std::fabs(fit.slope));
+    return fit;
+}
+
+Georeference placedBy(const GeoTransform& transform, const std::optional<SystemText>& crs, int width,
+                      int height, const std::string& name);
+
+// Control points instead of a transform: usable when a north-up placement passes within half a pixel of
+// each, which is then taken with a notice. `name` names the file that holds them.
+Georeference fromControlPoints(int count, const GDAL_GCP* points, const std::optional<SystemText>& crs,
+                               int width, int height, const std::string& name) {
+    std::vector<double> pixel, line, x, y;
+    for (int i = 0; i < count; ++i) {
+        const GDAL_GCP& point = points[i];
+        for (const double value : {point.dfGCPPixel, point.dfGCPLine, point.dfGCPX, point.dfGCPY})
+            if (!std::isfinite(value)) throw EGeoreference::notFinite(name);
+        pixel.push_back(point.dfGCPPixel), line.push_back(point.dfGCPLine);
+        x.push_back(point.dfGCPX), y.push_back(point.dfGCPY);
+    }
+    const std::optional<LineFit> across = fitLine(pixel, x), down = fitLine(line, y);
+    if (!across || !down) throw EGeoreference::tooFewPoints(name, count);
+    if (!(across->slope > 0.0) || !(down->slope < 0.0)) throw EGeoreference::notNorthUp(name);
+    const double worst = std::max(across->worst, down->worst);
+    if (!(worst <= kControlPointPixels)) throw EGeoreference::pointsOffNorthUp(name, pixelsText(worst));
+    Georeference edges = placedBy({across->offset, across->slope, 0.0, down->offset, 0.0, down->slope}, crs,
+                                  width, height, name);
+    if (worst > 0.0)
+        addNotice(
+            edges,
+            {format("%s の基準点は北が上の配置から最大 %s ピクセルの範囲にあるため、その配置とみなしました",
+                    name, pixelsText(worst)),
+             format("The control points of %s lie within %s pixels of a north-up placement, which was "
+                    "taken",
+                    name, pixelsText(worst))});
+    return edges;
 }
 
 // Control points handed over by GDAL, given back when done.
@@ -123,7 +181,7 @@ struct ControlPoints {
     }
 };
 
-// An OziExplorer .map beside the picture.
+// An OziExplorer .map beside the picture; its messages name the .map.
 std::optional<Georeference> fromOziMap(const std::string& path, int width, int height) {
     for (const char* extension : {"map", "MAP"}) {
         const std::string map = CPLResetExtension(path.c_str(), extension);
@@ -135,46 +193,62 @@ std::optional<Georeference> fromOziMap(const std::string& path, int width, int h
         GDAL_GCP* points = nullptr;
         // A file that fails part-way may already have handed over its system or points: free them either way.
         const bool loaded = GDALLoadOziMapFile(map.c_str(), transform.data(), &wkt, &count, &points);
-        const std::string crs = wkt != nullptr ? wkt : "";
+        std::optional<SystemText> crs;
+        if (wkt != nullptr && *wkt != '\0') crs = SystemText{wkt, map};
         CPLFree(wkt);
         const ControlPoints held{count, points};
         if (!loaded) continue;
-        if (count > 0) return fromControlPoints(count, points, crs, width, height, path);
-        return georeferenceOf(transform, crs, width, height, path);
+        if (count > 0) return fromControlPoints(count, points, crs, width, height, map);
+        return placedBy(transform, crs, width, height, map);
     }
     return std::nullopt;
+}
+
+// The edges of the picture placed by `transform` in `crs` (none: WGS84 is assumed where it fits).
+Georeference placedBy(const GeoTransform& transform, const std::optional<SystemText>& crs, int width,
+                      int height, const std::string& name) {
+    useGdal();
+    const GdalErrorTrap trap;  // a text that is no coordinate system makes GDAL complain
+    for (const double value : transform)
+        if (!std::isfinite(value)) throw EGeoreference::notFinite(name);
+    // North-up: columns run east, rows run south, and neither leans by more than rounding.
+    if (!(transform[1] > 0.0) || !(transform[5] < 0.0)) throw EGeoreference::notNorthUp(name);
+    const double lean = leanPixels(transform, width, height);
+    if (!(lean <= kLeanPixels)) throw EGeoreference::notNorthUp(name);
+    Georeference edges{transform[3], transform[0], transform[3] + height * transform[5],
+                       transform[0] + width * transform[1], std::nullopt};
+    requireArea(edges, name);
+    if (!crs) {
+        if (!isLatitude(edges.top) || !isLatitude(edges.bottom) || !isLongitude(edges.left) ||
+            !isLongitude(edges.right))
+            throw EGeoreference::needsSystem(name);
+        edges.notice = assumedWgs84(name);
+    } else {
+        const OGRSpatialReference system = systemFromText(crs->text, crs->file);
+        if (system.IsProjected()) throw EGeoreference::projected(name);
+        if (!system.IsGeographic()) throw EGeoreference::unknownSystem(name);
+        edges = toWgs84(system, edges, name);
+        if (!isLatitude(edges.top) || !isLatitude(edges.bottom) || !std::isfinite(edges.left) ||
+            !std::isfinite(edges.right))
+            throw EGeoreference::notConverted(name, "latitudes beyond the poles");
+        requireArea(edges, name);
+    }
+    if (lean > 0.0)
+        addNotice(edges, {format("%s の位置情報の回転・傾斜はごくわずか (四隅で最大 %s ピクセル) "
+                                 "のため、北が上とみなしました",
+                                 name, pixelsText(lean)),
+                          format("The georeference of %s leans by no more than %s pixels at a corner: it was "
+                                 "taken as north-up",
+                                 name, pixelsText(lean))});
+    return edges;
 }
 
 }  // namespace
 
 Georeference georeferenceOf(const GeoTransform& transform, const std::string& crs, int width, int height,
                             const std::string& name) {
-    useGdal();
-    const GdalErrorTrap trap;  // a text that is no coordinate system makes GDAL complain
-    for (const double value : transform)
-        if (!std::isfinite(value)) throw EGeoreference::notNorthUp(name);
-    // North-up: columns run east, rows run south, and neither leans.
-    if (transform[2] != 0.0 || transform[4] != 0.0 || !(transform[1] > 0.0) || !(transform[5] < 0.0))
-        throw EGeoreference::notNorthUp(name);
-    Georeference edges{transform[3], transform[0], transform[3] + height * transform[5],
-                       transform[0] + width * transform[1], std::nullopt};
-    requireArea(edges, name);
-    if (crs.empty()) {
-        if (!isLatitude(edges.top) || !isLatitude(edges.bottom) || !isLongitude(edges.left) ||
-            !isLongitude(edges.right))
-            throw EGeoreference::needsSystem(name);
-        edges.notice = assumedWgs84(name);
-        return edges;
-    }
-    const OGRSpatialReference system = systemOf(crs, name);
-    if (system.IsProjected()) throw EGeoreference::projected(name);
-    if (!system.IsGeographic()) throw EGeoreference::unknownSystem(name);
-    edges = toWgs84(system, edges, name);
-    if (!isLatitude(edges.top) || !isLatitude(edges.bottom) || !std::isfinite(edges.left) ||
-        !std::isfinite(edges.right))
-        throw EGeoreference::notConverted(name, "latitudes beyond the poles");
-    requireArea(edges, name);
-    return edges;
+    return placedBy(transform, crs.empty() ? std::nullopt : std::optional<SystemText>(SystemText{crs, name}),
+                    width, height, name);
 }
 
 std::optional<Georeference> readGeoreference(const std::string& path) {
@@ -191,13 +265,19 @@ std::optional<Georeference> readGeoreference(const std::string& path) {
     const int width = GDALGetRasterXSize(opened), height = GDALGetRasterYSize(opened);
     GeoTransform transform{};
     if (GDALGetGeoTransform(opened, transform.data()) == CE_None) {
-        std::string crs = wktOf(GDALGetSpatialRef(opened));
-        if (crs.empty()) crs = sidecarSystem(path);
-        return georeferenceOf(transform, crs, width, height, path);
+        std::optional<SystemText> crs;
+        if (std::string own = ownSystem(opened, path, false); !own.empty())
+            crs = SystemText{std::move(own), path};
+        else
+            crs = prjBeside(path);
+        return placedBy(transform, crs, width, height, path);
     }
-    if (GDALGetGCPCount(opened) > 0)
-        return fromControlPoints(GDALGetGCPCount(opened), GDALGetGCPs(opened),
-                                 wktOf(GDALGetGCPSpatialRef(opened)), width, height, path);
+    if (GDALGetGCPCount(opened) > 0) {
+        std::string own = ownSystem(opened, path, true);
+        const std::optional<SystemText> crs =
+            own.empty() ? std::nullopt : std::optional<SystemText>(SystemText{std::move(own), path});
+        return fromControlPoints(GDALGetGCPCount(opened), GDALGetGCPs(opened), crs, width, height, path);
+    }
     return fromOziMap(path, width, height);
 }
 

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "geo/BandReader.h"
 #include "geo/Gdal.h"
+#include "geo/SystemFiles.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {
@@ -69,38 +71,16 @@ bool hasTransform(GDALDatasetH dataset) {
     return GDALGetGeoTransform(dataset, transform.data()) == CE_None;
 }
 
-bool hasSystem(GDALDatasetH dataset) {
-    if (hasTransform(dataset)) return GDALGetSpatialRef(dataset) != nullptr;
-    return GDALGetGCPCount(dataset) > 0 && GDALGetGCPSpatialRef(dataset) != nullptr;
-}
-
-// The text of the .prj file beside `path`, empty when there is none. A world file leaves the coordinate
-// system to it, and GDAL's drivers do not read it.
-std::string systemBeside(const std::string& path) {
-    for (const char* extension : {"prj", "PRJ"}) {
-        const std::string prj = CPLResetExtension(path.c_str(), extension);
-        VSIStatBufL stat;
-        GByte* text = nullptr;
-        if (VSIStatL(prj.c_str(), &stat) != 0 ||
-            !VSIIngestFile(nullptr, prj.c_str(), &text, nullptr, 1 << 20))
-            continue;
-        std::string crs(reinterpret_cast<const char*>(text));
-        VSIFree(text);
-        // Tools write the WKT between blank lines, which GDAL's reading of a system does not skip.
-        const std::size_t first = crs.find_first_not_of(" \t\r\n");
-        return first == std::string::npos ? std::string()
-                                          : crs.substr(first, crs.find_last_not_of(" \t\r\n") - first + 1);
-    }
-    return {};
-}
-
-// The source's coordinate system for the warp's -s_srs: empty when the dataset names its own.
+// The source's coordinate system for the warp's -s_srs: empty when the dataset names its own. A world file
+// leaves it to the .prj beside the picture, which GDAL's drivers do not read.
 std::string sourceSystem(GDALDatasetH source, const std::string& path) {
-    const GdalErrorTrap trap;  // a picture without a placement or a .prj is no failure here
-    if (hasSystem(source)) return {};
-    std::string crs = hasTransform(source) ? systemBeside(path) : std::string();
-    if (crs.empty()) throw EWarp::noSystem(path);
-    return crs;
+    const bool transformed = hasTransform(source);
+    if (!transformed && GDALGetGCPCount(source) == 0) throw EWarp::noSystem(path);
+    if (!ownSystem(source, path, !transformed).empty()) return {};
+    const std::optional<SystemText> prj = transformed ? prjBeside(path) : std::nullopt;
+    if (!prj) throw EWarp::noSystem(path);
+    systemFromText(prj->text, prj->file);  // GDAL's own complaint would not name the file
+    return prj->text;
 }
 
 // A virtual dataset showing the colours of `source`'s table as red, green, blue and alpha bands.

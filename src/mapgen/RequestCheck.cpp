@@ -80,6 +80,13 @@ bool inRange(const Corner& corner) {
     return std::fabs(corner.value) <= (corner.latitude ? 90.0 : 180.0);
 }
 
+// A map across the antimeridian has its longitudes run on past 180 so that they stay continuous: its east
+// edge, beyond 180, lies less than a turn east of a west edge within range.
+bool runsPast180(const std::array<Corner, 4>& c) {
+    const double left = c[1].value, right = c[3].value;
+    return std::fabs(left) <= 180.0 && right > 180.0 && right - left < 360.0;
+}
+
 // Corners that were not typed (from the picture, a warped grid or a conversion) are numbers, which hold no
 // letter and read as what they are.
 void checkCornerText(const Corner& corner, Warnings& warnings) {
@@ -99,12 +106,20 @@ void checkCornerText(const Corner& corner, Warnings& warnings) {
     }
 }
 
-void checkCorner(const Corner& corner, Warnings& warnings) {
+void checkCorner(const Corner& corner, bool past180, Warnings& warnings) {
     if (corner.text != nullptr) checkCornerText(corner, warnings);
     const std::string value = number(corner.value);
     const std::string &ja = corner.name.japanese, &en = corner.name.english;
     const std::string limit = corner.latitude ? "90" : "180";
-    if (!inRange(corner)) {
+    if (!inRange(corner) && past180) {
+        add(warnings, WarningKind::OutOfRange, {corner.field},
+            ja + " " + value +
+                " が -180～180 の範囲外です (地図が経度 180 度線をまたぐため、経度を 180 "
+                "を超えて続けています)",
+            en + " " + value +
+                " is outside -180 to 180: the map crosses the 180th meridian, and its longitudes run on past "
+                "180 to stay continuous");
+    } else if (!inRange(corner)) {
         add(warnings, WarningKind::OutOfRange, {corner.field},
             ja + " " + value + " が -" + limit + "～" + limit + " の範囲外です",
             en + " " + value + " is outside -" + limit + " to " + limit);
@@ -208,7 +223,8 @@ std::uint64_t replacedBytes(const fs::path& folder, std::int64_t tiles) {
 std::vector<RequestWarning> checkRequest(const MapRequest& request, const SourceFacts& facts) {
     Warnings warnings;
     const std::array<Corner, 4> corners = cornersOf(request, facts);
-    for (const Corner& corner : corners) checkCorner(corner, warnings);
+    for (const Corner& corner : corners)
+        checkCorner(corner, corner.field == RequestField::LonRight && runsPast180(corners), warnings);
     checkOrder(corners, warnings);
     checkPixelShape(corners, facts.width, facts.height, warnings);
     const auto grid = gridOf(request.cols, request.rows, facts.width, facts.height);

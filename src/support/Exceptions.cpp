@@ -105,9 +105,11 @@ EGeoreference EGeoreference::none(std::string_view path) {
                                 path));
 }
 EGeoreference EGeoreference::notNorthUp(std::string_view path) {
-    return EGeoreference(format("ファイル %s の位置情報は北が上ではありません (回転・傾斜・反転)", path),
+    return EGeoreference(format("ファイル %s の位置情報は北が上ではありません (回転・傾斜・反転)。--warp "
+                                "を使うと緯度・経度に変換して切り分けます",
+                                path),
                          format("The georeference of %s is not north-up: the picture is rotated, sheared or "
-                                "mirrored",
+                                "mirrored; --warp reprojects it to latitude and longitude",
                                 path));
 }
 EGeoreference EGeoreference::projected(std::string_view path) {
@@ -144,6 +146,34 @@ EGeoreference EGeoreference::noArea(std::string_view path) {
             "The georeference of %s gives the map no area: its top and bottom, or its left and right edges, "
             "fall on the same place",
             path));
+}
+EGeoreference EGeoreference::notFinite(std::string_view path) {
+    return EGeoreference(
+        format("ファイル %s の位置情報に数でない値 (NaN または無限大) があります", path),
+        format("The georeference of %s holds a value that is not a number (NaN or infinity)", path));
+}
+EGeoreference EGeoreference::tooFewPoints(std::string_view path, int count) {
+    const std::string points = std::to_string(count);
+    return EGeoreference(
+        format("%s の基準点 %s 個では位置を決められません (縦にも横にも離れた 2 点以上が必要です)", path,
+               points),
+        format("%s has %s control points, too few to place the picture: at least two are needed, apart both "
+               "across and down",
+               path, points));
+}
+EGeoreference EGeoreference::pointsOffNorthUp(std::string_view path, std::string_view pixels) {
+    return EGeoreference(
+        format(
+            "%s の基準点は北が上の配置から最大 %s ピクセル離れています (回転しているか、ずれた点があります)。"
+            "--warp を使うと基準点に合わせて緯度・経度に変換します",
+            path, pixels),
+        format("The control points of %s lie up to %s pixels off any north-up placement (the picture is "
+               "rotated, or a point is off); --warp places it by its control points",
+               path, pixels));
+}
+EGeoreference EGeoreference::unreadableSystem(std::string_view file, std::string_view reason) {
+    return EGeoreference(format("%s の座標系を読み取れません (%s)", file, reason),
+                         format("Cannot read the coordinate system in %s (%s)", file, reason));
 }
 
 EInvalidOp::EInvalidOp() : Exception("不正な浮動小数点数演算命令", "Invalid floating-point operation") {}

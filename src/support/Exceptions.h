@@ -124,7 +124,14 @@ class EGeoreference : public Exception {
     static EGeoreference unknownSystem(std::string_view path);
     static EGeoreference notConverted(std::string_view path, std::string_view reason);
     static EGeoreference needsSystem(std::string_view path);
-    static EGeoreference noArea(std::string_view path);  // top not above bottom, or left not west of right
+    static EGeoreference noArea(std::string_view path);     // top not above bottom, or left not west of right
+    static EGeoreference notFinite(std::string_view path);  // a number of the placement is NaN or infinite
+    // Control points (a GeoTIFF's, an OziExplorer .map's) too few, or all on one row or column, to place it.
+    static EGeoreference tooFewPoints(std::string_view path, int count);
+    // Control points that a north-up placement fits no better than to `pixels` pixels.
+    static EGeoreference pointsOffNorthUp(std::string_view path, std::string_view pixels);
+    // The coordinate system that `file` (a .prj, a .aux.xml, the picture) holds cannot be read.
+    static EGeoreference unreadableSystem(std::string_view file, std::string_view reason);
 
   private:
     using Exception::Exception;

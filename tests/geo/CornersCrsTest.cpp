@@ -21,6 +21,14 @@ TEST(CornersCrs, ConvertsEachCornerPoint) {
         {"+proj=longlat +datum=WGS84", {-33.0, 151.0, -34.0, 152.0}, {-33.0, 151.0, -34.0, 152.0}, 0.0},
         {"EPSG:4301", {35.68, 139.76, 35.66, 139.78}, {35.6832, 139.7568, 35.6632, 139.7768}, 3e-4},
         {"EPSG:32654", {0.0, 500000.0, 0.0, 600000.0}, {0.0, 141.0, 0.0, 141.8986}, 1e-4},
+        // Across ±180 the longitudes run on past 180 (gdaltransform gives them wrapped to −180): Fiji 1986
+        // shifts 179.9999° to 180.000054°, and UTM zone 60S (central meridian 177°E) puts 400 km east of
+        // it on the equator at 180.592327°.
+        {"EPSG:4720",
+         {-16.5, 179.7, -16.8, 179.9999},
+         {-16.499962, 179.700154, -16.799962, 180.000054},
+         1e-6},
+        {"EPSG:32760", {10000000.0, 500000.0, 10000000.0, 900000.0}, {0.0, 177.0, 0.0, 180.592327}, 1e-6},
     };
     for (const CrsCase& c : cases) {
         SCOPED_TRACE(c.crs);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <optional>
+#include <vector>
 
+#include "GeoFixtures.h"
 #include "common/ExpectThrow.h"
 #include "common/GdalFixtures.h"
 #include "common/TempFolder.h"
@@ -59,7 +63,10 @@ TEST(GeoreferenceOf, TakesNoSystemAsWgs84WithinRange) {
 }
 
 TEST(GeoreferenceOf, RefusesWhatCannotGiveLatitudeAndLongitude) {
-    const std::string notNorthUp = "ファイル map.png の位置情報は北が上ではありません (回転・傾斜・反転)";
+    const std::string notNorthUp =
+        "ファイル map.png の位置情報は北が上ではありません (回転・傾斜・反転)。--warp "
+        "を使うと緯度・経度に変換して切り分けます";
+    const std::string notFinite = "ファイル map.png の位置情報に数でない値 (NaN または無限大) があります";
     const std::string projected =
         "ファイル map.png は投影座標系で位置付けられています (緯度・経度にするには --warp を使います)";
     const std::string needsSystem =
@@ -79,7 +86,12 @@ TEST(GeoreferenceOf, RefusesWhatCannotGiveLatitudeAndLongitude) {
         {"sheared", {139.0, 0.001, 0.0001, 36.0, 0.0, -0.001}, "EPSG:4326", notNorthUp},
         {"mirrored", {139.0, -0.001, 0.0, 36.0, 0.0, -0.001}, "EPSG:4326", notNorthUp},
         {"upside down", {139.0, 0.001, 0.0, 36.0, 0.0, 0.001}, "EPSG:4326", notNorthUp},
-        {"not a number", {139.0, 0.001, 0.0, std::nan(""), 0.0, -0.001}, "EPSG:4326", notNorthUp},
+        {"turned by 0.2 pixels",
+         {139.0, 0.001, 0.0, 36.0, 0.2 * 0.001 / 200, -0.001},
+         "EPSG:4326",
+         notNorthUp},
+        {"not a number", {139.0, 0.001, 0.0, std::nan(""), 0.0, -0.001}, "EPSG:4326", notFinite},
+        {"infinite", {139.0, 0.001, -HUGE_VAL, 36.0, 0.0, -0.001}, "", notFinite},
         {"UTM", {500000.0, 1.0, 0.0, 4000000.0, 0.0, -1.0}, "EPSG:32654", projected},
         {"Web Mercator", {0.0, 10.0, 0.0, 0.0, 0.0, -10.0}, "EPSG:3857", projected},
         {"geocentric", {0.0, 1.0, 0.0, 0.0, 0.0, -1.0}, "EPSG:4978", notLatLon},
@@ -96,7 +108,54 @@ TEST(GeoreferenceOf, RefusesWhatCannotGiveLatitudeAndLongitude) {
         EXPECT_THROW_MSG(georeferenceOf(c.transform, c.crs, 200, 100, kName), EGeoreference, c.message);
     }
     EXPECT_THROW_MSG(georeferenceOf({0.0, 1.0, 0.0, 0.0, 0.0, -1.0}, "no such system", 2, 2, kName),
-                     EGeoreference, notLatLon);
+                     EGeoreference, "map.png の座標系を読み取れません (not a coordinate system GDAL knows)");
+}
+
+// Rotation terms that the writing tool's rounding left (1e-20, 6e-10) move no corner by more than 0.1
+// pixels when dropped: the picture is north-up, and the notice says so.
+TEST(GeoreferenceOf, TakesALeanOfRoundingAsNorthUp) {
+    struct Case {
+        const char* what;
+        double rowTerm, columnTerm;  // the two rotation terms
+        const char* pixels;          // how far the farthest corner moves without them
+    };
+    const Case cases[] = {
+        {"1e-20 per row", 1e-20, 0.0, "8e-14"},
+        {"6e-10 per column", 0.0, -6e-10, "0.0048"},
+        {"both, 0.1 pixels at a corner", 0.1 * 0.0001 / 800, 0.1 * 0.000125 / 1000, "0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Georeference edges = georeferenceOf({139.0, 0.0001, c.rowTerm, 36.0, c.columnTerm, -0.000125},
+                                                  "EPSG:4326", 1000, 800, kName);
+        expectEdges(edges, {36.0, 139.0, 35.9, 139.1}, 1e-12);
+        ASSERT_TRUE(edges.notice.has_value());
+        EXPECT_EQ(edges.notice->english, std::string("The georeference of map.png leans by no more than ") +
+                                             c.pixels + " pixels at a corner: it was taken as north-up");
+        EXPECT_EQ(edges.notice->japanese,
+                  std::string("map.png の位置情報の回転・傾斜はごくわずか (四隅で最大 ") + c.pixels +
+                      " ピクセル) のため、北が上とみなしました");
+    }
+    // Without a system both notices are given.
+    const Georeference both =
+        georeferenceOf({139.0, 0.0001, 1e-20, 36.0, 0.0, -0.000125}, "", 1000, 800, kName);
+    ASSERT_TRUE(both.notice.has_value());
+    EXPECT_EQ(
+        both.notice->english,
+        "map.png names no coordinate system: its coordinates were taken as WGS84 latitude and longitude. "
+        "The georeference of map.png leans by no more than 8e-14 pixels at a corner: it was taken as "
+        "north-up");
+}
+
+// Fiji 1986 lies across ±180: its right edge, shifted to WGS84, runs on past 180 rather than wrapping to
+// −180, so the map keeps its width.
+TEST(GeoreferenceOf, KeepsLongitudesContinuousAcross180) {
+    const Georeference edges =
+        georeferenceOf({179.7, 0.0001, 0.0, -16.5, 0.0, -0.0001}, "EPSG:4720", 2999, 1000, kName);
+    EXPECT_NEAR(edges.left, 179.7, 0.001);
+    EXPECT_NEAR(edges.right, 179.9999, 0.001);
+    EXPECT_GT(edges.right, 180.0);
+    EXPECT_NEAR(edges.right - edges.left, 0.2999, 1e-5);
 }
 
 class ReadGeoreferenceTest : public testing::Test {
@@ -209,6 +268,157 @@ TEST_F(ReadGeoreferenceTest, AnOziMapThatFailsGivesNone) {
         picture("broken.png", "PNG");
         writeFile(at("broken.map"), text);
         EXPECT_FALSE(readGeoreference(at("broken.png")).has_value());
+    }
+}
+
+// An OziExplorer .map whose calibration points give degrees and minutes with `decimals` decimals, as
+// OziExplorer writes them: a point at pixel (x, y) of a picture 0.0001° a column and 0.000125° a row from
+// 139°E, 36°N, moved by (dx, dy) pixels.
+struct MapPoint {
+    int x, y;
+    double dx = 0.0, dy = 0.0;
+};
+
+std::string oziMap(const std::vector<MapPoint>& points, int decimals) {
+    std::string text =
+        "OziExplorer Map Data File Version 2.2\nsheet\nsheet.png\n1 ,Map Code,\n"
+        "WGS 84,WGS 84,   0.0000,   0.0000,WGS 84\nReserved 1\nReserved 2\nMagnetic Variation,,,E\n"
+        "Map Projection,Latitude/Longitude,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No\n";
+    int n = 0;
+    for (const MapPoint& p : points) {
+        const double lat = 36.0 - (p.y + p.dy) * 0.000125, lon = 139.0 + (p.x + p.dx) * 0.0001;
+        std::array<char, 200> line{};
+        std::snprintf(
+            line.data(), line.size(),
+            "Point%02d,xy,%5d,%5d,in, deg,%4d,%10.*f,N,%4d,%10.*f,E, grid,   ,           ,           ,N\n",
+            ++n, p.x, p.y, static_cast<int>(lat), decimals, (lat - static_cast<int>(lat)) * 60,
+            static_cast<int>(lon), decimals, (lon - static_cast<int>(lon)) * 60);
+        text += line.data();
+    }
+    return text + "Projection Setup,,,,,,,,,,\nIWH,Map Image Width/Height,1000,800\n";
+}
+
+// Real .map files place a north-up picture with rotation terms of rounding, or as control points that a
+// north-up placement fits within a few hundredths of a pixel: both are taken, with a notice. Points a
+// north-up placement cannot pass within half a pixel of, or too few to place the picture, are refused with
+// what is wrong.
+TEST_F(ReadGeoreferenceTest, TakesRealOziMapsAndNamesWhatIsWrongWithOthers) {
+    const std::vector<MapPoint> four{{12, 17}, {987, 21}, {991, 779}, {9, 783}};
+    const std::vector<MapPoint> three{{40, 35}, {950, 30}, {960, 770}};
+    const std::vector<MapPoint> offByThree{{12, 17}, {987, 21}, {991, 779, 3.0, 0.0}, {9, 783}};
+    const std::vector<MapPoint> turned{
+        {0, 0}, {1000, 0, 0.0, 8.0}, {1000, 800, -8.0, 8.0}, {0, 800, -8.0, 0.0}};
+    const std::string mapFile = at("sheet.map");
+    const std::string offNorthUp =
+        " ピクセル離れています (回転しているか、ずれた点があります)。--warp "
+        "を使うと基準点に合わせて緯度・経度に変換します";
+    struct Case {
+        const char* what;
+        std::string map;
+        std::string error;  // empty when the map is taken
+    };
+    const Case cases[] = {
+        {"four points, 4 decimals", oziMap(four, 4), ""},
+        {"four points, 6 decimals", oziMap(four, 6), ""},
+        {"three points, 5 decimals", oziMap(three, 5), ""},
+        {"a point 3 pixels off", oziMap(offByThree, 6),
+         mapFile + " の基準点は北が上の配置から最大 1.5" + offNorthUp},
+        {"turned", oziMap(turned, 6),
+         "ファイル " + mapFile +
+             " の位置情報は北が上ではありません (回転・傾斜・反転)。--warp "
+             "を使うと緯度・経度に変換して切り分けます"},
+        {"one point", oziMap({{12, 17}}, 6),
+         mapFile + " の基準点 1 個では位置を決められません (縦にも横にも離れた 2 点以上が必要です)"},
+    };
+    picture("sheet.png", "PNG");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(mapFile, c.map);
+        if (!c.error.empty()) {
+            EXPECT_THROW_MSG(readGeoreference(at("sheet.png")), EGeoreference, c.error);
+            continue;
+        }
+        const std::optional<Georeference> found = readGeoreference(at("sheet.png"));
+        ASSERT_TRUE(found.has_value());
+        // The picture is 100 × 80 pixels of 0.0001° by 0.000125°; minutes to 4 decimals are within 1e-6°.
+        expectEdges(*found, {36.0, 139.0, 35.99, 139.01}, 2e-6);
+        ASSERT_TRUE(found->notice.has_value());
+        EXPECT_NE(found->notice->english.find(mapFile), std::string::npos) << found->notice->english;
+    }
+}
+
+// A GeoTIFF placed by control points: taken when a north-up placement fits them within half a pixel.
+TEST_F(ReadGeoreferenceTest, TakesControlPointsThatFitNorthUp) {
+    const auto withPoints = [](std::vector<std::array<double, 4>> points) {
+        return [points](GDALDatasetH dataset) {
+            std::vector<GDAL_GCP> gcps(points.size());
+            GDALInitGCPs(static_cast<int>(gcps.size()), gcps.data());
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                gcps[i].dfGCPPixel = points[i][0], gcps[i].dfGCPLine = points[i][1];
+                gcps[i].dfGCPX = points[i][2], gcps[i].dfGCPY = points[i][3];
+            }
+            OGRSpatialReferenceH wgs84 = OSRNewSpatialReference(nullptr);
+            OSRImportFromEPSG(wgs84, 4326);
+            GDALSetGCPs2(dataset, static_cast<int>(gcps.size()), gcps.data(), wgs84);
+            OSRDestroySpatialReference(wgs84);
+            GDALDeinitGCPs(static_cast<int>(gcps.size()), gcps.data());
+        };
+    };
+    // Pixel, line, longitude, latitude; the picture is 100 × 80 pixels of 0.001° by 0.00125°.
+    picture("gcps.tif", "GTiff",
+            withPoints({{0.0, 0.0, 139.0, 36.0},
+                        {100.0, 0.0, 139.1, 36.0},
+                        {100.0, 80.0, 139.1, 35.9},
+                        {0.3, 80.0, 139.0, 35.9}}));
+    const std::optional<Georeference> found = readGeoreference(at("gcps.tif"));
+    ASSERT_TRUE(found.has_value());
+    expectEdges(*found, kSample, 0.0003);
+    ASSERT_TRUE(found->notice.has_value());
+    EXPECT_EQ(found->notice->english, "The control points of " + at("gcps.tif") +
+                                          " lie within 0.15 pixels of a north-up placement, which was taken");
+    picture("rotated.tif", "GTiff",
+            withPoints({{0.0, 0.0, 139.0, 36.0}, {100.0, 0.0, 139.1, 36.01}, {0.0, 80.0, 139.01, 35.9}}));
+    EXPECT_THROW_MSG(
+        readGeoreference(at("rotated.tif")), EGeoreference,
+        at("rotated.tif") +
+            " の基準点は北が上の配置から最大 5.3 ピクセル離れています (回転しているか、ずれた点があり"
+            "ます)。--warp を使うと基準点に合わせて緯度・経度に変換します");
+}
+
+// A file that holds a placement or a coordinate system that cannot be read is named, with what is wrong
+// with it, rather than the picture being called turned or its system not one of latitude and longitude.
+TEST_F(ReadGeoreferenceTest, NamesTheFileThatCannotBeRead) {
+    const std::string wgs84 = wktOf(4326);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> beside;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a world file with NaN",
+         {{"pic.pgw", "nan\n0\n0\n-0.00125\n139.0005\n35.999375\n"}},
+         "ファイル " + at("pic.png") + " の位置情報に数でない値 (NaN または無限大) があります"},
+        {"a world file with inf",
+         {{"pic.pgw", "0.001\n0\n0\n-0.00125\ninf\n35.999375\n"}},
+         "ファイル " + at("pic.png") + " の位置情報に数でない値 (NaN または無限大) があります"},
+        {"a garbage .prj",
+         {{"pic.pgw", kWorldFile}, {"pic.prj", "garbage[[["}},
+         at("pic.prj") + " の座標系を読み取れません (not a coordinate system GDAL knows)"},
+        {"a .prj over 1 MiB",
+         {{"pic.pgw", kWorldFile}, {"pic.prj", std::string(1 << 20, ' ') + wgs84}},
+         at("pic.prj") + " の座標系を読み取れません (larger than 1 MiB)"},
+        {"garbage as the system of the .aux.xml",
+         {{"pic.png.aux.xml",
+           "<PAMDataset><SRS>garbage[[[</SRS><GeoTransform>139, 0.001, 0, 36, 0, -0.00125</GeoTransform>"
+           "</PAMDataset>"}},
+         at("pic.png.aux.xml") + " の座標系を読み取れません (not a coordinate system GDAL knows)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* old : {"pic.pgw", "pic.prj", "pic.png.aux.xml"}) std::filesystem::remove(at(old));
+        picture("pic.png", "PNG");
+        for (const auto& [name, text] : c.beside) writeFile(at(name), text);
+        EXPECT_THROW_MSG(readGeoreference(at("pic.png")), EGeoreference, c.error);
     }
 }
 

@@ -141,6 +141,12 @@ TEST(RequestCheck, WarningsSayWhatTheTextReadsAs) {
         {{"", "35.7", "139.7", "-95", "139.8", {}},
          "右下緯度 -95 が -90～90 の範囲外です",
          "Lower-right latitude -95 is outside -90 to 90"},
+        {{"", "-16.5", "179.87", "-16.6", "180.00005", {}},
+         "右下経度 180.00005 が -180～180 の範囲外です (地図が経度 180 度線をまたぐため、経度を 180 "
+         "を超えて続けています)",
+         "Lower-right longitude 180.00005 is outside -180 to 180: the map crosses the 180th meridian, and "
+         "its "
+         "longitudes run on past 180 to stay continuous"},
         {{"", "0.1", "-0.125", "?", "0", {}},
          "右下緯度 '?' は 0 と読まれます (35.5 や 35 30 00 のように入力します)",
          "Lower-right latitude '?' reads as 0 (a corner is typed like 35.5 or 35 30 00)"},
