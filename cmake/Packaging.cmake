@@ -53,7 +53,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${BMPUTIL_HOMEPAGE}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window's captions are Japanese on Japanese systems; Latin captions use DejaVu Sans (Condensed).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-dejavu-core, fonts-dejavu-extra")
+# The window's captions are Japanese on Japanese systems; Latin captions use DejaVu Sans (Condensed). Qt's
+# own dialogs and buttons follow in Japanese with Qt's translations.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-dejavu-core, fonts-dejavu-extra, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

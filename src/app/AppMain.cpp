@@ -10,11 +10,13 @@
 #include "ui/ErrorBox.h"
 #include "ui/Fonts.h"
 #include "ui/Main.h"
+#include "ui/QtTranslations.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setWindowIcon(bmputil::applicationIcon());
     bmputil::installFontSubstitutes();
+    bmputil::installQtTranslations(bmputil::languageFromEnvironment());
     std::unique_ptr<bmputil::TfrmMain> frmMain;
     bmputil::runGuarded(
         [&] {

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 #include "support/Exceptions.h"
 #include "ui/ErrorBox.h"
+#include "ui/QtTranslations.h"
 
 namespace bmputil {
 
@@ -19,6 +22,8 @@ class ErrorBoxTest : public QObject {
     void boxShowsTheMessageModallyWithOneButton();
     void markupInTheMessageIsShownAsTyped();
     void guardReportsAndStopsEveryException();
+    void qtTextsFollowTheLanguage_data();
+    void qtTextsFollowTheLanguage();
 };
 
 void ErrorBoxTest::titleRule_data() {
@@ -102,6 +107,31 @@ void ErrorBoxTest::guardReportsAndStopsEveryException() {
     QCOMPARE(QString::fromStdString(reported[1]), QString("'abc' is not a whole number"));
     QCOMPARE(QString::fromStdString(reported[2]), QString("Out of memory"));
     QCOMPARE(QString::fromStdString(reported[3]), QString("メモリが不足しています"));
+}
+
+// Qt's own texts (the file dialog's, the message boxes' buttons) are Japanese under a Japanese locale and
+// stay English otherwise.
+void ErrorBoxTest::qtTextsFollowTheLanguage_data() {
+    QTest::addColumn<bool>("japanese");
+    QTest::addColumn<QString>("cancel");
+    QTest::addColumn<QString>("lookIn");
+    QTest::newRow("ja") << true << QString("キャンセル") << QString("アドレス:");
+    QTest::newRow("en") << false << QString("Cancel") << QString("Look in:");
+}
+
+void ErrorBoxTest::qtTextsFollowTheLanguage() {
+    QFETCH(bool, japanese);
+    QFETCH(QString, cancel);
+    QFETCH(QString, lookIn);
+    QVERIFY(installQtTranslations(japanese ? Language::Japanese : Language::English));
+    const auto uninstall = qScopeGuard([] {
+        for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+    });
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), lookIn);
 }
 
 }  // namespace bmputil
