@@ -112,13 +112,27 @@ EGeoreference EGeoreference::notNorthUp(std::string_view path) {
                                 "mirrored; --warp reprojects it to latitude and longitude",
                                 path));
 }
-EGeoreference EGeoreference::projected(std::string_view path) {
-    return EGeoreference(
-        format("ファイル %s は投影座標系で位置付けられています (緯度・経度にするには --warp を使います)",
-               path),
-        format("%s is placed in a projected coordinate system; use --warp to turn it into latitude and "
-               "longitude",
-               path));
+EGeoreference EGeoreference::projected(std::string_view path, WarpSwitch warp) {
+    EGeoreference error =
+        warp == WarpSwitch::Option
+            ? EGeoreference(
+                  format("ファイル %s は投影座標系で位置付けられています (緯度・経度にするには --warp "
+                         "を使います)",
+                         path),
+                  format("%s is placed in a projected coordinate system; use --warp to turn it into latitude "
+                         "and longitude",
+                         path))
+            : EGeoreference(
+                  format("ファイル %s は投影座標系で位置付けられています "
+                         "(緯度・経度にするには画像の右クリックメニューの「緯度・経度に合わせて変形」"
+                         "を選びます)",
+                         path),
+                  format("%s is placed in a projected coordinate system; choose \"Warp to latitude "
+                         "and longitude\" in the picture's right-click menu to turn it into latitude "
+                         "and longitude",
+                         path));
+    error.projectedFile_ = path;
+    return error;
 }
 EGeoreference EGeoreference::unknownSystem(std::string_view path) {
     return EGeoreference(format("ファイル %s の座標系は緯度・経度ではありません", path),
@@ -186,10 +200,24 @@ EWarningsRefused::EWarningsRefused()
     : Exception("警告があるため、何も書き込まずに中止しました",
                 "Stopped because of the warnings; nothing was written") {}
 
-EWarp EWarp::noSystem(std::string_view name) {
-    return EWarp(
-        format("%s には座標系の情報がないため、緯度・経度に変換できません", name),
-        format("%s carries no coordinate system, so it cannot be warped to latitude and longitude", name));
+EWarp EWarp::noSystem(std::string_view name, WarpSwitch warp) {
+    EWarp error =
+        warp == WarpSwitch::Option
+            ? EWarp(
+                  format("%s には座標系の情報がないため、緯度・経度に変換できません", name),
+                  format("%s carries no coordinate system, so it cannot be warped to latitude and longitude",
+                         name))
+            : EWarp(
+                  format("%s には座標系の情報がないため、緯度・経度に変換できません "
+                         "(画像の右クリックメニューの「緯度・経度に合わせて変形」を外すと、そのまま切り分けま"
+                         "す)",
+                         name),
+                  format("%s carries no coordinate system, so it cannot be warped to latitude and longitude; "
+                         "switch off \"Warp to latitude and longitude\" in the picture's right-click menu to "
+                         "cut it as it is",
+                         name));
+    error.noSystemFile_ = name;
+    return error;
 }
 
 EWarp EWarp::failed(std::string_view name, std::string_view reason) {

@@ -115,12 +115,16 @@ class EPictureRead : public Exception {
     using Exception::Exception;
 };
 
+// Where the user switches the warp to latitude and longitude on or off: the command line's --warp, or the
+// window's menu entry "Warp to latitude and longitude". Errors that tell how name the one of their program.
+enum class WarpSwitch { Option, Menu };
+
 // A picture's georeference that cannot give its corners in WGS84 latitude and longitude.
 class EGeoreference : public Exception {
   public:
     static EGeoreference none(std::string_view path);
     static EGeoreference notNorthUp(std::string_view path);
-    static EGeoreference projected(std::string_view path);
+    static EGeoreference projected(std::string_view path, WarpSwitch warp = WarpSwitch::Option);
     static EGeoreference unknownSystem(std::string_view path);
     static EGeoreference notConverted(std::string_view path, std::string_view reason);
     static EGeoreference needsSystem(std::string_view path);
@@ -133,8 +137,12 @@ class EGeoreference : public Exception {
     // The coordinate system that `file` (a .prj, a .aux.xml, the picture) holds cannot be read.
     static EGeoreference unreadableSystem(std::string_view file, std::string_view reason);
 
+    // The file of a `projected` error (empty for the others), to word it for another WarpSwitch.
+    const std::string& projectedFile() const { return projectedFile_; }
+
   private:
     using Exception::Exception;
+    std::string projectedFile_;
 };
 
 // Floating-point faults of the map information step.
@@ -162,13 +170,18 @@ class EWarningsRefused : public Exception {
 // A picture that cannot be reprojected to WGS84 latitude and longitude.
 class EWarp : public Exception {
   public:
-    // The picture carries no coordinate system or no placement to reproject from.
-    static EWarp noSystem(std::string_view name);
+    // The picture carries no coordinate system or no placement to reproject from; in the window the text
+    // says where the warp is switched off.
+    static EWarp noSystem(std::string_view name, WarpSwitch warp = WarpSwitch::Option);
     // GDAL refused the reprojection; `reason` is its word.
     static EWarp failed(std::string_view name, std::string_view reason);
 
+    // The file of a `noSystem` error (empty for the others), to word it for another WarpSwitch.
+    const std::string& noSystemFile() const { return noSystemFile_; }
+
   private:
     using Exception::Exception;
+    std::string noSystemFile_;
 };
 
 // A coordinate system given for the typed corners.

@@ -63,6 +63,11 @@ JobProgress::JobProgress(BackgroundJob& job, JobKind kind, Language language, st
 
 JobProgress::~JobProgress() = default;
 
+void JobProgress::cancel() {
+    job_.cancel();
+    if (cancel_ != nullptr) cancel_->setEnabled(false);
+}
+
 void JobProgress::showDialog() {
     dialog_ = std::make_unique<QDialog>(parent_);
     dialog_->setObjectName("progressDialog");
@@ -79,10 +84,7 @@ void JobProgress::showDialog() {
         layout->addWidget(widget);
     layout->addWidget(cancel_, 0, Qt::AlignRight);
     connect(cancel_, &QPushButton::clicked, dialog_.get(), &QDialog::reject);
-    connect(dialog_.get(), &QDialog::rejected, this, [this] {
-        job_.cancel();
-        cancel_->setEnabled(false);
-    });
+    connect(dialog_.get(), &QDialog::rejected, this, &JobProgress::cancel);
     refresh();
     dialog_->show();
     timer_.setSingleShot(false);

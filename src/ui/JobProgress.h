@@ -36,6 +36,9 @@ class JobProgress : public QObject {
                 QWidget* parent);
     ~JobProgress() override;
 
+    // What the dialog's Cancel does, whether or not the dialog is open yet.
+    void cancel();
+
   private:
     void showDialog();
     void refresh();

@@ -9,11 +9,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSettings>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -27,6 +31,7 @@
 #include "mapgen/PictureFiles.h"
 #include "mapgen/PreparedRun.h"
 #include "picture/Picture.h"
+#include "support/Exceptions.h"
 #include "support/Language.h"
 #include "ui/AutoLabel.h"
 #include "ui/Fonts.h"
@@ -109,10 +114,67 @@ std::optional<SourceFacts> warpedFactsOf(const std::string& path) {
     }
 }
 
+// A file's size and modification time; nothing when it cannot be read.
+std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>> fileStamp(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) return std::nullopt;
+    const std::filesystem::file_time_type time = std::filesystem::last_write_time(path, error);
+    if (error) return std::nullopt;
+    return std::pair{size, time};
+}
+
+QString folderText(const std::filesystem::path& folder) {
+    return QDir::toNativeSeparators(QFile::decodeName(folder.string().c_str()));
+}
+
+// A byte count in the largest unit that keeps it at 1 or more, with three significant figures.
+QString bytesText(std::uint64_t bytes) {
+    const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= 1000 && unit + 1 < std::size(units)) {
+        value /= 1000;
+        ++unit;
+    }
+    return unit == 0 ? QString("%1 B").arg(bytes) : QString("%1 %2").arg(value, 0, 'g', 3).arg(units[unit]);
+}
+
+// Rethrows `error`, worded for the window where its text tells how to switch the warp.
+[[noreturn]] void rethrowInWindowWords(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EGeoreference& georeference) {
+        if (georeference.projectedFile().empty()) throw;
+        throw EGeoreference::projected(georeference.projectedFile(), WarpSwitch::Menu);
+    } catch (const EWarp& warp) {
+        if (warp.noSystemFile().empty()) throw;
+        throw EWarp::noSystem(warp.noSystemFile(), WarpSwitch::Menu);
+    }
+}
+
 }  // namespace
 
 MainServices defaultMainServices() {
-    return {runOpenDialog, showErrorBox, localeNameFromEnvironment(), kProgressDelay, showNoticeBox};
+    return {runOpenDialog, showErrorBox, localeNameFromEnvironment(), kProgressDelay, showNoticeBox,
+            askYesNo,      freeBytesIn};
+}
+
+bool askYesNo(QWidget* parent, const std::string& question) {
+    QMessageBox box(QMessageBox::Question, applicationTitle(QCoreApplication::applicationFilePath()),
+                    QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No, parent);
+    box.setObjectName("questionBox");
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    box.setWindowModality(Qt::ApplicationModal);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::uint64_t freeBytesIn(const std::filesystem::path& folder) {
+    const QStorageInfo storage(QFile::decodeName(folder.string().c_str()));
+    if (!storage.isValid() || storage.bytesAvailable() < 0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(storage.bytesAvailable());
 }
 
 QStringList openDialogFilters() {
@@ -172,11 +234,22 @@ TfrmMain::TfrmMain(MainServices services, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroller_);
     updateScrollExtent();
+    // The outcome line lies over the bottom edge of the visible area, so that it moves no control.
+    outcome_ = new QLabel(this);
+    outcome_->setObjectName("outcomeLine");
+    outcome_->setTextFormat(Qt::PlainText);
+    outcome_->setAutoFillBackground(true);
+    outcome_->setContentsMargins(4, 1, 4, 1);
+    outcome_->hide();
+    scroller_->viewport()->installEventFilter(this);
 
     connect(btnGO, &QPushButton::clicked, this, &TfrmMain::btnGOClick);
     connect(btnBrowse, &QPushButton::clicked, this, &TfrmMain::btnBrowseClick);
     connect(btnEnd, &QPushButton::clicked, this, &TfrmMain::btnEndClick);
+    // Queued, so that the key has gone its way before the load starts (Enter during a load stops it).
+    connect(edtFilename, &QLineEdit::returnPressed, this, &TfrmMain::loadNamedFile, Qt::QueuedConnection);
     applyCaptionLanguage();
+    showChoices();
     btnGO->setFocus();
 }
 
@@ -273,8 +346,10 @@ void TfrmMain::createPictureMenu() {
         action->setObjectName(name);
         action->setCheckable(true);
         action->setChecked(QSettings("bmputil", "bmputil").value(name, false).toBool());
-        connect(action, &QAction::toggled, this,
-                [name](bool checked) { QSettings("bmputil", "bmputil").setValue(name, checked); });
+        connect(action, &QAction::toggled, this, [this, name](bool checked) {
+            QSettings("bmputil", "bmputil").setValue(name, checked);
+            showChoices();
+        });
         Image1->addAction(action);
         return action;
     };
@@ -294,6 +369,20 @@ void TfrmMain::createPictureMenu() {
     });
     Image1->addAction(tileGrid_->toggle());
     Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The same menu on the window's free surface, so that it is there to find before any picture.
+    client_->addActions(Image1->actions());
+    client_->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+// Create Map's tooltip names the menu's choices that the next run takes.
+void TfrmMain::showChoices() {
+    QStringList chosen;
+    for (const QAction* action : {actAdaptivePalette_, actDither_, actWarp_})
+        if (action->isChecked()) chosen << action->text();
+    const QString none = windowText(WindowText::NoChoice, language_);
+    btnGO->setToolTip(
+        windowText(WindowText::ChosenInMenu, language_)
+            .arg(chosen.isEmpty() ? none : chosen.join(windowText(WindowText::ChoiceSeparator, language_))));
 }
 
 void TfrmMain::applyCaptionLanguage() {
@@ -337,8 +426,15 @@ MapRequest TfrmMain::readRequest() const {
     const auto checked = [](const QAction* action) { return action != nullptr && action->isChecked(); };
     request.palette = checked(actAdaptivePalette_) ? PaletteKind::Adaptive : PaletteKind::Standard;
     request.dither = checked(actDither_);
-    request.folder = std::filesystem::current_path();
+    request.folder = outputFolder();
     return request;
+}
+
+// The folder of the picture shown, never that of a name that failed to load; before any picture, the
+// current folder.
+std::filesystem::path TfrmMain::outputFolder() const {
+    if (loadedFile_.empty()) return std::filesystem::current_path();
+    return std::filesystem::path(loadedFile_).parent_path();
 }
 
 // The request over what is known of its source: the picture Image1 shows, or its warped grid. Until that
@@ -363,11 +459,17 @@ RequestView TfrmMain::requestView() const {
 void TfrmMain::btnGOClick() {
     runGuarded(
         [this] {
+            requestMarks_->revealAll();
+            setOutcome({});
             const QString fileName = edtFilename->text();
-            if (fileName.isEmpty()) return;
-            // A name typed into the box, or one whose Browse failed, is loaded first, as Browse loads it;
-            // a run never cuts a picture other than the one the box names.
-            if (fileName == loadedPath_) {
+            if (fileName.isEmpty()) {
+                setOutcome(windowText(WindowText::NoFileName, language_));
+                return;
+            }
+            // A name typed into the box, one whose Browse failed, or a file changed on disk since it was
+            // loaded is loaded first, as Browse loads it; a run never cuts a picture other than the one the
+            // box names.
+            if (fileName == loadedPath_ && !loadedFileChanged()) {
                 cutSource();
             } else {
                 loadSource(fileName, [this] { cutSource(); });
@@ -381,28 +483,49 @@ void TfrmMain::btnBrowseClick() {
         [this] {
             const std::optional<QString> chosen = services_.chooseFile(this, pictureFolder_);
             if (!chosen) return;
+            setOutcome({});
             edtFilename->setText(*chosen);
             loadSource(edtFilename->text(), {});
         },
         this, services_.reportError, language_);
 }
 
-// Loads the picture at `path` into Image1 off the window's thread, then runs `then`. The file's folder
-// becomes the current one, where Create Map writes, whether or not the picture then loads; on failure
-// Image1 keeps the picture it had.
+// Enter in the file name box loads the picture it names, as Browse loads a chosen one.
+void TfrmMain::loadNamedFile() {
+    runGuarded(
+        [this] {
+            if (job_ || edtFilename->text().isEmpty()) return;
+            setOutcome({});
+            loadSource(edtFilename->text(), {});
+        },
+        this, services_.reportError, language_);
+}
+
+// True when the loaded picture's file now has another size or modification time. A file that has gone
+// leaves the picture shown as it is.
+bool TfrmMain::loadedFileChanged() const {
+    const auto stamp = fileStamp(loadedFile_);
+    return stamp && (stamp->first != loadedSize_ || stamp->second != loadedTime_);
+}
+
+// Loads the picture at `path` into Image1 off the window's thread, then runs `then`. Once the picture has
+// loaded, its folder becomes the current one and the one Create Map writes into; on failure Image1, the
+// current folder and the output folder stay those of the picture shown.
 void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
     const QFileInfo file(path);
     const std::string absolute = QFile::encodeName(file.absoluteFilePath()).toStdString();
-    pictureFolder_ = file.absolutePath();
-    QDir::setCurrent(pictureFolder_);
+    pictureFolder_ = file.absolutePath();  // where the next Browse opens
     struct Loaded {
         Picture picture;
         QImage iconImage;
         GeoCorners geoCorners;
         std::optional<SourceFacts> warpedFacts;
+        std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>> stamp;
     };
     auto loaded = std::make_shared<Loaded>();
     auto work = [loaded, absolute, warp = actWarp_->isChecked()](BackgroundJob::Steps& steps) {
+        // Taken before reading, so that a change made while the file is read shows at the next run.
+        loaded->stamp = fileStamp(absolute);
         loaded->picture = loadMapPicture(absolute, [&](int done, int count) { steps.report(done, count); });
         if (loaded->picture.kind() == PictureKind::Icon)
             loaded->iconImage = QImage(QFile::decodeName(absolute.c_str()));
@@ -421,6 +544,8 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
         actCornersFromPicture_->setEnabled(geoCorners_.corners || geoCorners_.error);
         loadedPath_ = path;
         loadedFile_ = absolute;
+        if (loaded->stamp) std::tie(loadedSize_, loadedTime_) = *loaded->stamp;
+        QDir::setCurrent(QFileInfo(QFile::decodeName(absolute.c_str())).absolutePath());
         requestChanged();
         updateScrollExtent();
         if (then) then();
@@ -431,6 +556,10 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
 // run that ends well. With the warp chosen, the run cuts the picture's file reprojected to latitude and
 // longitude instead, with the corners of the reprojected grid, which the corner boxes then show.
 void TfrmMain::cutSource() {
+    if (!confirmLargeRun()) {
+        setOutcome(windowText(WindowText::NothingWritten, language_));
+        return;
+    }
     struct Cut {
         std::optional<Bitmap> lastTile;
         Edges edges;
@@ -448,7 +577,58 @@ void TfrmMain::cutSource() {
         if (!cut->lastTile) return;
         Image2->setPicture(Picture(std::move(*cut->lastTile)));
         updateScrollExtent();
+        setOutcome(windowText(WindowText::MapWritten, language_)
+                       .arg(lastProgress_.total)
+                       .arg(folderText(outputFolder())));
     });
+}
+
+// Before a run that would write more than kFilesWithoutAsking files, or more bytes than the folder has
+// free, asks with the plan's figures; false when the user says no. A request the plan refuses is not asked
+// about: the run reports its error in its own order.
+bool TfrmMain::confirmLargeRun() {
+    if (!services_.confirm) return true;
+    const RequestView view = requestView();
+    MapPlan plan;
+    try {
+        plan = planFor(view.request, view.facts);
+    } catch (const std::exception&) {
+        return true;
+    }
+    const std::int64_t files = plan.tileCount() + 1;
+    const std::uint64_t free = services_.freeBytes ? services_.freeBytes(view.request.folder)
+                                                   : std::numeric_limits<std::uint64_t>::max();
+    if (files <= kFilesWithoutAsking && plan.bytesInAll <= free) return true;
+    const QString question =
+        windowText(WindowText::LargeRunQuestion, language_)
+            .arg(plan.tileCount())
+            .arg(bytesText(plan.bytesInAll))
+            .arg(folderText(view.request.folder))
+            .arg(free == std::numeric_limits<std::uint64_t>::max() ? QString("?") : bytesText(free));
+    return services_.confirm(this, question.toStdString());
+}
+
+// What the last command did, in one line; empty hides the line.
+void TfrmMain::setOutcome(const QString& text) {
+    outcome_->setText(text);
+    outcome_->setToolTip(text);
+    outcome_->setVisible(!text.isEmpty());
+    placeOutcome();
+}
+
+// The line sits at the bottom left of the visible area, above any scroll bar, as wide as its text allows.
+void TfrmMain::placeOutcome() {
+    if (outcome_ == nullptr || outcome_->isHidden()) return;
+    const QRect area(scroller_->viewport()->mapTo(this, QPoint(0, 0)), scroller_->viewport()->size());
+    const QSize wanted = outcome_->sizeHint();
+    const int width = std::min(wanted.width(), area.width());
+    outcome_->setGeometry(area.left(), area.bottom() + 1 - wanted.height(), width, wanted.height());
+    outcome_->raise();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) placeOutcome();
+    return QWidget::eventFilter(watched, event);
 }
 
 // While a job runs the inputs are disabled, so that neither the request nor Image1's picture can change
@@ -457,10 +637,26 @@ void TfrmMain::startJob(JobKind kind, BackgroundJob::Work work, std::function<vo
     job_ = std::make_unique<BackgroundJob>(std::move(work));
     connect(job_.get(), &BackgroundJob::finished, this, [this, done = std::move(done)] { jobEnded(done); });
     progress_ = std::make_unique<JobProgress>(*job_, kind, language_, services_.progressDelay, this);
-    focusBeforeJob_ = QApplication::focusWidget();
+    jobKind_ = kind;
+    // The focus waits on the window's surface, where Enter and Space press nothing: disabling the focused
+    // input would otherwise hand the focus on to END. END stays clickable but out of the keyboard's reach.
+    focusBeforeJob_ = focusWidget();
+    client_->setFocus();
+    btnEnd->setFocusPolicy(Qt::NoFocus);
     setInputsEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     job_->start();
+}
+
+// During a job, Escape and Enter in the window act as the progress dialog's Cancel.
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (job_ && (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        progress_->cancel();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // Back on the window's thread: the window is free again, and the job's result is shown or its error
@@ -468,19 +664,28 @@ void TfrmMain::startJob(JobKind kind, BackgroundJob::Work work, std::function<vo
 void TfrmMain::jobEnded(const std::function<void()>& done) {
     const std::exception_ptr error = job_->error();
     const bool cancelled = job_->cancelled();
+    lastProgress_ = job_->progress();
     progress_.reset();
     job_.release()->deleteLater();  // it is the sender of the signal being handled
     QApplication::restoreOverrideCursor();
     setInputsEnabled(true);
-    if (focusBeforeJob_) focusBeforeJob_->setFocus();
+    btnEnd->setFocusPolicy(Qt::StrongFocus);
+    if (focusBeforeJob_ && focusBeforeJob_->isEnabled()) focusBeforeJob_->setFocus();
     if (closeAfterJob_) {
         emit jobsEnded();
         close();
         return;
     }
+    if (cancelled) {
+        if (jobKind_ == JobKind::Cutting) {
+            setOutcome(windowText(WindowText::RunStopped, language_).arg(lastProgress_.done));
+        } else {
+            setOutcome(windowText(WindowText::LoadStopped, language_));
+        }
+    }
     runGuarded(
         [&] {
-            if (error) std::rethrow_exception(error);
+            if (error) rethrowInWindowWords(error);
             if (!cancelled && done) done();
         },
         this, services_.reportError, language_);
@@ -505,7 +710,7 @@ void TfrmMain::disposeOf(std::optional<Picture> picture) {
 void TfrmMain::fillCornersFromPicture() {
     runGuarded(
         [this] {
-            if (geoCorners_.error) std::rethrow_exception(geoCorners_.error);
+            if (geoCorners_.error) rethrowInWindowWords(geoCorners_.error);
             if (!geoCorners_.corners) return;
             const Georeference& corners = *geoCorners_.corners;
             showCorners(corners);
@@ -515,12 +720,17 @@ void TfrmMain::fillCornersFromPicture() {
         this, services_.reportError, language_);
 }
 
-// The corner boxes set to `edges`, as texts that read back to the very same numbers.
+// The corner boxes set to `edges`, as texts that read back to the very same numbers. Each box shows the
+// beginning of its text; the tooltip has the whole reading.
 void TfrmMain::showCorners(const Edges& edges) {
-    edtLatTop->setText(QString::fromStdString(degreesText(edges.top)));
-    edtLonLeft->setText(QString::fromStdString(degreesText(edges.left)));
-    edtLatBottom->setText(QString::fromStdString(degreesText(edges.bottom)));
-    edtLonRight->setText(QString::fromStdString(degreesText(edges.right)));
+    const std::pair<QLineEdit*, double> boxes[] = {{edtLatTop, edges.top},
+                                                   {edtLonLeft, edges.left},
+                                                   {edtLatBottom, edges.bottom},
+                                                   {edtLonRight, edges.right}};
+    for (const auto& [box, degrees] : boxes) {
+        box->setText(QString::fromStdString(degreesText(degrees)));
+        box->setCursorPosition(0);
+    }
 }
 
 // The warped grid of the loaded picture, when the warp is chosen and it is not known yet.

@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <QWidget>
 #include <chrono>
+#include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +28,7 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -54,7 +57,14 @@ struct MainServices {
     std::chrono::milliseconds progressDelay = kProgressDelay;
     // Shows a notice that is not an error (none when empty).
     std::function<void(QWidget* parent, const std::string& message)> showNotice;
+    // Asks a yes-or-no question; true for yes (none: every question is answered yes).
+    std::function<bool(QWidget* parent, const std::string& question)> confirm;
+    // The bytes free for the program in `folder` (none: as much as needed).
+    std::function<std::uint64_t(const std::filesystem::path& folder)> freeBytes;
 };
+
+// Create Map asks before a run that writes more files than this.
+inline constexpr std::int64_t kFilesWithoutAsking = 10'000;
 
 // The program's own dialog, the error box and the locale of the environment.
 MainServices defaultMainServices();
@@ -70,6 +80,12 @@ QStringList openDialogFilters();
 // frame, but never smaller than the controls need, so that a tall title bar makes the window taller rather
 // than the client area smaller.
 QSize clientSizeForFrame(const QMargins& frame);
+
+// A question box with the program's title, Yes and No; No is the default.
+bool askYesNo(QWidget* parent, const std::string& question);
+
+// The bytes the file system of `folder` has free for the program (the largest count when it cannot tell).
+std::uint64_t freeBytesIn(const std::filesystem::path& folder);
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -88,6 +104,8 @@ class TfrmMain : public QWidget {
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private slots:
     void btnGOClick();
@@ -109,7 +127,14 @@ class TfrmMain : public QWidget {
     void fitOuterSize();
     void updateScrollExtent();
     void loadSource(const QString& path, std::function<void()> then);
+    void loadNamedFile();
+    bool loadedFileChanged() const;
     void cutSource();
+    bool confirmLargeRun();
+    void setOutcome(const QString& text);
+    void placeOutcome();
+    void showChoices();
+    std::filesystem::path outputFolder() const;
     void startJob(JobKind kind, BackgroundJob::Work work, std::function<void()> done);
     void jobEnded(const std::function<void()>& done);
     void setInputsEnabled(bool enabled);
@@ -136,10 +161,15 @@ class TfrmMain : public QWidget {
     // are unknown or the picture cannot be warped (Create Map then tells why).
     std::optional<SourceFacts> warpedFacts_;
     QString loadedPath_;      // the file name box's text when Image1's picture was loaded from it
-    std::string loadedFile_;  // that picture's file, as an absolute path
-    QString pictureFolder_;   // the folder of the last picture loaded or tried, where the dialog opens
+    std::string loadedFile_;  // that picture's file, as an absolute path; its folder is where runs write
+    // The file's size and modification time as it was read, to tell a file changed on disk since.
+    std::uintmax_t loadedSize_ = 0;
+    std::filesystem::file_time_type loadedTime_{};
+    QString pictureFolder_;  // the folder of the last picture loaded or tried, where the dialog opens
     std::unique_ptr<BackgroundJob> job_;  // the load or run under way
     std::unique_ptr<JobProgress> progress_;
+    JobKind jobKind_ = JobKind::Loading;
+    BackgroundJob::Progress lastProgress_;  // of the job that ended last
     QPointer<QWidget> focusBeforeJob_;
     bool closeAfterJob_ = false;
     std::thread disposal_;  // frees the picture Image1 showed before
@@ -150,6 +180,7 @@ class TfrmMain : public QWidget {
     bool frameSettled_ = false;
     QScrollArea* scroller_ = nullptr;
     QWidget* client_ = nullptr;  // holds every control at its design position and scrolls as one
+    QLabel* outcome_ = nullptr;  // one line over the window's bottom edge: what the last command did
 
     ImageArea* Image1 = nullptr;
     ImageArea* Image2 = nullptr;

@@ -32,9 +32,19 @@ QString cornerTooltip(double degrees, Language language) {
 RequestMarks::RequestMarks(Boxes boxes, ImageArea* picture, RequestViewer view, Language language,
                            QObject* parent)
     : QObject(parent), boxes_(boxes), picture_(picture), view_(std::move(view)), language_(language) {
-    for (QLineEdit* box : boxes_) connect(box, &QLineEdit::textChanged, this, &RequestMarks::refresh);
+    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+        connect(boxes_[i], &QLineEdit::textChanged, this, [this, i] {
+            revealed_[i] = true;
+            refresh();
+        });
+    }
     // A new picture changes the pixel shape and the grid.
     connect(picture_, &ImageArea::pictureChanged, this, &RequestMarks::refresh);
+    refresh();
+}
+
+void RequestMarks::revealAll() {
+    revealed_.fill(true);
     refresh();
 }
 
@@ -57,7 +67,7 @@ void RequestMarks::refresh() {
         QStringList texts;
         for (const RequestWarning& warning : warnings)
             if (concerns(warning, kFields[i])) texts << QString::fromStdString(warning.text.in(language_));
-        showMark(i, texts.join('\n'));
+        showMark(i, revealed_[i] ? texts.join('\n') : QString());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The request's boxes say what they hold: each corner box's tooltip gives the angle its text reads as, and
-// a warning mark shows inside any box that a request check is about, with the warnings as its tooltip.
+// a warning mark shows inside any box that a request check is about, with the warnings as its tooltip, once
+// that box's text has changed or Create Map has been pressed: the untouched start values carry no marks.
 // Everything is drawn in the boxes only; the texts and the run are untouched.
 
 #include <QObject>
@@ -33,6 +34,9 @@ class RequestMarks : public QObject {
     // Checks the request anew and updates tooltips and marks.
     void refresh();
 
+    // From now on every box shows the marks that apply to it (Create Map has been pressed).
+    void revealAll();
+
   private:
     void showMark(std::size_t index, const QString& warnings);
 
@@ -41,6 +45,7 @@ class RequestMarks : public QObject {
     RequestViewer view_;
     Language language_;
     std::array<QAction*, 6> marks_{};
+    std::array<bool, 6> revealed_{};  // the box's text has changed, or revealAll was called
 };
 
 // The tooltip of a corner box that reads as `degrees`: decimal degrees and degrees, minutes and seconds.

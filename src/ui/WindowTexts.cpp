@@ -29,6 +29,22 @@ constexpr std::array kTexts{
     Row{WindowText::Warp, "緯度・経度に合わせて変形", "Warp to latitude and longitude"},
     Row{WindowText::ShowTileGrid, "タイルの区切りを表示", "Show Tile Grid"},
     Row{WindowText::ReadsAs, "読み取り値: ", "Reads as "},
+    Row{WindowText::ChosenInMenu, "画像の右クリックメニューで選択中: %1",
+        "Chosen in the picture's right-click menu: %1"},
+    Row{WindowText::NoChoice, "なし", "none"},
+    Row{WindowText::ChoiceSeparator, "、", "; "},
+    Row{WindowText::NoFileName, "画像のファイル名を入力するか、Browse で選んでください",
+        "Type the name of a picture, or choose one with Browse"},
+    Row{WindowText::NothingWritten, "何も書き込んでいません", "Nothing was written"},
+    Row{WindowText::MapWritten, "タイル %1 枚と mapinfo.dat を %2 に書き込みました",
+        "%1 tiles and mapinfo.dat written to %2"},
+    Row{WindowText::RunStopped, "中止しました: 完全なタイル %1 枚が残り、mapinfo.dat は書き込んでいません",
+        "Stopped: %1 whole tiles remain; mapinfo.dat was not written"},
+    Row{WindowText::LoadStopped, "読み込みを中止しました: 表示中の画像はそのままです",
+        "Loading stopped: the picture shown stays"},
+    Row{WindowText::LargeRunQuestion,
+        "この作成ではタイル %1 枚と mapinfo.dat、合わせて %2 を %3 に書き込みます (空き容量 %4)。続けますか?",
+        "This run writes %1 tiles and mapinfo.dat, %2 in all, to %3 (%4 free). Go on?"},
 };
 
 constexpr bool inOrder() {

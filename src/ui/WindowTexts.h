@@ -24,6 +24,15 @@ enum class WindowText {
     Warp,                // the picture's menu
     ShowTileGrid,        // the picture's menu
     ReadsAs,             // a corner box's tooltip, before the degrees
+    ChosenInMenu,        // Create Map's tooltip: %1 the menu's choices
+    NoChoice,            // ... when none is chosen
+    ChoiceSeparator,     // ... between two choices
+    NoFileName,          // the outcome line: Create Map with an empty file name box
+    NothingWritten,      // ... a large run the user said no to
+    MapWritten,          // ... a run that ended well: %1 tiles, %2 the folder
+    RunStopped,          // ... a run stopped: %1 whole tiles on disk
+    LoadStopped,         // ... a load stopped
+    LargeRunQuestion,    // before a large run: %1 tiles, %2 bytes in all, %3 the folder, %4 bytes free
 };
 
 // The text in `language`.

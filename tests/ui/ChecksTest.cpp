@@ -99,6 +99,8 @@ class ChecksTest : public QObject {
     void cornerTooltips();
     void marksFollowTheBoxes_data();
     void marksFollowTheBoxes();
+    void untouchedBoxesHaveNoMarks_data();
+    void untouchedBoxesHaveNoMarks();
     void markTooltipIsTheWarning();
     void marksMoveNoControl();
     void gridFollowsCountsAndPicture();
@@ -173,8 +175,7 @@ void ChecksTest::marksFollowTheBoxes_data() {
     QTest::addColumn<QStringList>("marked");
     const QStringList good{"36", "139", "35", "140.5", "3", "4"};
     QTest::newRow("a map's corners") << good << true << QStringList{};
-    QTest::newRow("start values") << QStringList{"0", "0", "0", "0", "3", "4"} << false
-                                  << QStringList{"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight"};
+    QTest::newRow("start values") << QStringList{"0", "0", "0", "0", "3", "4"} << false << QStringList{};
     QTest::newRow("a letter") << QStringList{"36", "W139", "35", "140.5", "3", "4"} << true
                               << QStringList{"edtLonLeft"};
     QTest::newRow("swapped latitudes") << QStringList{"35", "139", "36", "140.5", "3", "4"} << true
@@ -206,6 +207,35 @@ void ChecksTest::marksFollowTheBoxes() {
     const QStringList good{"36", "139", "35", "140.5", "3", "4"};
     for (int i = 0; i < 6; ++i) h.box(kBoxes[i])->setText(good[i]);
     QCOMPARE(h.marked(), QStringList{});
+}
+
+// A box shows its mark once its text has changed, or once Create Map has been pressed: the fresh window's
+// start corners (all 0) carry none.
+void ChecksTest::untouchedBoxesHaveNoMarks_data() {
+    QTest::addColumn<QString>("typedBox");  // empty: none
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("createMap");
+    QTest::addColumn<QStringList>("marked");
+    const QStringList corners{"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight"};
+    QTest::newRow("fresh window") << ""
+                                  << "" << false << QStringList{};
+    QTest::newRow("left longitude typed") << "edtLonLeft"
+                                          << "0.0" << false << QStringList{"edtLonLeft"};
+    QTest::newRow("Create Map pressed") << ""
+                                        << "" << true << corners;
+    QTest::newRow("typed, then Create Map") << "edtLonLeft"
+                                            << "0.0" << true << corners;
+}
+
+void ChecksTest::untouchedBoxesHaveNoMarks() {
+    QFETCH(QString, typedBox);
+    QFETCH(QString, text);
+    QFETCH(bool, createMap);
+    QFETCH(QStringList, marked);
+    Harness h;
+    if (!typedBox.isEmpty()) h.box(qPrintable(typedBox))->setText(text);
+    if (createMap) h.click("btnGO");  // with the file name box empty it writes nothing
+    QCOMPARE(h.marked(), marked);
 }
 
 void ChecksTest::markTooltipIsTheWarning() {

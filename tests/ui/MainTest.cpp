@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -21,7 +22,9 @@
 #include <QTimer>
 #include <QtTest>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -47,12 +50,20 @@ struct Harness {
     int dialogRuns = 0;
     QStringList dialogFolders;  // the folder each dialog run was opened in
     QStringList errors;
+    QStringList questions;  // asked before a run, answered `answer`
+    bool answer = false;
+    std::uint64_t freeBytes = std::numeric_limits<std::uint64_t>::max();
     std::unique_ptr<TfrmMain> window;
 
     explicit Harness(const char* locale = kJapanese,
                      std::chrono::milliseconds progressDelay = std::chrono::milliseconds(10'000)) {
         MainServices services;
         services.progressDelay = progressDelay;
+        services.confirm = [this](QWidget*, const std::string& question) {
+            questions << QString::fromStdString(question);
+            return answer;
+        };
+        services.freeBytes = [this](const std::filesystem::path&) { return freeBytes; };
         services.chooseFile = [this](QWidget*, const QString& folder) {
             ++dialogRuns;
             dialogFolders << folder;
@@ -72,6 +83,10 @@ struct Harness {
         return widget;
     }
     QString text(const char* name) const { return find<QLineEdit>(name)->text(); }
+    QString outcome() const {
+        const auto* line = find<QLabel>("outcomeLine");
+        return line->isVisibleTo(window.get()) ? line->text() : QString();
+    }
     void setText(const char* name, const QString& text) const { find<QLineEdit>(name)->setText(text); }
     // Clicks and waits for the load or run the click started to end.
     void click(const char* name) const {
@@ -189,6 +204,19 @@ class MainTest : public QObject {
     void stoppedRunKeepsCompleteTilesOnly();
     void closeDuringLoadWritesNothing();
     void windowStaysResponsiveDuringLargeJob();
+    void outputFolderIsThePictureShown_data();
+    void outputFolderIsThePictureShown();
+    void keysDuringJobsNeverReachEnd_data();
+    void keysDuringJobsNeverReachEnd();
+    void largeRunAsksFirst_data();
+    void largeRunAsksFirst();
+    void changedFileIsLoadedAgain_data();
+    void changedFileIsLoadedAgain();
+    void outcomeLine_data();
+    void outcomeLine();
+    void choicesShowBeforeAPicture();
+    void warpWithoutSystemSaysWhereToSwitchItOff_data();
+    void warpWithoutSystemSaysWhereToSwitchItOff();
 
   private:
     QTemporaryDir tmp_;
@@ -408,19 +436,27 @@ void MainTest::colourDepthBox() {
     QCOMPARE(combo->count(), 5);
 }
 
-// Enter presses only a focused button; in an edit box it does nothing, and Escape never closes the window.
+// Enter presses only a focused button; in the file name box it loads the picture named there, in the other
+// boxes it does nothing, and Escape never closes the window.
 void MainTest::keys() {
     Harness h;
     QVERIFY(h.showAndActivate());
     const QString folder = QDir::currentPath();
     h.setText("edtFilename", writeBmp(QDir(folder).filePath("map.bmp")));
-    for (const char* edit : {"edtNCol", "edtFilename", "edtLatTop"}) {
+    for (const char* edit : {"edtNCol", "edtLatTop", "cbColorbit"}) {
         h.find(edit)->setFocus();
-        QTest::keyClick(h.find(edit), Qt::Key_Return);
-        QTest::keyClick(h.find(edit), Qt::Key_Enter);
-        QTest::keyClick(h.find(edit), Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     }
     QVERIFY(h.window->isVisible());
+    QCOMPARE(h.find<ImageArea>("Image1")->picture(), nullptr);
+    h.find("edtFilename")->setFocus();
+    QTest::keyClick(h.find("edtFilename"), Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return h.window->jobRunning(); }));
+    h.waitForJob();
+    QCOMPARE(h.find("Image1")->size(), QSize(6, 5));
+    QCOMPARE(QApplication::focusWidget(), h.find("edtFilename"));
     QCOMPARE(filesIn(folder), QStringList{"map.bmp"});
     QCOMPARE(h.dialogRuns, 0);
 
@@ -502,7 +538,7 @@ void MainTest::browseCancelAndFailures() {
         h.browse(path);
         QCOMPARE(h.errors, QStringList{f.message});
         QCOMPARE(h.text("edtFilename"), path);
-        QCOMPARE(QDir::currentPath(), other.path());
+        QCOMPARE(QDir::currentPath(), pictures.path());  // the folder of the picture still shown
         QCOMPARE(image1->picture(), loaded);
         QCOMPARE(image1->size(), QSize(6, 5));
     }
@@ -692,7 +728,8 @@ void MainTest::cornersFromPicture_data() {
     QTest::newRow("PNG and world file, no system")
         << none << "world.png" << true << placed
         << "%1 には座標系の指定がないため、WGS84 の緯度・経度とみなしました" << none;
-    QTest::newRow("GeoTIFF in UTM") << none << "utm.tif" << true << untouched << none << "--warp";
+    QTest::newRow("GeoTIFF in UTM") << none << "utm.tif" << true << untouched << none
+                                    << "「緯度・経度に合わせて変形」";
     QTest::newRow("plain BMP") << none << "plain.bmp" << false << untouched << none << none;
     QTest::newRow("plain BMP after a GeoTIFF") << "wgs84.tif"
                                                << "plain.bmp" << false << untouched << none << none;
@@ -707,6 +744,7 @@ void MainTest::cornersFromPicture() {
     QFETCH(QStringList, boxes);
     QFETCH(QString, notice);
     QFETCH(QString, errorPart);
+    const QStringList untouchedBoxes{"0", "0", "0", "0"};
     QTemporaryDir pictures;
     const auto path = [&pictures](const char* name) { return pictures.filePath(name).toStdString(); };
     writeRaster(path("wgs84.tif"), "GTiff", theF(), {}, placedAt(139.5, 35.75, 0.25, -0.125, "EPSG:4326"));
@@ -742,6 +780,9 @@ void MainTest::cornersFromPicture() {
     const QStringList read{h.text("edtLatTop"), h.text("edtLonLeft"), h.text("edtLatBottom"),
                            h.text("edtLonRight")};
     QCOMPARE(read, boxes);
+    // A filled box shows the beginning of its text.
+    for (const char* box : {"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight"})
+        if (boxes != untouchedBoxes) QVERIFY2(h.find<QLineEdit>(box)->cursorPosition() == 0, box);
     const QString absolute = QFileInfo(pictures.filePath(picture)).absoluteFilePath();
     QCOMPARE(notices, notice.isEmpty() ? QStringList() : QStringList{notice.arg(absolute)});
     if (errorPart.isEmpty()) {
@@ -749,6 +790,7 @@ void MainTest::cornersFromPicture() {
     } else {
         QCOMPARE(h.errors.size(), 1);
         QVERIFY2(h.errors.constFirst().contains(errorPart), qPrintable(h.errors.constFirst()));
+        QVERIFY2(!h.errors.constFirst().contains("--"), "the window names no command-line option");
     }
 }
 
@@ -831,6 +873,8 @@ void MainTest::warpedRunMatchesCommandLine() {
              qPrintable(QString("%1 %2").arg(top).arg(bottom)));
     QVERIFY2(140.99 < left && left < right && right < 141.02,
              qPrintable(QString("%1 %2").arg(left).arg(right)));
+    for (const char* box : {"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight"})
+        QVERIFY2(h.find<QLineEdit>(box)->cursorPosition() == 0, box);
 }
 
 // A name in the box that is not the loaded picture's (typed, or left by a failed Browse) is loaded first as
@@ -886,6 +930,7 @@ void MainTest::typedNameIsLoadedFirst() {
         h.setText("edtFilename", QString(typed).replace("%1", folder));
         QDir::setCurrent(typed.startsWith("%1") ? start : folder);
     }
+    const QString before = QDir::currentPath();
     h.click("btnGO");
     QCOMPARE(h.errors, error.isNull() ? QStringList() : QStringList{QString(error).replace("%1", folder)});
     QCOMPARE(h.find("Image1")->size(), image1);
@@ -893,7 +938,8 @@ void MainTest::typedNameIsLoadedFirst() {
     QCOMPARE(filesIn(start), QStringList());
     QCOMPARE(h.find<ImageArea>("Image2")->picture() != nullptr, written);
     if (!written && browsed.isEmpty()) QCOMPARE(h.find<ImageArea>("Image1")->picture(), nullptr);
-    QCOMPARE(QDir::currentPath(), folder);
+    // The current folder follows the picture shown.
+    QCOMPARE(QDir::currentPath(), written || !browsed.isEmpty() ? folder : before);
 }
 
 // A run that fails leaves both picture areas as they were: the same pictures at the same sizes.
@@ -1204,6 +1250,303 @@ void MainTest::windowStaysResponsiveDuringLargeJob() {
     QSKIP("timing is not checked in a sanitizer build");
 #endif
     QVERIFY2(longest <= 100, qPrintable(QString("longest gap %1 ms").arg(longest)));
+}
+
+// Create Map writes beside the picture shown and cut, never beside one that failed to load or whose load
+// was stopped: picture A is cut, B fails (a broken file, or a large one whose load is stopped with Escape),
+// A's name is typed back and Create Map run again.
+void MainTest::outputFolderIsThePictureShown_data() {
+    QTest::addColumn<bool>("broken");  // B is a broken file; otherwise a large picture whose load is stopped
+    QTest::addColumn<bool>("typed");   // B's name typed and Create Map pressed; otherwise B browsed to
+    QTest::newRow("broken, typed") << true << true;
+    QTest::newRow("broken, browsed") << true << false;
+    QTest::newRow("stopped, typed") << false << true;
+    QTest::newRow("stopped, browsed") << false << false;
+}
+
+void MainTest::outputFolderIsThePictureShown() {
+    QFETCH(bool, broken);
+    QFETCH(bool, typed);
+    QTemporaryDir folderA, folderB;
+    const QString a = writeBmp(folderA.filePath("map.bmp"), cornerPicture(30, 20));
+    const QString b = folderB.filePath("scan.bmp");
+    if (broken) {
+        QFile file(b);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("this is not a picture") > 0);
+    } else {
+        writeBmp(b, cornerPicture(6000, 4000));
+    }
+    Harness h;
+    QVERIFY(h.showAndActivate());
+    h.browse(a);
+    h.click("btnGO");
+    QCOMPARE(filesIn(folderA.path()), mapFiles(12, {"map.bmp"}));
+    QVERIFY(QFile::remove(folderA.filePath("mapinfo.dat")));
+
+    h.nextChoice = b;
+    if (typed) h.setText("edtFilename", b);
+    h.find<QAbstractButton>(typed ? "btnGO" : "btnBrowse")->click();
+    if (!broken) {
+        QVERIFY(h.window->jobRunning());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+    h.waitForJob();
+    QCOMPARE(h.errors.size(), broken ? 1 : 0);
+    QCOMPARE(h.find("Image1")->size(), QSize(30, 20));
+
+    h.setText("edtFilename", a);
+    h.click("btnGO");
+    QCOMPARE(filesIn(folderA.path()), mapFiles(12, {"map.bmp"}));
+    QCOMPARE(filesIn(folderB.path()), QStringList{"scan.bmp"});
+}
+
+// During a load or a run the keyboard never reaches END: the focus leaves the disabled inputs for the
+// window's surface, Tab finds no button, Enter and Escape stop the job as the progress dialog's Cancel
+// does, Space does nothing; afterwards the focus is back on the button that started the job.
+void MainTest::keysDuringJobsNeverReachEnd_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("stops");
+    for (const char* button : {"btnBrowse", "btnGO"}) {
+        QTest::addRow("%s, Return", button) << button << int(Qt::Key_Return) << true;
+        QTest::addRow("%s, Enter", button) << button << int(Qt::Key_Enter) << true;
+        QTest::addRow("%s, Escape", button) << button << int(Qt::Key_Escape) << true;
+        QTest::addRow("%s, Space", button) << button << int(Qt::Key_Space) << false;
+    }
+}
+
+void MainTest::keysDuringJobsNeverReachEnd() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(bool, stops);
+    QTemporaryDir run;
+    const QString picture = writeBmp(run.filePath("large.bmp"), cornerPicture(6000, 4000));
+    Harness h(kEnglish);
+    QVERIFY(h.showAndActivate());
+    const bool cutting = button == "btnGO";
+    if (cutting) {
+        h.browse(picture);
+        h.setText("edtNCol", "8");
+        h.setText("edtNRow", "8");
+        h.find<QComboBox>("cbColorbit")->setCurrentText("8");
+    }
+    h.nextChoice = picture;
+    QWidget* start = h.find(qPrintable(button));
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Space);
+    QVERIFY(h.window->jobRunning());
+    QWidget* end = h.find("btnEnd");
+    QVERIFY(QApplication::focusWidget() != end);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != end);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QVERIFY(h.window->jobRunning() || !stops);
+    h.waitForJob();
+    QVERIFY(h.window->isVisible());
+    QCOMPARE(h.errors, QStringList());
+    if (cutting) {
+        QCOMPARE(filesIn(run.path()).contains("mapinfo.dat"), !stops);
+    } else {
+        QCOMPARE(h.find<ImageArea>("Image1")->picture() == nullptr, stops);
+    }
+    QCOMPARE(QApplication::focusWidget(), start);
+}
+
+// Before a run of more than 10 000 files, or of more bytes than the folder has free, the window asks with
+// the plan's figures; No leaves the folder and the window as they were. The picture is 30 × 20.
+void MainTest::largeRunAsksFirst_data() {
+    QTest::addColumn<QString>("cols");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<qint64>("free");  // bytes free in the folder
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("question");  // empty: none asked
+    QTest::addColumn<int>("tiles");         // written
+    const qint64 plenty = std::numeric_limits<qint64>::max();
+    QTest::newRow("100 000 columns, No")
+        << "100000"
+        << "4" << plenty << false << "This run writes 400000 tiles and mapinfo.dat, " << 0;
+    QTest::newRow("10 000 tiles and mapinfo.dat, No") << "100"
+                                                      << "100" << plenty << false << "10000 tiles" << 0;
+    QTest::newRow("10 000 files with mapinfo.dat, not asked") << "9999"
+                                                              << "1" << plenty << false << "" << 9999;
+    QTest::newRow("more bytes than free, No")
+        << "3"
+        << "4" << qint64(100) << false << "in all, to %1 (100 B free)" << 0;
+    QTest::newRow("more bytes than free, Yes") << "3"
+                                               << "4" << qint64(100) << true << "12 tiles" << 12;
+}
+
+void MainTest::largeRunAsksFirst() {
+    QFETCH(QString, cols);
+    QFETCH(QString, rows);
+    QFETCH(qint64, free);
+    QFETCH(bool, answer);
+    QFETCH(QString, question);
+    QFETCH(int, tiles);
+    QTemporaryDir pictures;
+    const QString picture = writeBmp(pictures.filePath("map.bmp"), cornerPicture(30, 20));
+    Harness h(kEnglish);
+    h.freeBytes = static_cast<std::uint64_t>(free);
+    h.answer = answer;
+    h.browse(picture);
+    h.setText("edtNCol", cols);
+    h.setText("edtNRow", rows);
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList());
+    if (question.isEmpty()) {
+        QCOMPARE(h.questions, QStringList());
+    } else {
+        QCOMPARE(h.questions.size(), 1);
+        const QString expected = QString(question).replace("%1", pictures.path());
+        QVERIFY2(h.questions.constFirst().contains(expected), qPrintable(h.questions.constFirst()));
+    }
+    QCOMPARE(filesIn(pictures.path()), tiles > 0 ? mapFiles(tiles, {"map.bmp"}) : QStringList{"map.bmp"});
+    QCOMPARE(h.find<ImageArea>("Image2")->picture() != nullptr, tiles > 0);
+    if (tiles == 0) QCOMPARE(h.outcome(), QString("Nothing was written"));
+}
+
+// Create Map loads the named file again when it has changed on disk since it was loaded: another size, or
+// the same size and another modification time.
+void MainTest::changedFileIsLoadedAgain_data() {
+    QTest::addColumn<QSize>("size");        // of the picture written over the first (30 × 20)
+    QTest::addColumn<int>("secondsLater");  // its modification time after the first's
+    QTest::addColumn<bool>("reloaded");
+    QTest::newRow("another size") << QSize(12, 8) << 0 << true;
+    QTest::newRow("same size, later") << QSize(30, 20) << 5 << true;
+    QTest::newRow("same size, earlier") << QSize(30, 20) << -5 << true;
+    QTest::newRow("unchanged") << QSize() << 0 << false;
+}
+
+void MainTest::changedFileIsLoadedAgain() {
+    QFETCH(QSize, size);
+    QFETCH(int, secondsLater);
+    QFETCH(bool, reloaded);
+    QTemporaryDir pictures;
+    const QString path = writeBmp(pictures.filePath("map.bmp"), cornerPicture(30, 20));
+    const QDateTime first = QFileInfo(path).lastModified();
+    Harness h;
+    h.browse(path);
+    if (size.isValid()) {
+        QImage changed = cornerPicture(size.width(), size.height());
+        changed.setPixel(0, 0, qRgb(0, 0, 0));
+        writeBmp(path, changed);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(first.addSecs(secondsLater), QFileDevice::FileModificationTime));
+    }
+    h.setText("edtNCol", "1");
+    h.setText("edtNRow", "1");
+    h.find<QComboBox>("cbColorbit")->setCurrentText("24");
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(h.find<ImageArea>("Image1")->view().pixel(0, 0), reloaded ? qRgb(0, 0, 0) : qRgb(255, 0, 0));
+    QCOMPARE(h.find("Image1")->size(), reloaded ? size : QSize(30, 20));
+    QCOMPARE(h.find<ImageArea>("Image2")->view().pixel(0, 0), reloaded ? qRgb(0, 0, 0) : qRgb(255, 0, 0));
+}
+
+// One line over the window's bottom edge says what the last command did, in the window's language, and
+// moves no control.
+void MainTest::outcomeLine_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("command");  // "run", "empty name", "stop"
+    QTest::addColumn<QString>("outcome");  // "%1" stands for the picture's folder
+    QTest::newRow("run, en") << kEnglish << "run"
+                             << "12 tiles and mapinfo.dat written to %1";
+    QTest::newRow("run, ja") << kJapanese << "run"
+                             << "タイル 12 枚と mapinfo.dat を %1 に書き込みました";
+    QTest::newRow("empty name, en") << kEnglish << "empty name"
+                                    << "Type the name of a picture, or choose one with Browse";
+    QTest::newRow("empty name, ja") << kJapanese << "empty name"
+                                    << "画像のファイル名を入力するか、Browse で選んでください";
+    QTest::newRow("stop, en") << kEnglish << "stop"
+                              << "Stopped: %2 whole tiles remain; mapinfo.dat was not written";
+}
+
+void MainTest::outcomeLine() {
+    QFETCH(QString, locale);
+    QFETCH(QString, command);
+    QFETCH(QString, outcome);
+    QTemporaryDir pictures;
+    const bool stop = command == "stop";
+    const QString picture =
+        writeBmp(pictures.filePath("map.bmp"), stop ? cornerPicture(6000, 4000) : cornerPicture(30, 20));
+    Harness h(qPrintable(locale));
+    QVERIFY(h.showAndActivate());
+    QList<QRect> before;
+    const QList<QWidget*> controls = h.find("btnGO")->parentWidget()->findChildren<QWidget*>();
+    for (const QWidget* control : controls) before << control->geometry();
+    if (command != "empty name") h.browse(picture);
+    if (stop) {
+        h.setText("edtNCol", "8");
+        h.setText("edtNRow", "8");
+        h.find<QComboBox>("cbColorbit")->setCurrentText("8");
+        h.find<QAbstractButton>("btnGO")->click();
+        QTest::qWait(200);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        h.waitForJob();
+    } else {
+        h.click("btnGO");
+    }
+    QStringList tiles = filesIn(pictures.path()).filter(QRegularExpression("^[0-9]+\\.bmp$"));
+    QCOMPARE(h.outcome(), QString(outcome)
+                              .replace("%1", QDir::toNativeSeparators(pictures.path()))
+                              .replace("%2", QString::number(tiles.size())));
+    QList<QRect> after;
+    for (const QWidget* control : controls) {
+        if (control->objectName() != "Image1" && control->objectName() != "Image2" &&
+            control->objectName() != "tileGrid")
+            QCOMPARE(control->geometry(), before[controls.indexOf(control)]);
+    }
+    // The line lies over the bottom of the visible area.
+    const auto* line = h.find<QLabel>("outcomeLine");
+    QCOMPARE(line->parentWidget(), h.window.get());
+    const QWidget* viewport = h.window->findChild<QScrollArea*>()->viewport();
+    QCOMPARE(line->geometry().bottom(),
+             viewport->mapTo(h.window.get(), QPoint(0, viewport->height() - 1)).y());
+}
+
+// The menu's choices are there before any picture: on the picture's area and on the window's free surface;
+// Create Map's tooltip names those the next run takes.
+void MainTest::choicesShowBeforeAPicture() {
+    Harness h(kEnglish);
+    QWidget* surface = h.find("btnGO")->parentWidget();
+    QCOMPARE(surface->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(surface->actions(), h.find("Image1")->actions());
+    auto* button = h.find("btnGO");
+    QCOMPARE(button->toolTip(), QString("Chosen in the picture's right-click menu: none"));
+    h.window->findChild<QAction*>("actWarp")->setChecked(true);
+    h.window->findChild<QAction*>("actDither")->setChecked(true);
+    QCOMPARE(button->toolTip(), QString("Chosen in the picture's right-click menu: Dither (1, 4 and 8 bits); "
+                                        "Warp to latitude and longitude"));
+    Harness japanese(kJapanese);
+    QCOMPARE(japanese.find("btnGO")->toolTip(),
+             QString("画像の右クリックメニューで選択中: ディザ（1・4・8 ビット）、緯度・経度に合わせて変形"));
+}
+
+// With the warp chosen, a picture without a coordinate system is refused with the menu entry that switches
+// the warp off, never with a command-line option.
+void MainTest::warpWithoutSystemSaysWhereToSwitchItOff_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("en") << kEnglish
+                        << "switch off \"Warp to latitude and longitude\" in the picture's right-click menu";
+    QTest::newRow("ja") << kJapanese << "画像の右クリックメニューの「緯度・経度に合わせて変形」を外す";
+}
+
+void MainTest::warpWithoutSystemSaysWhereToSwitchItOff() {
+    QFETCH(QString, locale);
+    QFETCH(QString, entry);
+    Harness h(qPrintable(locale));
+    auto* warp = h.window->findChild<QAction*>("actWarp");
+    warp->setChecked(true);
+    const auto unchoose = qScopeGuard([warp] { warp->setChecked(false); });
+    h.browse(writeBmp(QDir::current().filePath("plain.bmp")));
+    h.click("btnGO");
+    QCOMPARE(h.errors.size(), 1);
+    QVERIFY2(h.errors.constFirst().contains(entry), qPrintable(h.errors.constFirst()));
+    QVERIFY2(!h.errors.constFirst().contains("--"), qPrintable(h.errors.constFirst()));
+    QCOMPARE(filesIn(QDir::currentPath()), QStringList{"plain.bmp"});
 }
 
 }  // namespace bmputil
