@@ -7,82 +7,7 @@
 namespace bmputil {
 namespace {
 
-enum class Option {
-    Cols,
-    Rows,
-    Depth,
-    TwoBp,
-    Top,
-    Left,
-    Bottom,
-    Right,
-    CornersFromPicture,
-    Warp,
-    Resample,
-    CornersCrs,
-    Out,
-    Palette,
-    Dither,
-    Quiet,
-    Strict,
-    DryRun,
-    Json,
-    ToDegrees,
-    Help,
-    Version
-};
-
-struct KnownOption {
-    std::string_view name;
-    Option option;
-    bool takesValue;
-};
-
-const KnownOption* findOption(std::string_view name) {
-    // Unsized, so that adding an option is one line.
-    static constexpr KnownOption kOptions[] = {
-        {"cols", Option::Cols, true},
-        {"rows", Option::Rows, true},
-        {"depth", Option::Depth, true},
-        {"2bp", Option::TwoBp, false},
-        {"top", Option::Top, true},
-        {"left", Option::Left, true},
-        {"bottom", Option::Bottom, true},
-        {"right", Option::Right, true},
-        {"corners-from-picture", Option::CornersFromPicture, false},
-        {"warp", Option::Warp, false},
-        {"resample", Option::Resample, true},
-        {"corners-crs", Option::CornersCrs, true},
-        {"out", Option::Out, true},
-        {"palette", Option::Palette, true},
-        {"dither", Option::Dither, false},
-        {"quiet", Option::Quiet, false},
-        {"strict", Option::Strict, false},
-        {"dry-run", Option::DryRun, false},
-        {"json", Option::Json, false},
-        {"to-degrees", Option::ToDegrees, true},
-        {"help", Option::Help, false},
-        {"version", Option::Version, false},
-    };
-    for (const KnownOption& known : kOptions)
-        if (known.name == name) return &known;
-    return nullptr;
-}
-
-std::string_view optionName(Option option) {
-    switch (option) {
-        case Option::Top:
-            return "top";
-        case Option::Left:
-            return "left";
-        case Option::Bottom:
-            return "bottom";
-        default:
-            return "right";
-    }
-}
-
-// What the options gathered so far ask for.
+// What parsing has gathered so far.
 struct Parsed {
     RunCommand run;
     std::optional<std::string> toDegrees;
@@ -91,76 +16,93 @@ struct Parsed {
     std::optional<std::string> resample;
 };
 
-void apply(Option option, std::string value, Parsed& parsed) {
-    GenerationRequest& request = parsed.run.request;
-    const bool corner = option == Option::Top || option == Option::Left || option == Option::Bottom ||
-                        option == Option::Right;
-    if (corner && !parsed.typedCorner) parsed.typedCorner = std::string(optionName(option));
-    switch (option) {
-        case Option::Cols:
-            request.colText = std::move(value);
-            break;
-        case Option::Rows:
-            request.rowText = std::move(value);
-            break;
-        case Option::Depth:
-            request.depthText = std::move(value);
-            break;
-        case Option::TwoBp:
-            request.bmp = false;
-            break;
-        case Option::Top:
-            request.latTop = std::move(value);
-            break;
-        case Option::Left:
-            request.lonLeft = std::move(value);
-            break;
-        case Option::Bottom:
-            request.latBottom = std::move(value);
-            break;
-        case Option::Right:
-            request.lonRight = std::move(value);
-            break;
-        case Option::CornersFromPicture:
-            parsed.run.cornersFromPicture = true;
-            break;
-        case Option::Warp:
-            parsed.run.warp = true;
-            break;
-        case Option::Resample:
-            parsed.resample = std::move(value);
-            break;
-        case Option::CornersCrs:
-            parsed.run.cornersCrs = std::move(value);
-            break;
-        case Option::Out:
-            parsed.run.outDir = std::move(value);
-            break;
-        case Option::Palette:
-            request.palette = value == "adaptive" ? PaletteKind::Adaptive : PaletteKind::Standard;
-            break;
-        case Option::Dither:
-            request.dither = true;
-            break;
-        case Option::Quiet:
-            parsed.run.quiet = true;
-            break;
-        case Option::Strict:
-            parsed.run.strict = true;
-            break;
-        case Option::DryRun:
-            parsed.run.dryRun = true;
-            break;
-        case Option::Json:
-            parsed.run.json = true;
-            break;
-        case Option::ToDegrees:
-            parsed.toDegrees = std::move(value);
-            break;
-        case Option::Help:
-        case Option::Version:
-            break;  // handled by the caller
-    }
+// One option: its name, the name of its value in the help (none for a flag), its help (lines after the
+// first indented by the table's own indent; "{}" stands for the default the row gives) and what it sets.
+struct OptionRow {
+    std::string_view name;
+    std::string_view value;
+    std::string_view help;
+    std::string (*byDefault)(const GenerationRequest& defaults);
+    void (*set)(Parsed& parsed, std::string value);
+};
+
+void setCorner(Parsed& parsed, std::string_view name, std::string& text, std::string value) {
+    if (!parsed.typedCorner) parsed.typedCorner = std::string(name);
+    text = std::move(value);
+}
+
+// Every option, in the order --help lists them; the help and the parser are both read from here.
+constexpr OptionRow kOptions[] = {
+    {"cols", "TEXT", "tile columns (default {})", [](const GenerationRequest& d) { return d.colText; },
+     [](Parsed& p, std::string v) { p.run.request.colText = std::move(v); }},
+    {"rows", "TEXT", "tile rows (default {})", [](const GenerationRequest& d) { return d.rowText; },
+     [](Parsed& p, std::string v) { p.run.request.rowText = std::move(v); }},
+    {"depth", "TEXT",
+     "bits per pixel: 1, 4, 8, 16 or 24 (default {}); any other number,\n"
+     "or a text that is not a number, gives 24",
+     [](const GenerationRequest& d) { return d.depthText; },
+     [](Parsed& p, std::string v) { p.run.request.depthText = std::move(v); }},
+    {"2bp", "", "write tile format 2BP into mapinfo.dat (default {})",
+     [](const GenerationRequest& d) { return std::string(d.bmp ? "BMP" : "2BP"); },
+     [](Parsed& p, std::string) { p.run.request.bmp = false; }},
+    {"top", "TEXT", "latitude of the top edge (default {})",
+     [](const GenerationRequest& d) { return d.latTop; },
+     [](Parsed& p, std::string v) { setCorner(p, "top", p.run.request.latTop, std::move(v)); }},
+    {"left", "TEXT", "longitude of the left edge (default {})",
+     [](const GenerationRequest& d) { return d.lonLeft; },
+     [](Parsed& p, std::string v) { setCorner(p, "left", p.run.request.lonLeft, std::move(v)); }},
+    {"bottom", "TEXT", "latitude of the bottom edge (default {})",
+     [](const GenerationRequest& d) { return d.latBottom; },
+     [](Parsed& p, std::string v) { setCorner(p, "bottom", p.run.request.latBottom, std::move(v)); }},
+    {"right", "TEXT", "longitude of the right edge (default {})",
+     [](const GenerationRequest& d) { return d.lonRight; },
+     [](Parsed& p, std::string v) { setCorner(p, "right", p.run.request.lonRight, std::move(v)); }},
+    {"corners-from-picture", "",
+     "the four edges from the picture's georeference (GeoTIFF keys, a\n"
+     "world file, a .aux.xml or an OziExplorer .map), in WGS84 degrees",
+     nullptr, [](Parsed& p, std::string) { p.run.cornersFromPicture = true; }},
+    {"warp", "",
+     "reproject the picture from its coordinate system (UTM, a national\n"
+     "grid, Web Mercator, ...) to WGS84 latitude and longitude, areas\n"
+     "outside the map white, and take the corners from the new grid",
+     nullptr, [](Parsed& p, std::string) { p.run.warp = true; }},
+    {"resample", "METHOD", "with --warp: nearest, bilinear (default), cubic or lanczos", nullptr,
+     [](Parsed& p, std::string v) { p.resample = std::move(v); }},
+    {"corners-crs", "CRS",
+     "the typed corners are in the coordinate system CRS (EPSG:4301 for\n"
+     "the Tokyo datum, ...): top and left are converted to WGS84 as\n"
+     "one point, bottom and right as another",
+     nullptr, [](Parsed& p, std::string v) { p.run.cornersCrs = std::move(v); }},
+    {"out", "DIR", "write the files into DIR (default: the current folder)", nullptr,
+     [](Parsed& p, std::string v) { p.run.outDir = std::move(v); }},
+    {"palette", "KIND",
+     "colour tables of 4- and 8-bit tiles: standard, the fixed tables\n"
+     "(default), or adaptive, one table made for the whole picture",
+     nullptr,
+     [](Parsed& p, std::string v) {
+         p.run.request.palette = v == "adaptive" ? PaletteKind::Adaptive : PaletteKind::Standard;
+     }},
+    {"dither", "", "diffuse the colour error of 1-, 4- and 8-bit tiles (Floyd-Steinberg)", nullptr,
+     [](Parsed& p, std::string) { p.run.request.dither = true; }},
+    {"quiet", "", "show no progress", nullptr, [](Parsed& p, std::string) { p.run.quiet = true; }},
+    {"strict", "", "refuse a request that gives warnings, before anything is written", nullptr,
+     [](Parsed& p, std::string) { p.run.strict = true; }},
+    {"dry-run", "",
+     "write nothing; print the plan: grid, tile size, bytes, padding and\n"
+     "the lines of mapinfo.dat",
+     nullptr, [](Parsed& p, std::string) { p.run.dryRun = true; }},
+    {"json", "", "print the plan (and after a run, its outcome) as one JSON object", nullptr,
+     [](Parsed& p, std::string) { p.run.json = true; }},
+    {"to-degrees", "TEXT", "print the decimal degrees of the angle TEXT and exit", nullptr,
+     [](Parsed& p, std::string v) { p.toDegrees = std::move(v); }},
+    {"help", "", "display this help and exit", nullptr, nullptr},  // parsing ends at once
+    {"version", "", "output version information and exit", nullptr, nullptr},
+};
+
+const OptionRow* findOption(std::string_view name) {
+    for (const OptionRow& row : kOptions)
+        if (row.name == name) return &row;
+    return nullptr;
 }
 
 std::string inQuotes(std::string_view text) {
@@ -221,12 +163,12 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
         const std::size_t equals = arg.find('=');
         const std::string_view name =
             std::string_view(arg).substr(2, equals == std::string::npos ? equals : equals - 2);
-        const KnownOption* known = findOption(name);
+        const OptionRow* known = findOption(name);
         if (known == nullptr) return UsageError{"unrecognized option " + inQuotes(arg.substr(0, equals))};
-        if (known->option == Option::Help) return HelpCommand{};
-        if (known->option == Option::Version) return VersionCommand{};
+        if (known->name == "help") return HelpCommand{};
+        if (known->name == "version") return VersionCommand{};
         std::string value;
-        if (!known->takesValue) {
+        if (known->value.empty()) {
             if (equals != std::string::npos)
                 return UsageError{"option " + inQuotes("--" + std::string(name)) +
                                   " doesn't allow an argument"};
@@ -237,10 +179,10 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
         } else {
             return UsageError{"option " + inQuotes(arg) + " requires an argument"};
         }
-        if (known->option == Option::Palette && value != "standard" && value != "adaptive")
+        if (known->name == "palette" && value != "standard" && value != "adaptive")
             return UsageError{"invalid argument " + inQuotes(value) +
                               " for '--palette' (standard or adaptive)"};
-        apply(known->option, std::move(value), parsed);
+        known->set(parsed, std::move(value));
     }
     return finish(std::move(parsed));
 }
@@ -257,12 +199,29 @@ MapRequest RunCommand::mapRequest() const {
     return typed;
 }
 
+namespace {
+
+// One option's lines of the help: the option and its value in a column of 21, the help beside it (below it
+// when the column is too narrow), later lines of the help indented further.
+std::string helpOf(const OptionRow& row, const GenerationRequest& defaults) {
+    constexpr std::size_t kColumn = 21;
+    std::string text = "  --" + std::string(row.name);
+    if (!row.value.empty()) text += " " + std::string(row.value);
+    text += text.size() < kColumn - 1 ? std::string(kColumn - text.size(), ' ')
+                                      : "\n" + std::string(kColumn, ' ');
+    std::string help(row.help);
+    if (const auto slot = help.find("{}"); slot != std::string::npos)
+        help.replace(slot, 2, row.byDefault(defaults));
+    for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+        help.insert(at + 1, std::string(kColumn + 2, ' '));
+    return text + help + "\n";
+}
+
+}  // namespace
+
 // The defaults in the help are those of a request no option has changed.
 std::string helpText() {
     const GenerationRequest defaults;
-    const auto option = [](const char* text, const std::string& byDefault) {
-        return std::string(text) + " (default " + byDefault + ")\n";
-    };
     std::string help =
         "Usage: bmputil-cli [OPTION]... PICTURE\n"
         "  or:  bmputil-cli --to-degrees TEXT\n"
@@ -270,40 +229,8 @@ std::string helpText() {
         "top left) and write mapinfo.dat for the Quorel CE map viewer. PICTURE is a BMP, PNG, JPEG,\n"
         "TIFF or GeoTIFF, GIF, WebP or JPEG 2000 file.\n"
         "\n";
-    help += option("  --cols TEXT        tile columns", defaults.colText);
-    help += option("  --rows TEXT        tile rows", defaults.rowText);
-    help += "  --depth TEXT       bits per pixel: 1, 4, 8, 16 or 24 (default " + defaults.depthText +
-            "); any other number,\n"
-            "                       or a text that is not a number, gives 24\n";
-    help +=
-        option("  --2bp              write tile format 2BP into mapinfo.dat", defaults.bmp ? "BMP" : "2BP");
-    help += option("  --top TEXT         latitude of the top edge", defaults.latTop);
-    help += option("  --left TEXT        longitude of the left edge", defaults.lonLeft);
-    help += option("  --bottom TEXT      latitude of the bottom edge", defaults.latBottom);
-    help += option("  --right TEXT       longitude of the right edge", defaults.lonRight);
+    for (const OptionRow& row : kOptions) help += helpOf(row, defaults);
     return help +
-           "  --corners-from-picture\n"
-           "                     the four edges from the picture's georeference (GeoTIFF keys, a\n"
-           "                       world file, a .aux.xml or an OziExplorer .map), in WGS84 degrees\n"
-           "  --warp             reproject the picture from its coordinate system (UTM, a national\n"
-           "                       grid, Web Mercator, ...) to WGS84 latitude and longitude, areas\n"
-           "                       outside the map white, and take the corners from the new grid\n"
-           "  --resample METHOD  with --warp: nearest, bilinear (default), cubic or lanczos\n"
-           "  --corners-crs CRS  the typed corners are in the coordinate system CRS (EPSG:4301 for\n"
-           "                       the Tokyo datum, ...): top and left are converted to WGS84 as\n"
-           "                       one point, bottom and right as another\n"
-           "  --out DIR          write the files into DIR (default: the current folder)\n"
-           "  --palette KIND     colour tables of 4- and 8-bit tiles: standard, the fixed tables\n"
-           "                       (default), or adaptive, one table made for the whole picture\n"
-           "  --dither           diffuse the colour error of 1-, 4- and 8-bit tiles (Floyd-Steinberg)\n"
-           "  --quiet            show no progress\n"
-           "  --strict           refuse a request that gives warnings, before anything is written\n"
-           "  --dry-run          write nothing; print the plan: grid, tile size, bytes, padding and\n"
-           "                       the lines of mapinfo.dat\n"
-           "  --json             print the plan (and after a run, its outcome) as one JSON object\n"
-           "  --to-degrees TEXT  print the decimal degrees of the angle TEXT and exit\n"
-           "  --help             display this help and exit\n"
-           "  --version          output version information and exit\n"
            "\n"
            "Angles are decimal degrees or degrees, minutes and seconds with any one character\n"
            "between the numbers (35.5, 35 30, 35:30:15.5, 35^30'15). Values may begin with '-'\n"
