@@ -49,7 +49,8 @@ SampleRange alphaRange(GDALDataType type) {
 
 }  // namespace
 
-BandReader::BandReader(GDALDatasetH dataset, std::string name) : dataset_(dataset), name_(std::move(name)) {
+BandReader::BandReader(GDALDatasetH dataset, std::string name, GDALDatasetH rangesFrom)
+    : dataset_(dataset), rangesFrom_(rangesFrom != nullptr ? rangesFrom : dataset), name_(std::move(name)) {
     const GdalErrorTrap trap;
     width_ = GDALGetRasterXSize(dataset_);
     height_ = GDALGetRasterYSize(dataset_);
@@ -125,7 +126,7 @@ void BandReader::readRanges() {
     SampleRange range{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     const GdalErrorTrap trap;
     for (std::size_t c = 0; c < colours; ++c) {
-        GDALRasterBandH band = GDALGetRasterBand(dataset_, bands_[c]);
+        GDALRasterBandH band = GDALGetRasterBand(rangesFrom_, bands_[c]);
         double low = 0.0, high = 0.0, minMax[2] = {0.0, 0.0};
         if (GDALGetRasterStatistics(band, FALSE, FALSE, &low, &high, nullptr, nullptr) != CE_None) {
             if (GDALComputeRasterMinMax(band, FALSE, minMax) != CE_None)

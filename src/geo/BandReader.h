@@ -18,10 +18,12 @@ struct SampleRange {
 
 class BandReader {
   public:
-    // Works out how the dataset's bands make a colour; `name` names the picture in messages. Raises
-    // EPictureRead when the dataset has more than four bands or no way to be shown as RGB. The dataset must
+    // Works out how the dataset's bands make a colour; `name` names the picture in messages. Samples that
+    // are not bytes are stretched by the range of the same colour bands of `rangesFrom` when given (the
+    // source of a warped dataset, whose outside area would count as 0), else of the dataset's own. Raises
+    // EPictureRead when the dataset has more than four bands or no way to be shown as RGB. The datasets must
     // outlive the reader.
-    BandReader(GDALDatasetH dataset, std::string name);
+    BandReader(GDALDatasetH dataset, std::string name, GDALDatasetH rangesFrom = nullptr);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -41,6 +43,7 @@ class BandReader {
     [[noreturn]] void failed(const std::string& reason) const;
 
     GDALDatasetH dataset_;
+    GDALDatasetH rangesFrom_;
     std::string name_;
     int width_ = 0, height_ = 0;
     Kind kind_ = Kind::Colour;

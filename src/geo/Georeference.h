@@ -13,7 +13,8 @@ namespace bmputil {
 
 // The picture's outer edges (not the centres of its edge pixels) in WGS84 decimal degrees.
 struct Georeference : Edges {
-    // Set when the file named no coordinate system and latitude and longitude in WGS84 were assumed.
+    // Set when the file named no coordinate system and latitude and longitude in WGS84 were assumed, or
+    // when a placement that leans by rounding, or control points close to north-up, were taken as north-up.
     std::optional<LocalizedText> notice;
 };
 

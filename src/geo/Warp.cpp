@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "geo/BandReader.h"
+#include "geo/CutShort.h"
 #include "geo/Gdal.h"
 #include "geo/SystemFiles.h"
 #include "support/Exceptions.h"
@@ -83,15 +85,47 @@ std::string sourceSystem(GDALDatasetH source, const std::string& path) {
     return prj->text;
 }
 
-// A virtual dataset showing the colours of `source`'s table as red, green, blue and alpha bands.
-Dataset expandedColours(GDALDatasetH source, const std::string& name) {
+// A virtual dataset of `source` made by gdal_translate's `arguments`, keeping its placement.
+Dataset translated(GDALDatasetH source, std::vector<std::string> arguments, const std::string& name,
+                   const char* fallback) {
     const GdalErrorTrap trap;
-    Arguments args({"-of", "VRT", "-expand", "rgba"});
+    arguments.insert(arguments.begin(), {"-of", "VRT"});
+    Arguments args(std::move(arguments));
     GDALTranslateOptions* options = GDALTranslateOptionsNew(args.get(), nullptr);
-    GDALDatasetH expanded = GDALTranslate("", source, options, nullptr);
+    GDALDatasetH made = GDALTranslate("", source, options, nullptr);
     GDALTranslateOptionsFree(options);
-    if (expanded == nullptr) throw EWarp::failed(name, trap.reason("the colour table cannot be expanded"));
-    return Dataset(expanded);
+    if (made == nullptr) throw EWarp::failed(name, trap.reason(fallback));
+    return Dataset(made);
+}
+
+// What the warp reads of the source: a colour table's colours as red, green, blue and alpha bands, so that
+// resampling mixes colours, not indices; a last band that GDAL does not call alpha (near-infrared, or
+// undefined) left out, with a notice, since the warp would carry it as a colour or as transparency.
+struct WarpInput {
+    Dataset between;  // empty when the source is warped as it is
+    std::optional<LocalizedText> notice;
+};
+
+WarpInput warpInput(GDALDatasetH source, const std::string& name) {
+    const int bands = GDALGetRasterCount(source);
+    if (bands > 4) throw EPictureRead::tooManyBands(name, bands);
+    if (hasColourTable(source))
+        return {translated(source, {"-expand", "rgba"}, name, "the colour table cannot be expanded"), {}};
+    if ((bands != 2 && bands != 4) ||
+        GDALGetRasterColorInterpretation(GDALGetRasterBand(source, bands)) == GCI_AlphaBand)
+        return {};
+    std::vector<std::string> kept;
+    for (int band = 1; band < bands; ++band) kept.insert(kept.end(), {"-b", std::to_string(band)});
+    const auto with = [&name, bands](std::string text) {
+        text.replace(text.find("%s"), 2, name);
+        text.replace(text.find("%d"), 2, std::to_string(bands));
+        return text;
+    };
+    return {
+        translated(source, std::move(kept), name, "the bands cannot be chosen"),
+        LocalizedText{
+            with("%s の最後のバンド (第 %d バンド) は透明度 (アルファ) ではないため、使わずに変換しました"),
+            with("The last band of %s (band %d) is not alpha (transparency), so it was left out")}};
 }
 
 // A virtual dataset that warps `source` to EPSG:4326 block by block as it is read, with an alpha band that
@@ -116,11 +150,13 @@ Dataset warpedToLatLon(GDALDatasetH source, const std::string& sourceCrs, Resamp
 // with its source rows in between, or be warped again.
 class WarpedSource final : public TileSource {
   public:
-    WarpedSource(Dataset source, Dataset expanded, Dataset warped, const std::string& name)
+    // Samples that are not bytes are stretched by the range of `rangesFrom`, the dataset that was warped.
+    WarpedSource(Dataset source, Dataset between, Dataset warped, GDALDatasetH rangesFrom,
+                 const std::string& name)
         : source_(std::move(source)),
-          expanded_(std::move(expanded)),
+          between_(std::move(between)),
           warped_(std::move(warped)),
-          reader_(warped_.get(), name) {
+          reader_(warped_.get(), name, rangesFrom) {
         int blockWidth = 0;
         GDALGetBlockSize(GDALGetRasterBand(warped_.get(), 1), &blockWidth, &blockHeight_);
         blockHeight_ = std::max(blockHeight_, 1);
@@ -146,7 +182,7 @@ class WarpedSource final : public TileSource {
     }
 
   private:
-    Dataset source_, expanded_, warped_;
+    Dataset source_, between_, warped_;
     BandReader reader_;
     int blockHeight_ = 1;
     std::vector<std::uint8_t> rows_;
@@ -165,14 +201,19 @@ Georeference edgesOf(GDALDatasetH warped, const std::string& name) {
 
 WarpedPicture openWarped(const std::string& path, Resampling resampling) {
     Dataset source = openRaster(path);
+    {
+        const GdalErrorTrap trap;
+        if (cutShort(path, source.get())) throw EPictureRead::cutShort(path);
+    }
     const std::string sourceCrs = sourceSystem(source.get(), path);
-    Dataset expanded = hasColourTable(source.get()) ? expandedColours(source.get(), path) : Dataset();
-    Dataset warped = warpedToLatLon(expanded ? expanded.get() : source.get(), sourceCrs, resampling, path);
-    Georeference edges = edgesOf(warped.get(), path);
+    WarpInput input = warpInput(source.get(), path);
+    GDALDatasetH warpedFrom = input.between ? input.between.get() : source.get();
+    Dataset warped = warpedToLatLon(warpedFrom, sourceCrs, resampling, path);
+    const Edges edges = edgesOf(warped.get(), path);
     sizeBlockCache(GDALGetRasterXSize(warped.get()));
-    auto tiles =
-        std::make_unique<WarpedSource>(std::move(source), std::move(expanded), std::move(warped), path);
-    return WarpedPicture{std::move(tiles), std::move(edges)};
+    auto tiles = std::make_unique<WarpedSource>(std::move(source), std::move(input.between),
+                                                std::move(warped), warpedFrom, path);
+    return WarpedPicture{std::move(tiles), edges, std::move(input.notice)};
 }
 
 }  // namespace bmputil

@@ -4,28 +4,34 @@
 // viewer's straight interpolation between the corners assumes.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "geo/Georeference.h"
 #include "picture/TileSource.h"
+#include "support/Language.h"
 
 namespace bmputil {
 
 enum class Resampling { Nearest, Bilinear, Cubic, Lanczos };
 
 struct WarpedPicture {
-    std::unique_ptr<TileSource> source;  // the reprojected picture; areas the map does not cover are white
-    Edges edges;                         // the outer edges of its grid
+    std::unique_ptr<TileSource> source;   // the reprojected picture; areas the map does not cover are white
+    Edges edges;                          // the outer edges of its grid
+    std::optional<LocalizedText> notice;  // set when a band of the picture was left out
 };
 
 // The picture at `path` reprojected to WGS84 latitude and longitude on the grid GDAL suggests for it (the one
 // gdalwarp picks when given only the target system), with square pixels of about the source's resolution.
 // Pixels are computed as the tile loop asks for them, a block at a time, so memory stays bounded whatever the
 // size. A colour table is expanded to colours first, so that resampling mixes colours, not indices; an alpha
-// band or a no-data value of the source shows as white.
+// band or a no-data value of the source shows as white. A last band (second or fourth) that GDAL does not
+// call alpha is left out, with the notice saying so; samples that are not bytes are stretched by the
+// source's range, as when the picture is cut unwarped.
 //
-// Raises EPictureRead when GDAL cannot open the file, EWarp when the picture has no coordinate system to
-// reproject from or GDAL cannot reproject it.
+// Raises EPictureRead when GDAL cannot open the file, when it is cut short or has more than four bands;
+// EGeoreference naming the file whose coordinate system cannot be read; EWarp when the picture has no
+// coordinate system to reproject from or GDAL cannot reproject it.
 WarpedPicture openWarped(const std::string& path, Resampling resampling);
 
 }  // namespace bmputil

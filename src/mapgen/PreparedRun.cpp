@@ -28,6 +28,7 @@ Opened openSource(const MapRequest& request, const Notify& notify) {
         opened.edges = geoFunctions().cornersToWgs84(inCrs->typed.degrees, inCrs->crs);
     if (const auto* warp = std::get_if<Warped>(&request.corners)) {
         WarpedPicture warped = geoFunctions().openWarped(file, warp->resampling);
+        if (warped.notice && notify) notify(*warped.notice);
         opened.source = std::move(warped.source);
         opened.edges = warped.edges;
         return opened;

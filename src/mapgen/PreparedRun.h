@@ -22,7 +22,8 @@ namespace bmputil {
 using Progress = std::function<void(int tilesDone, int tileCount)>;
 // Asked after each saved tile; true stops the run there with EAbort, before mapinfo.dat.
 using StopAsked = std::function<bool()>;
-// Told a notice that is not an error as soon as it is known (WGS84 assumed for a picture's georeference).
+// Told a notice that is not an error as soon as it is known (WGS84 assumed for a picture's georeference, a
+// placement taken as north-up, a band the warp left out).
 using Notify = std::function<void(const LocalizedText& notice)>;
 
 struct PreparedRun {

@@ -215,5 +215,122 @@ TEST(Warp, ColourTableIsResampledAsColours) {
     EXPECT_GT(mixed, 0);
 }
 
+// A 16-bit picture is stretched by the source's range, as when it is cut unwarped: the area outside the
+// map, 0 in the warped bands, does not count. Halves of 1000 and 3000 become black and white, not 85 and
+// white.
+TEST(Warp, StretchesSixteenBitsByTheSourceRange) {
+    const TempFolder folder;
+    Raster raster = blankRaster(100, 80, 3, GDT_UInt16);
+    for (int band = 0; band < 3; ++band)
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x) raster.at(band, x, y) = x < 50 ? 1000 : 3000;
+    const auto path = (folder.path() / "sixteen.tif").string();
+    writeRaster(path, "GTiff", raster, {}, placedAt(700000.0, 3900000.0, 10.0, -10.0, "EPSG:32654"));
+    const WarpedPicture warped = openWarped(path, Resampling::Nearest);
+    const SourceBand rows = warped.source->band(0, warped.source->height());
+    int black = 0;
+    for (int y = 0; y < warped.source->height(); ++y)
+        for (int x = 0; x < warped.source->width() * 3; ++x) {
+            const std::uint8_t value = rows.row(y)[x];
+            ASSERT_TRUE(value == 0 || value == 255) << "pixel " << x / 3 << "," << y << ": " << int(value);
+            black += value == 0;
+        }
+    EXPECT_GT(black, 0);
+}
+
+// The warp checks the picture's end before anything is warped, as the unwarped reader does.
+TEST(Warp, RefusesAPictureCutShort) {
+    const TempFolder folder;
+    const auto path = folder.path() / "short.tif";
+    writeGeoTiff(path, 100, 80, kUtm54N, kUtmPlacement, patches);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    EXPECT_THROW_MSG(openWarped(path.string(), Resampling::Bilinear), EPictureRead,
+                     "ファイル " + path.string() + " は途中で切れています");
+}
+
+// The picture's own bands are counted, and a last band is transparency only when GDAL says it is alpha;
+// any other (near-infrared, undefined) is left out with a notice rather than hiding the map.
+TEST(Warp, CountsThePicturesBandsAndTakesOnlyAlphaAsTransparency) {
+    const TempFolder folder;
+    struct Case {
+        const char* what;
+        int bands;
+        GDALColorInterp last;
+        bool leftOut;         // the last band is left out, with a notice
+        std::uint8_t centre;  // the map's red at its centre
+    };
+    const Case cases[] = {
+        {"RGB and alpha", 4, GCI_AlphaBand, false, 255},
+        {"RGB and undefined", 4, GCI_Undefined, true, 100},
+        {"grey and undefined", 2, GCI_Undefined, true, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Raster raster = blankRaster(100, 80, c.bands);
+        for (int band = 0; band < c.bands; ++band)
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 100; ++x) raster.at(band, x, y) = band + 1 == c.bands ? 0 : 100;
+        const auto path = (folder.path() / (std::string(c.what) + ".tif")).string();
+        writeRaster(path, "GTiff", raster, {c.bands == 4 ? "PHOTOMETRIC=RGB" : "PHOTOMETRIC=MINISBLACK"},
+                    [&c](GDALDatasetH dataset) {
+                        placedAt(700000.0, 3900000.0, 10.0, -10.0, "EPSG:32654")(dataset);
+                        GDALSetRasterColorInterpretation(GDALGetRasterBand(dataset, c.bands), c.last);
+                    });
+        const WarpedPicture warped = openWarped(path, Resampling::Nearest);
+        const int height = warped.source->height(), width = warped.source->width();
+        EXPECT_EQ(warped.source->band(height / 2, 1).row(height / 2)[width / 2 * 3 + 2], c.centre);
+        ASSERT_EQ(warped.notice.has_value(), c.leftOut);
+        if (c.leftOut) {
+            EXPECT_EQ(warped.notice->english, "The last band of " + path + " (band " +
+                                                  std::to_string(c.bands) +
+                                                  ") is not alpha (transparency), so it was left out");
+        }
+    }
+    const auto five = (folder.path() / "five.tif").string();
+    writeRaster(five, "GTiff", blankRaster(10, 8, 5), {},
+                placedAt(700000.0, 3900000.0, 10.0, -10.0, "EPSG:32654"));
+    EXPECT_THROW_MSG(openWarped(five, Resampling::Bilinear), EPictureRead,
+                     "ファイル " + five + " のバンド数 5 は多すぎます (4 まで)");
+}
+
+// A coordinate system that is there but cannot be read is refused naming its file, never warped as if it
+// were WGS84 or as if there were none.
+TEST(Warp, RefusesACoordinateSystemThatCannotBeRead) {
+    const TempFolder folder;
+    const auto at = [&folder](const char* name) { return (folder.path() / name).string(); };
+    const std::string worldFile = "10\n0\n0\n-10\n700005\n3899995\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> beside;
+        std::string file, reason;
+    };
+    const Case cases[] = {
+        {"garbage in the .aux.xml",
+         {{"map.png.aux.xml",
+           "<PAMDataset><SRS>garbage[[[</SRS><GeoTransform>700000, 10, 0, 3900000, 0, "
+           "-10</GeoTransform></PAMDataset>"}},
+         at("map.png.aux.xml"),
+         "not a coordinate system GDAL knows"},
+        {"a garbage .prj",
+         {{"map.pgw", worldFile}, {"map.prj", "garbage[[["}},
+         at("map.prj"),
+         "not a coordinate system GDAL knows"},
+        {"a .prj over 1 MiB",
+         {{"map.pgw", worldFile}, {"map.prj", wktOf(kUtm54N) + std::string(1 << 20, ' ')}},
+         at("map.prj"),
+         "larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* old : {"map.pgw", "map.prj", "map.png.aux.xml"}) std::filesystem::remove(at(old));
+        PictureFile png;
+        png.driver = "PNG";
+        writePicture(at("map.png"), png, 20, 16, patches);
+        for (const auto& [name, text] : c.beside) writeFile(folder.path() / name, text);
+        EXPECT_THROW_MSG(openWarped(at("map.png"), Resampling::Bilinear), EGeoreference,
+                         c.file + " の座標系を読み取れません (" + c.reason + ")");
+    }
+}
+
 }  // namespace
 }  // namespace bmputil
