@@ -3,11 +3,11 @@
 // the smallest squared distance in RGB, the three channels weighted alike, ties to the lower index.
 //
 // A search over the whole table for every pixel would cost 256 distances. Instead the colour cube is cut
-// into 32 × 32 × 32 cells, and each cell keeps only the entries that can be nearest to some colour inside
-// it: those whose least distance to the cell is no more than the smallest greatest distance of any entry.
-// They are kept in the order of that least distance, so a lookup stops at the first candidate that cannot
-// beat the best found so far. A few distances per pixel remain; callers put a cache of recent colours in
-// front, as maps repeat their colours.
+// into 64 × 64 × 64 cells, and each cell keeps only the entries that can be nearest to some colour inside
+// it. Most cells keep one, which is then the answer without any distance; the others keep a few, searched
+// without a branch per entry. The cells are found in two steps: entries are first sorted out for cells
+// twice as wide, by distance bounds, and the few left are then tried against each other in each small cell.
+// Dithering asks for a new colour at nearly every pixel, so the lookup must not rely on colours coming back.
 
 #include <array>
 #include <cstdint>
@@ -24,21 +24,20 @@ class NearestColour {
     explicit NearestColour(std::span<const Rgb> table);
 
     std::uint8_t index(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
-        const unsigned cell =
-            (red >> kCellShift) << 2 * kCellBits | (green >> kCellShift) << kCellBits | blue >> kCellShift;
-        const Candidate* candidate = candidates_.data() + cellStart_[cell];
-        const Candidate* const end = candidates_.data() + cellStart_[cell + 1];
+        const unsigned cell = static_cast<unsigned>(red >> kCellShift) << 2 * kCellBits |
+                              static_cast<unsigned>(green >> kCellShift) << kCellBits |
+                              static_cast<unsigned>(blue >> kCellShift);
+        const std::uint32_t entry = cells_[cell];
+        if (entry & kOnly) return static_cast<std::uint8_t>(entry);
+        const Candidate* candidate = candidates_.data() + (entry >> kCountBits);
+        const Candidate* const end = candidate + (entry & kCountMask);
+        // Distance above the index: the least of these is the nearest entry, the lower index on a tie.
         unsigned best = ~0u;
-        unsigned bestIndex = 0;
-        for (; candidate != end && candidate->bound <= best; ++candidate) {
+        for (; candidate != end; ++candidate) {
             const int dr = red - candidate->red, dg = green - candidate->green, db = blue - candidate->blue;
-            const auto distance = static_cast<unsigned>(dr * dr + dg * dg + db * db);
-            if (distance < best || (distance == best && candidate->index < bestIndex)) {
-                best = distance;
-                bestIndex = candidate->index;
-            }
+            best = std::min(best, static_cast<unsigned>(dr * dr + dg * dg + db * db) << 8 | candidate->index);
         }
-        return static_cast<std::uint8_t>(bestIndex);
+        return static_cast<std::uint8_t>(best);
     }
 
     const std::vector<Rgb>& table() const { return table_; }
@@ -47,20 +46,19 @@ class NearestColour {
     static constexpr int kCellBits = 5;  // cells per channel: 2^kCellBits
     static constexpr int kCellShift = 8 - kCellBits;
     static constexpr int kCells = 1 << 3 * kCellBits;
+    // A cell's entry: kOnly and the index of its one entry, or where its candidates start and their count.
+    static constexpr std::uint32_t kOnly = 1u << 31;
+    static constexpr int kCountBits = 9;
+    static constexpr std::uint32_t kCountMask = (1u << kCountBits) - 1;
 
-    // An entry that may be nearest within a cell, with the least squared distance from the cell to it.
+    static constexpr std::size_t kMostCandidates = std::size_t{1} << (31 - kCountBits);
+
     struct Candidate {
-        std::uint32_t bound;
         std::uint8_t red, green, blue, index;
     };
 
-    void addCell(const std::array<std::uint32_t, 256>& leastRg,
-                 const std::array<std::uint32_t, 256>& greatestRg,
-                 const std::array<std::uint32_t, 256>& leastB,
-                 const std::array<std::uint32_t, 256>& greatestB);
-
     std::vector<Rgb> table_;
-    std::vector<std::uint32_t> cellStart_;  // kCells + 1 offsets into candidates_
+    std::vector<std::uint32_t> cells_;  // kCells entries
     std::vector<Candidate> candidates_;
 };
 

@@ -1,4 +1,5 @@
 #include "picture/NearestColour.h"
+#include "picture/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -58,9 +59,13 @@ TEST(NearestColour, AgreesWithASearchOfTheWholeTable) {
         std::vector<Rgb> table;
     };
     const std::vector<Case> cases = {
-        {"one colour", {{12, 34, 56}}},    {"black and white", {{0, 0, 0}, {255, 255, 255}}},
-        {"16 random", randomTable(16, 1)}, {"256 random", randomTable(256, 2)},
-        {"crowded", crowdedTable()},       {"ties", tiedTable()},
+        {"one colour", {{12, 34, 56}}},
+        {"black and white", {{0, 0, 0}, {255, 255, 255}}},
+        {"16 random", randomTable(16, 1)},
+        {"256 random", randomTable(256, 2)},
+        {"crowded", crowdedTable()},
+        {"ties", tiedTable()},
+        {"the fixed 256", std::vector<Rgb>(colours256().begin(), colours256().end())},
     };
     std::mt19937 random(3);
     for (const Case& c : cases) {
@@ -78,7 +83,7 @@ TEST(NearestColour, AgreesWithASearchOfTheWholeTable) {
         for (int r = 0; r < 256; r += 15)
             for (int g = 0; g < 256; g += 15)
                 for (int b = 0; b < 256; b += 15) probe({std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)});
-        for (int i = 0; i < 20000; ++i) probe({randomByte(random), randomByte(random), randomByte(random)});
+        for (int i = 0; i < 200000; ++i) probe({randomByte(random), randomByte(random), randomByte(random)});
         for (const Rgb& colour : c.table) probe(colour);
     }
 }
