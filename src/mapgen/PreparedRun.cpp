@@ -79,15 +79,16 @@ RowEncoder adaptedEncoder(PaletteKind palette, TileSource& source, const TileGri
     return RowEncoder(depth, adaptivePalette(source, grid.tileHeight, colours));
 }
 
-// Dithering at 1 bit (on luminance) and into the encoder's table at 4 and 8 bits; none at other depths.
+// Dithering at 1 bit (on luminance) and into the encoder's table at 4 and 8 bits, giving the values the
+// encoder stores; none at other depths.
 std::optional<Ditherer> dithererFor(bool dither, const RowEncoder& encoder, int width) {
     if (!dither) return std::nullopt;
     switch (encoder.depth()) {
         case TileDepth::Mono1:
-            return Ditherer::blackAndWhite(width);
+            return Ditherer::blackAndWhite(width, encoder.storedValues());
         case TileDepth::Pal4:
         case TileDepth::Pal8:
-            return Ditherer(encoder.table(), width);
+            return Ditherer(encoder.table(), width, encoder.storedValues());
         default:
             return std::nullopt;
     }

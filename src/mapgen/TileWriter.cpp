@@ -37,6 +37,11 @@ TileWriter::TileWriter(const RowEncoder& encoder, int tileWidth, int tileHeight)
     // them are overwritten tile by tile.
     file_ = BmpFileBuffer(encoder.depth(), width_, height_, encoder.table());
     white_.assign(static_cast<std::size_t>(width_) * kBytesPerPixel, kWhite);
+    if (encoder.depth() == TileDepth::Mono1 || encoder.depth() == TileDepth::Pal4 ||
+        encoder.depth() == TileDepth::Pal8) {
+        const std::uint8_t white[kBytesPerPixel] = {kWhite, kWhite, kWhite};
+        whiteStored_.assign(static_cast<std::size_t>(width_), encoder.storedValue(white));
+    }
     padded_ = white_;
     if (std::int64_t{width_} * height_ >= kPixelsWorthSplitting && HelperThread::worthwhile()) {
         helperPadded_ = white_;
@@ -44,24 +49,31 @@ TileWriter::TileWriter(const RowEncoder& encoder, int tileWidth, int tileHeight)
     }
 }
 
-// The full-colour pixels of tile row y: straight from the source when the tile shows a whole row of it,
-// else the picture's part followed by white, made in `padded`.
+// The pixels of tile row y, as the band holds them (full colour, or stored values): straight from the
+// source when the tile shows a whole row of it, else the picture's part followed by white, made in `padded`.
 const std::uint8_t* TileWriter::sourceRow(const SourceBand& band, int y, int left, int right,
                                           std::uint8_t* padded) const {
+    const std::vector<std::uint8_t>& white = band.stored ? whiteStored_ : white_;
+    const std::size_t pixelBytes = band.stored ? 1 : kBytesPerPixel;
     const int shown = std::min(right - left, width_);
-    if (y >= band.count || shown <= 0) return white_.data();
-    const std::uint8_t* pixels = band.row(band.top + y) + static_cast<std::size_t>(left) * kBytesPerPixel;
+    if (y >= band.count || shown <= 0) return white.data();
+    const std::uint8_t* pixels = band.row(band.top + y) + static_cast<std::size_t>(left) * pixelBytes;
     if (shown == width_) return pixels;
-    const std::size_t bytes = static_cast<std::size_t>(shown) * kBytesPerPixel;
+    const std::size_t bytes = static_cast<std::size_t>(shown) * pixelBytes;
     std::memcpy(padded, pixels, bytes);
-    std::fill(padded + bytes, padded + white_.size(), kWhite);
+    std::copy(white.begin() + static_cast<std::ptrdiff_t>(bytes), white.end(), padded + bytes);
     return padded;
 }
 
 void TileWriter::encodeRows(const SourceBand& band, int left, int right, int from, int to,
                             std::uint8_t* padded) {
-    for (int y = from; y < to; ++y)
-        encoder_.encode(sourceRow(band, y, left, right, padded), width_, file_.row(y));
+    for (int y = from; y < to; ++y) {
+        const std::uint8_t* row = sourceRow(band, y, left, right, padded);
+        if (band.stored)
+            encoder_.encodeStored(row, width_, file_.row(y));
+        else
+            encoder_.encode(row, width_, file_.row(y));
+    }
 }
 
 void TileWriter::encode(const SourceBand& band, int left, int right) {
@@ -79,8 +91,13 @@ void TileWriter::save(const std::filesystem::path& path, const std::string& disp
 Bitmap TileWriter::reduced(const SourceBand& band, int left, int right) {
     if (width_ <= 0 || height_ <= 0) return Bitmap();
     Bitmap tile(width_, height_);
-    for (int y = 0; y < tile.height(); ++y)
-        encoder_.reduce(sourceRow(band, y, left, right, padded_.data()), width_, tile.row(y));
+    for (int y = 0; y < tile.height(); ++y) {
+        const std::uint8_t* row = sourceRow(band, y, left, right, padded_.data());
+        if (band.stored)
+            encoder_.reduceStored(row, width_, tile.row(y));
+        else
+            encoder_.reduce(row, width_, tile.row(y));
+    }
     return tile;
 }
 

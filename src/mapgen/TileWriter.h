@@ -43,7 +43,8 @@ class TileWriter {
     int width_;
     int height_;
     BmpFileBuffer file_;
-    std::vector<std::uint8_t> white_;  // one full-colour row of white
+    std::vector<std::uint8_t> white_;        // one full-colour row of white
+    std::vector<std::uint8_t> whiteStored_;  // one row of white as stored values, at 1, 4 and 8 bits
     // One full-colour row each for this thread and the helper: picture pixels, then white.
     std::vector<std::uint8_t> padded_, helperPadded_;
     std::unique_ptr<HelperThread> helper_;

@@ -10,12 +10,13 @@ DitheredSource::DitheredSource(TileSource& source, Ditherer ditherer)
 SourceBand DitheredSource::band(int top, int count) {
     const SourceBand rows = source_.band(top, count);
     if (top != nextRow_ || top == 0) ditherer_.restart();
-    const std::size_t stride = static_cast<std::size_t>(width()) * 3;
+    const auto stride = static_cast<std::size_t>(width());
     rows_.resize(stride * static_cast<std::size_t>(count));
     for (int y = 0; y < count; ++y)
         ditherer_.row(rows.row(top + y), rows_.data() + stride * static_cast<std::size_t>(y));
     nextRow_ = top + count;
-    return SourceBand{top, count, count > 0 ? rows_.data() : nullptr, static_cast<std::ptrdiff_t>(stride)};
+    return SourceBand{top, count, count > 0 ? rows_.data() : nullptr, static_cast<std::ptrdiff_t>(stride),
+                      true};
 }
 
 }  // namespace bmputil

@@ -1,7 +1,8 @@
 #pragma once
 // A tile source whose bands come out dithered: each band's rows are diffused across the picture's whole
 // width, the error running on from band to band, and the tiles are cut from the result. Tiles side by side
-// thus share one diffusion and show no seam between them.
+// thus share one diffusion and show no seam between them. The bands hold the values the tile files store
+// (SourceBand::stored), as the ditherer gives them.
 
 #include <cstdint>
 #include <vector>
@@ -19,7 +20,7 @@ class DitheredSource final : public TileSource {
     int width() const override { return source_.width(); }
     int height() const override { return source_.height(); }
     // Bands asked for top to bottom continue the diffusion; any other band starts it afresh. Holds one band
-    // of dithered rows.
+    // of dithered rows, one byte a pixel.
     SourceBand band(int top, int count) override;
 
   private:

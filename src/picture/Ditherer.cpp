@@ -5,9 +5,6 @@
 namespace bmputil {
 namespace {
 
-// Slots of the cache of recent colours: 4096.
-constexpr int kRecentBits = 12;
-
 // Floyd–Steinberg's weights, in sixteenths: ahead in the row, then behind, straight below and ahead in the
 // row below.
 constexpr int kAhead = 7, kBelowBehind = 3, kBelow = 5, kBelowAhead = 1;
@@ -23,88 +20,84 @@ int luminance(const std::uint8_t* bgr) {
 
 }  // namespace
 
-Ditherer::Ditherer(int width)
-    : width_(std::max(width, 0)),
-      channels_(1),
-      here_(static_cast<std::size_t>(width_ + 2) * 3),
-      below_(here_.size()) {}
-
-Ditherer::Ditherer(std::span<const Rgb> table, int width) : Ditherer(width) {
-    channels_ = 3;
-    nearest_.emplace(table);
-    recent_.assign(std::size_t{1} << kRecentBits, nearest_->index(0, 0, 0));  // black's, which is right
+Ditherer::Ditherer(int width, std::span<const std::uint8_t> values, std::size_t count)
+    : width_(std::max(width, 0)), channels_(1), errors_(static_cast<std::size_t>(width_ + 2) * 3) {
+    for (std::size_t i = 0; i < count; ++i)
+        values_[i] = values.empty() ? static_cast<std::uint8_t>(i) : values[i];
 }
 
-Ditherer Ditherer::blackAndWhite(int width) {
-    return Ditherer(width);
+Ditherer::Ditherer(std::span<const Rgb> table, int width, std::span<const std::uint8_t> values)
+    : Ditherer(width, values, table.size()) {
+    channels_ = 3;
+    nearest_.emplace(table);
+}
+
+Ditherer Ditherer::blackAndWhite(int width, std::span<const std::uint8_t> values) {
+    return Ditherer(width, values, 2);
 }
 
 void Ditherer::restart() {
-    std::fill(here_.begin(), here_.end(), 0);
-    std::fill(below_.begin(), below_.end(), 0);
+    std::fill(errors_.begin(), errors_.end(), 0);
     leftToRight_ = true;
 }
 
-void Ditherer::row(const std::uint8_t* bgr, std::uint8_t* outBgr) {
-    const int from = leftToRight_ ? 0 : width_ - 1;
-    const int step = leftToRight_ ? 1 : -1;
+void Ditherer::row(const std::uint8_t* bgr, std::uint8_t* out) {
     if (channels_ == 3)
-        colourRow(bgr, outBgr, from, step);
+        leftToRight_ ? colourRow<1>(bgr, out) : colourRow<-1>(bgr, out);
     else
-        greyRow(bgr, outBgr, from, step);
-    // The row below becomes the row being reduced; its own row below starts without error.
-    std::swap(here_, below_);
-    std::fill(below_.begin(), below_.end(), 0);
+        leftToRight_ ? greyRow<1>(bgr, out) : greyRow<-1>(bgr, out);
     leftToRight_ = !leftToRight_;
 }
 
-std::uint8_t Ditherer::indexOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    const std::uint32_t key = static_cast<std::uint32_t>(red << 16 | green << 8 | blue);
-    std::uint32_t& slot = recent_[(key * 0x9E3779B1u) >> (32 - kRecentBits)];
-    if (slot >> 8 != key) slot = key << 8 | nearest_->index(red, green, blue);
-    return static_cast<std::uint8_t>(slot);
-}
-
-// The errors of pixel x live at (x + 1) × channels, leaving a spare pixel at each end for the spill past
-// them.
-void Ditherer::colourRow(const std::uint8_t* bgr, std::uint8_t* outBgr, int from, int step) {
-    const std::vector<Rgb>& table = nearest_->table();
-    for (int i = 0, x = from; i < width_; ++i, x += step) {
-        const std::size_t at = static_cast<std::size_t>(x) * 3;
-        std::int32_t* here = here_.data() + at + 3;
-        std::int32_t* below = below_.data() + at + 3;
-        const std::uint8_t blue = withError(bgr[at], here[0]);
-        const std::uint8_t green = withError(bgr[at + 1], here[1]);
-        const std::uint8_t red = withError(bgr[at + 2], here[2]);
-        const Rgb chosen = table[indexOf(red, green, blue)];
-        const int errors[3] = {blue - chosen.blue, green - chosen.green, red - chosen.red};
-        outBgr[at] = chosen.blue;
-        outBgr[at + 1] = chosen.green;
-        outBgr[at + 2] = chosen.red;
-        const int ahead = 3 * step;
+// One row of error serves both rows: pixel x reads the error the row above left at x, and the pixel before
+// it has just finished the error of the row below at the place behind it, which no later pixel of this row
+// reads. The error this row hands on to the row below is summed in three running totals, each place written
+// once; the error ahead in the row is carried in another. The sums are those of adding each share where it
+// falls, in another order, so the result is the same.
+template <int kStep>
+void Ditherer::colourRow(const std::uint8_t* bgr, std::uint8_t* out) {
+    const NearestColour& nearest = *nearest_;
+    const std::vector<Rgb>& table = nearest.table();
+    const int from = kStep > 0 ? 0 : width_ - 1;
+    std::int32_t* const errors = errors_.data() + 3;  // pixel x's error at 3x; a spare pixel at each end
+    std::int32_t ahead[3] = {0, 0, 0}, behind[3] = {0, 0, 0}, straight[3] = {0, 0, 0};
+    for (int i = 0, x = from; i < width_; ++i, x += kStep) {
+        const std::ptrdiff_t at = std::ptrdiff_t{x} * 3;
+        const std::uint8_t blue = withError(bgr[at], errors[at] + ahead[0]);
+        const std::uint8_t green = withError(bgr[at + 1], errors[at + 1] + ahead[1]);
+        const std::uint8_t red = withError(bgr[at + 2], errors[at + 2] + ahead[2]);
+        const std::uint8_t index = nearest.index(red, green, blue);
+        const Rgb chosen = table[index];
+        const int error[3] = {blue - chosen.blue, green - chosen.green, red - chosen.red};
+        out[x] = values_[index];
         for (int c = 0; c < 3; ++c) {
-            here[ahead + c] += kAhead * errors[c];
-            below[c - ahead] += kBelowBehind * errors[c];
-            below[c] += kBelow * errors[c];
-            below[ahead + c] += kBelowAhead * errors[c];
+            // Below the pixel behind: done now. Below this pixel: 5 now, 3 from the next. Below the next: 1.
+            errors[at - 3 * kStep + c] = behind[c] + kBelowBehind * error[c];
+            behind[c] = straight[c] + kBelow * error[c];
+            straight[c] = kBelowAhead * error[c];
+            ahead[c] = kAhead * error[c];
         }
     }
+    for (int c = 0; c < 3; ++c) errors[std::ptrdiff_t{from + (width_ - 1) * kStep} * 3 + c] = behind[c];
 }
 
-void Ditherer::greyRow(const std::uint8_t* bgr, std::uint8_t* outBgr, int from, int step) {
-    for (int i = 0, x = from; i < width_; ++i, x += step) {
+template <int kStep>
+void Ditherer::greyRow(const std::uint8_t* bgr, std::uint8_t* out) {
+    const int from = kStep > 0 ? 0 : width_ - 1;
+    std::int32_t* const errors = errors_.data() + 1;
+    std::int32_t ahead = 0, behind = 0, straight = 0;
+    for (int i = 0, x = from; i < width_; ++i, x += kStep) {
         const std::size_t at = static_cast<std::size_t>(x) * 3;
-        std::int32_t* here = here_.data() + x + 1;
-        std::int32_t* below = below_.data() + x + 1;
-        const int value = withError(luminance(bgr + at), here[0]);
-        const std::uint8_t chosen = value < 128 ? 0 : 255;
-        const int error = value - chosen;
-        std::fill(outBgr + at, outBgr + at + 3, chosen);
-        here[step] += kAhead * error;
-        below[-step] += kBelowBehind * error;
-        below[0] += kBelow * error;
-        below[step] += kBelowAhead * error;
+        const int value = withError(luminance(bgr + at), errors[x] + ahead);
+        const bool white = value >= 128;
+        const int error = value - (white ? 255 : 0);
+        out[x] = values_[white ? 1 : 0];
+        errors[x - kStep] = behind + kBelowBehind * error;
+        behind = straight + kBelow * error;
+        straight = kBelowAhead * error;
+        ahead = kAhead * error;
     }
+    errors[from + (width_ - 1) * kStep] = behind;
 }
 
 }  // namespace bmputil

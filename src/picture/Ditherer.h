@@ -4,8 +4,9 @@
 // afterwards show no seam where the diffusion would otherwise restart. Rows run left to right and right to
 // left by turns (serpentine), which keeps the error from drifting one way in flat areas.
 //
-// Memory: two rows of error, whatever the picture's height.
+// Memory: one row of error, whatever the picture's height.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -18,34 +19,35 @@ namespace bmputil {
 
 class Ditherer {
   public:
-    // Every pixel becomes the nearest colour of `table` (1 to 256 colours).
-    Ditherer(std::span<const Rgb> table, int width);
-    // Every pixel becomes black or white, diffusing the error of its luminance.
-    static Ditherer blackAndWhite(int width);
+    // Every pixel becomes the nearest colour of `table` (1 to 256 colours), given as `values[i]` for entry i
+    // (as a tile file stores it), or as i itself when `values` is empty.
+    Ditherer(std::span<const Rgb> table, int width, std::span<const std::uint8_t> values = {});
+    // Every pixel becomes black or white, diffusing the error of its luminance; given as values[0] for black
+    // and values[1] for white, or 0 and 1 when `values` is empty.
+    static Ditherer blackAndWhite(int width, std::span<const std::uint8_t> values = {});
 
-    // Reduces the next picture row: `width` pixels from `bgr` (blue, green, red) into `outBgr`, which may be
-    // `bgr` itself.
-    void row(const std::uint8_t* bgr, std::uint8_t* outBgr);
+    // Reduces the next picture row: `width` pixels from `bgr` (blue, green, red) into `out`, one byte a
+    // pixel.
+    void row(const std::uint8_t* bgr, std::uint8_t* out);
 
     // Starts over at a picture's first row, with no error carried.
     void restart();
 
   private:
-    explicit Ditherer(int width);
-    void colourRow(const std::uint8_t* bgr, std::uint8_t* outBgr, int from, int step);
-    std::uint8_t indexOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
-    void greyRow(const std::uint8_t* bgr, std::uint8_t* outBgr, int from, int step);
+    explicit Ditherer(int width, std::span<const std::uint8_t> values, std::size_t count);
+    template <int kStep>
+    void colourRow(const std::uint8_t* bgr, std::uint8_t* out);
+    template <int kStep>
+    void greyRow(const std::uint8_t* bgr, std::uint8_t* out);
 
     int width_;
     int channels_;  // 3 for colours, 1 for luminance
     std::optional<NearestColour> nearest_;
-    // Recent colours and their table index (colour << 8 | index), one slot per hash of the colour: in a
-    // flat area the diffused values keep coming back to a few, so most pixels skip the search.
-    std::vector<std::uint32_t> recent_;
+    std::array<std::uint8_t, 256> values_{};  // what is written for each table entry
     bool leftToRight_ = true;
-    // Error to add, times 16, per pixel and channel, with one spare pixel at each end: the row being
-    // reduced and the one below it.
-    std::vector<std::int32_t> here_, below_;
+    // Error to add, times 16, per pixel and channel, with one spare pixel at each end: left by the row
+    // above for the row being reduced, and overwritten as it goes with what it leaves for the row below.
+    std::vector<std::int32_t> errors_;
 };
 
 }  // namespace bmputil

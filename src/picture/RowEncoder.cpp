@@ -117,6 +117,19 @@ void reduceRgb16(const std::uint8_t* bgr, int width, std::uint8_t* out) {
     }
 }
 
+// Values of one byte each, packed `perByte` to a byte, the first in the most significant bits.
+void packValues(const std::uint8_t* values, int width, int perByte, std::uint8_t* out) {
+    const int bits = 8 / perByte;
+    std::size_t used = 0;
+    for (int x = 0; x < width; x += perByte) {
+        unsigned byte = 0;
+        for (int k = 0; k < perByte; ++k)
+            byte |= (x + k < width ? values[x + k] : 0u) << (8 - bits * (k + 1));
+        out[used++] = static_cast<std::uint8_t>(byte);
+    }
+    padRow(out, used, width, perByte == 8 ? TileDepth::Mono1 : TileDepth::Pal4);
+}
+
 }  // namespace
 
 RowEncoder::RowEncoder(TileDepth depth) : depth_(depth) {
@@ -150,6 +163,49 @@ void RowEncoder::encode(const std::uint8_t* bgr, int width, std::uint8_t* out) c
         case TileDepth::Rgb24:
             return encodeRgb24(bgr, width, out);
     }
+}
+
+std::uint8_t RowEncoder::storedValue(const std::uint8_t* bgr) const {
+    std::uint8_t out[4] = {};
+    encode(bgr, 1, out);
+    switch (depth_) {
+        case TileDepth::Mono1:
+            return static_cast<std::uint8_t>(out[0] >> 7);
+        case TileDepth::Pal4:
+            return static_cast<std::uint8_t>(out[0] >> 4);
+        case TileDepth::Pal8:
+            return out[0];
+        default:
+            throw std::logic_error("only 1, 4 and 8 bits store a value a pixel");
+    }
+}
+
+std::vector<std::uint8_t> RowEncoder::storedValues() const {
+    std::vector<std::uint8_t> values;
+    for (const Rgb& colour : table()) {
+        const std::uint8_t bgr[3] = {colour.blue, colour.green, colour.red};
+        values.push_back(storedValue(bgr));
+    }
+    return values;
+}
+
+void RowEncoder::encodeStored(const std::uint8_t* values, int width, std::uint8_t* out) const {
+    switch (depth_) {
+        case TileDepth::Mono1:
+            return packValues(values, width, 8, out);
+        case TileDepth::Pal4:
+            return packValues(values, width, 2, out);
+        case TileDepth::Pal8:
+            std::memcpy(out, values, static_cast<std::size_t>(width));
+            return padRow(out, static_cast<std::size_t>(width), width, TileDepth::Pal8);
+        default:
+            throw std::logic_error("only 1, 4 and 8 bits store a value a pixel");
+    }
+}
+
+void RowEncoder::reduceStored(const std::uint8_t* values, int width, std::uint8_t* outBgr) const {
+    const std::span<const Rgb> colours = table();
+    for (int x = 0; x < width; ++x) putColour(outBgr + 3 * x, colours[values[x]]);
 }
 
 void RowEncoder::reduce(const std::uint8_t* bgr, int width, std::uint8_t* outBgr) const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "picture/TileDepth.h"
 
@@ -37,6 +38,16 @@ class RowEncoder {
     // Encodes `width` pixels from `bgr` (3 × width bytes) into `out`, which receives rowStride(width, bits)
     // bytes, those after the last pixel set to zero.
     void encode(const std::uint8_t* bgr, int width, std::uint8_t* out) const;
+
+    // At 1, 4 and 8 bits a file stores one value a pixel: its bit, or its index into table(). These give the
+    // value encode stores for a pixel of colour `bgr`, and store rows of such values (one byte each) as
+    // encode would store the colours they stand for, or show them as reduce would. Rows reduced elsewhere
+    // (dithered) thus go into the file without a second lookup.
+    std::uint8_t storedValue(const std::uint8_t* bgr) const;
+    // storedValue of each colour of table().
+    std::vector<std::uint8_t> storedValues() const;
+    void encodeStored(const std::uint8_t* values, int width, std::uint8_t* out) const;
+    void reduceStored(const std::uint8_t* values, int width, std::uint8_t* outBgr) const;
 
     // Writes into `outBgr` (3 × width bytes) the colours the encoded pixels stand for, what a viewer shows of
     // the tile. At 16 bits each channel is widened back to the nearest 8-bit value (v × 255 / 31 or / 63,

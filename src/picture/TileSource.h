@@ -10,12 +10,14 @@
 
 namespace bmputil {
 
-// Consecutive rows of the source, three bytes a pixel (blue, green, red).
+// Consecutive rows of the source, three bytes a pixel (blue, green, red); or, from a source that has already
+// reduced them to the tiles' colours, one byte a pixel: the value the tile encoder stores for it.
 struct SourceBand {
     int top = 0;                          // the picture row of the band's first row
     int count = 0;                        // rows in the band
     const std::uint8_t* first = nullptr;  // pixels of row `top`
     std::ptrdiff_t stride = 0;            // bytes from one row to the next; negative for bottom-up buffers
+    bool stored = false;                  // one stored value a pixel (RowEncoder::encodeStored)
 
     // Pixels of picture row y, top <= y < top + count.
     const std::uint8_t* row(int y) const { return first + static_cast<std::ptrdiff_t>(y - top) * stride; }

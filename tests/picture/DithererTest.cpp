@@ -21,13 +21,19 @@ Bytes flatRow(int width, Rgb colour) {
     return row;
 }
 
-// Dithers `rows` rows of one colour and returns the mean of each output channel (blue, green, red).
-std::vector<double> meanOfFlatArea(Ditherer& ditherer, int width, int rows, Rgb colour) {
+// Dithers `rows` rows of one colour and returns the mean of each output channel (blue, green, red), the
+// values given being indices into `table`.
+std::vector<double> meanOfFlatArea(Ditherer& ditherer, const std::vector<Rgb>& table, int width, int rows,
+                                   Rgb colour) {
     std::vector<double> sum(3);
     for (int y = 0; y < rows; ++y) {
-        Bytes row = flatRow(width, colour);
-        ditherer.row(row.data(), row.data());
-        for (std::size_t i = 0; i < row.size(); ++i) sum[i % 3] += row[i];
+        const Bytes row = flatRow(width, colour);
+        Bytes indices(static_cast<std::size_t>(width));
+        ditherer.row(row.data(), indices.data());
+        for (const std::uint8_t index : indices) {
+            const Rgb& chosen = table.at(index);
+            sum[0] += chosen.blue, sum[1] += chosen.green, sum[2] += chosen.red;
+        }
     }
     for (double& s : sum) s /= static_cast<double>(width) * rows;
     return sum;
@@ -54,32 +60,33 @@ TEST(Ditherer, FlatAreasKeepTheirMeanColour) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Ditherer ditherer = c.blackAndWhite ? Ditherer::blackAndWhite(64) : Ditherer(c.table, 64);
-        const std::vector<double> mean = meanOfFlatArea(ditherer, 64, 64, c.colour);
+        const std::vector<double> mean =
+            meanOfFlatArea(ditherer, c.blackAndWhite ? kBlackWhite : c.table, 64, 64, c.colour);
         for (int channel = 0; channel < 3; ++channel)
             EXPECT_NEAR(mean[channel], c.mean[channel], 1.5) << channel;
     }
 }
 
-// Every pixel of the output is a colour of the table, so the tile encoder finds it exactly.
-TEST(Ditherer, GivesOnlyTableColours) {
+// Each pixel comes out as the value given for the table entry chosen (as a tile file stores it), never
+// another; without values, as the entry's index.
+TEST(Ditherer, GivesTheValuesOfTheTableEntries) {
     const int width = 97;
-    Ditherer colours(kFour, width);
-    Ditherer mono = Ditherer::blackAndWhite(width);
+    const Bytes fourValues = {40, 41, 42, 43}, monoValues = {7, 9};
+    Ditherer colours(kFour, width, fourValues), plain(kFour, width);
+    Ditherer mono = Ditherer::blackAndWhite(width, monoValues);
     for (int y = 0; y < 20; ++y) {
         Bytes row;
         for (int x = 0; x < width; ++x)
             row.insert(row.end(),
                        {std::uint8_t(x * 7 + y), std::uint8_t(x * 3 + 5 * y), std::uint8_t(255 - x * 2)});
-        Bytes coloured(row.size()), grey(row.size());
+        Bytes coloured(width), indices(width), grey(width);
         colours.row(row.data(), coloured.data());
+        plain.row(row.data(), indices.data());
         mono.row(row.data(), grey.data());
         for (int x = 0; x < width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(x) * 3;
-            const Rgb c{coloured[at + 2], coloured[at + 1], coloured[at]};
-            EXPECT_NE(std::find(kFour.begin(), kFour.end(), c), kFour.end()) << y << "," << x;
-            EXPECT_TRUE(grey[at] == grey[at + 1] && grey[at] == grey[at + 2] &&
-                        (grey[at] == 0 || grey[at] == 255))
-                << y << "," << x;
+            ASSERT_LT(indices[x], 4) << y << "," << x;
+            EXPECT_EQ(coloured[x], fourValues[indices[x]]) << y << "," << x;
+            EXPECT_TRUE(grey[x] == 7 || grey[x] == 9) << y << "," << x;
         }
     }
 }
@@ -89,12 +96,12 @@ TEST(Ditherer, GivesOnlyTableColours) {
 TEST(Ditherer, TableColoursStayExact) {
     for (const Rgb& colour : kFour) {
         Ditherer ditherer(kFour, 33);
-        const std::vector<double> mean = meanOfFlatArea(ditherer, 33, 9, colour);
+        const std::vector<double> mean = meanOfFlatArea(ditherer, kFour, 33, 9, colour);
         EXPECT_EQ(mean, (std::vector<double>{double(colour.blue), double(colour.green), double(colour.red)}));
     }
     for (const Rgb& colour : kBlackWhite) {
         Ditherer ditherer = Ditherer::blackAndWhite(33);
-        const std::vector<double> mean = meanOfFlatArea(ditherer, 33, 9, colour);
+        const std::vector<double> mean = meanOfFlatArea(ditherer, kBlackWhite, 33, 9, colour);
         EXPECT_EQ(mean, (std::vector<double>(3, double(colour.red))));
     }
 }
@@ -105,7 +112,7 @@ TEST(Ditherer, CarriesErrorDownTheRowsUntilRestarted) {
     const int width = 16;
     const Bytes grey = flatRow(width, {90, 90, 90});
     const auto twoRows = [&](Ditherer& ditherer) {
-        Bytes first(grey.size()), second(grey.size());
+        Bytes first(width), second(width);
         ditherer.row(grey.data(), first.data());
         ditherer.row(grey.data(), second.data());
         first.insert(first.end(), second.begin(), second.end());
