@@ -24,6 +24,10 @@ namespace {
 // buffers of one warped block on top of that.
 constexpr const char* kWarpMemoryMegabytes = "64";
 
+// The warp kernel shares each block's rows out to a thread per core. Each row's pixels are computed alone
+// as on one thread, so the pixels do not change.
+constexpr const char* kWarpThreads = "NUM_THREADS=ALL_CPUS";
+
 // GDAL's block cache must hold a row of warped blocks together with the source rows they are warped from,
 // or blocks are warped again and again as the bands of rows are read (eight times slower with 16 MB on a map
 // 13000 pixels wide). Beyond that it would only keep pixels already handed out, so it is sized by the warped
@@ -134,7 +138,8 @@ Dataset warpedToLatLon(GDALDatasetH source, const std::string& sourceCrs, Resamp
                        const std::string& name) {
     const GdalErrorTrap trap;
     std::vector<std::string> arguments{"-of", "VRT", "-t_srs", "EPSG:4326", "-dstalpha"};
-    arguments.insert(arguments.end(), {"-r", gdalName(resampling), "-wm", kWarpMemoryMegabytes});
+    arguments.insert(arguments.end(),
+                     {"-r", gdalName(resampling), "-wm", kWarpMemoryMegabytes, "-wo", kWarpThreads});
     if (!sourceCrs.empty()) arguments.insert(arguments.end(), {"-s_srs", sourceCrs});
     Arguments args(std::move(arguments));
     GDALWarpAppOptions* options = GDALWarpAppOptionsNew(args.get(), nullptr);

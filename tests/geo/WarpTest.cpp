@@ -1,7 +1,9 @@
 #include "geo/Warp.h"
 
 #include <gdal.h>
+#include <gdal_utils.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -138,6 +140,60 @@ TEST(Warp, MatchesGdalwarp) {
         int white = 0;
         for (const std::uint8_t alpha : bands[3]) white += alpha == 0;
         EXPECT_GT(white, 0) << "the turned grid leaves corners outside the map";
+    }
+}
+
+// GDAL's warp of `path` to latitude and longitude on one thread, block by block as a virtual dataset is
+// read: red, green, blue and alpha.
+std::vector<std::vector<std::uint8_t>> singleThreadedWarp(const std::string& path, const char* method) {
+    GDALDatasetH source = GDALOpen(path.c_str(), GA_ReadOnly);
+    std::vector<std::string> args{"-of", "VRT",  "-t_srs", "EPSG:4326", "-dstalpha",
+                                  "-r",  method, "-wm",    "64"};
+    std::vector<char*> pointers;
+    for (std::string& arg : args) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    GDALWarpAppOptions* options = GDALWarpAppOptionsNew(pointers.data(), nullptr);
+    GDALDatasetH warped = GDALWarp("", nullptr, 1, &source, options, nullptr);
+    GDALWarpAppOptionsFree(options);
+    auto bands = readBands(warped);
+    GDALClose(warped);
+    GDALClose(source);
+    return bands;
+}
+
+// The warp runs its kernel on every core, and gives the very bytes of GDAL's warp on one thread, read band
+// by band across the blocks' seams.
+TEST(Warp, GivesTheBytesOfASingleThreadedWarp) {
+    const TempFolder folder;
+    const auto picture = folder.path() / "utm.tif";
+    writeGeoTiff(picture, 700, 500, kUtm54N, kUtmPlacement, zigzag);
+    const std::pair<Resampling, const char*> methods[] = {{Resampling::Bilinear, "bilinear"},
+                                                          {Resampling::Cubic, "cubic"}};
+    for (const auto& [resampling, name] : methods) {
+        SCOPED_TRACE(name);
+        const auto bands = singleThreadedWarp(picture.string(), name);
+        ASSERT_EQ(bands.size(), 4u);
+        WarpedPicture warped = openWarped(picture.string(), resampling);
+        const int width = warped.source->width(), height = warped.source->height();
+        ASSERT_EQ(bands[0].size(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        int differing = 0;
+        for (int top = 0; top < height; top += 37) {
+            const SourceBand rows = warped.source->band(top, std::min(37, height - top));
+            for (int y = top; y < top + rows.count; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                           static_cast<std::size_t>(x);
+                    const unsigned alpha = bands[3][at];
+                    for (int channel = 0; channel < 3; ++channel) {
+                        const unsigned over = (bands[static_cast<std::size_t>(2 - channel)][at] * alpha +
+                                               255u * (255u - alpha) + 127u) /
+                                              255u;
+                        if (rows.row(y)[x * 3 + channel] != over && ++differing <= 5)
+                            ADD_FAILURE() << "pixel " << x << "," << y << " channel " << channel;
+                    }
+                }
+        }
+        EXPECT_EQ(differing, 0);
     }
 }
 
