@@ -19,6 +19,7 @@
 #include "support/Exceptions.h"
 #include "support/MessageText.h"
 #include "support/NumberText.h"
+#include "support/StopRequest.h"
 #include "support/UserMessage.h"
 
 namespace bmputil {
@@ -26,27 +27,26 @@ namespace {
 
 constexpr const char* kProgram = "bmputil-cli";
 
-// The signal that asked the run to stop, 0 while none has. A signal handler can hand its news to the program
-// only through such a variable, which makes it the program's one mutable global.
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void requestStop(int signal) {
-    stopSignal = signal;
+extern "C" void onStopSignal(int signal) {
+    requestStop(signal);
 }
 
-// From here on SIGINT and SIGTERM stop the run after the tile in hand, so that every tile on disk is whole
-// and mapinfo.dat is not written. Before, while the picture is opened and nothing is written yet, they end
-// the program at once. A signal the program was started to ignore (a background job's SIGINT) stays ignored.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) ask the run to stop: the long steps look at the request
+// within a moment, and every file on disk stays whole (each is renamed into place once complete), with
+// mapinfo.dat not written. Installed before anything else, so that no such signal ends the program half
+// way. A signal the program was started to ignore (a background job's SIGINT) stays ignored. A closed
+// standard output is a write error, not a SIGPIPE that ends the program.
 void stopOnSignals() {
     struct sigaction action {};
-    action.sa_handler = requestStop;
+    action.sa_handler = onStopSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction before {};
         if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
             ::sigaction(signal, &action, nullptr);
     }
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 // Text for standard output; a failure to write it (a full disk, a closed pipe) is an error too.
@@ -75,6 +75,7 @@ int cut(const RunCommand& command) {
     PreparedRun run = prepare(command.mapRequest(), [language](const LocalizedText& notice) {
         std::fprintf(stderr, "%s: %s\n", kProgram, notice.in(language).c_str());
     });
+    throwIfStopRequested();
     const std::vector<std::string> warnings = warnAbout(command, run, language);
     if (command.dryRun) {
         // A dry run tells what the run would raise after its tiles, and shows no plan then.
@@ -83,9 +84,9 @@ int cut(const RunCommand& command) {
                                      : planText(run.plan, command.outDir));
     }
     ProgressBar bar(!command.quiet && ::isatty(STDERR_FILENO) == 1);
-    stopOnSignals();
+    throwIfStopRequested();
     write(
-        run, [&bar](int done, int total) { bar.update(done, total); }, [] { return stopSignal != 0; });
+        run, [&bar](int done, int total) { bar.update(done, total); }, [] { return stopSignal() != 0; });
     return command.json ? printOut(planJson(run.plan, command.outDir, warnings, true)) : 0;
 }
 
@@ -106,12 +107,12 @@ struct Dispatch {
 };
 
 // Reports an error that ended the program and gives the exit status. A run stopped by a signal ends by that
-// signal once its message is out, so that the shell sees 130 (SIGINT) or 143 (SIGTERM) and a script that
-// ran the program stops too.
+// signal once its message is out, so that the shell sees 130 (SIGINT), 143 (SIGTERM) or 129 (SIGHUP) and a
+// script that ran the program stops too.
 int fail(const std::exception& error) {
     const std::string text = withFullStop(userMessage(error, languageFromEnvironment()));
     std::fprintf(stderr, "%s\n", text.c_str());
-    const int signal = stopSignal;
+    const int signal = stopSignal();
     if (signal == 0 || dynamic_cast<const EAbort*>(&error) == nullptr) return 1;
     std::fflush(stderr);
     std::signal(signal, SIG_DFL);
@@ -123,6 +124,7 @@ int fail(const std::exception& error) {
 }  // namespace bmputil
 
 int main(int argc, char** argv) {
+    bmputil::stopOnSignals();
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         return std::visit(bmputil::Dispatch{}, bmputil::parseCommandLine(args));

@@ -8,6 +8,7 @@
 
 #include "geo/Gdal.h"
 #include "support/Exceptions.h"
+#include "support/StopRequest.h"
 
 namespace bmputil {
 namespace {
@@ -16,6 +17,18 @@ namespace {
 // at a time, so that the conversion adds little to the band itself.
 constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
 constexpr std::size_t kIndexCount = 65536;  // palette indices are read as 16-bit numbers
+
+// GDAL's reads look at this between rows of blocks: a stop asked for ends the read within a moment.
+int CPL_STDCALL keepReading(double, const char*, void*) {
+    return stopSignal() == 0 ? TRUE : FALSE;
+}
+
+GDALRasterIOExtraArg stoppableRead() {
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.pfnProgress = keepReading;
+    return extra;
+}
 
 // `value` seen through `alpha` over white, both 0 to 255.
 std::uint8_t overWhite(unsigned value, unsigned alpha) {
@@ -145,8 +158,9 @@ void BandReader::read(int top, int count, std::uint8_t* out, std::ptrdiff_t stri
     const GdalErrorTrap trap;
     if (kind_ == Kind::Colour && !alpha_ && bytes_) {
         // Plain 8-bit colour goes straight into the rows, blue band first.
+        GDALRasterIOExtraArg extra = stoppableRead();
         if (GDALDatasetRasterIOEx(dataset_, GF_Read, 0, top, width_, count, out, width_, count, GDT_Byte, 3,
-                                  bands_.data(), 3, stride, 1, nullptr) != CE_None)
+                                  bands_.data(), 3, stride, 1, &extra) != CE_None)
             failed(trap.reason("the pixels cannot be read"));
         return;
     }
@@ -157,6 +171,7 @@ void BandReader::read(int top, int count, std::uint8_t* out, std::ptrdiff_t stri
         const int rows = std::min(chunk, count - y);
         if (readChunk(top + y, rows, out + static_cast<std::ptrdiff_t>(y) * stride, stride) != CE_None)
             failed(trap.reason("the pixels cannot be read"));
+        throwIfStopRequested();
     }
 }
 
@@ -220,6 +235,7 @@ CPLErr BandReader::readChannels(int top, int count) {
 }
 
 void BandReader::failed(const std::string& reason) const {
+    throwIfStopRequested();  // a read ended by a stop is no fault of the picture
     throw EPictureRead::cannotDecode(name_, reason);
 }
 

@@ -2,7 +2,20 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <ogr_srs_api.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "picture/Picture.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {
@@ -17,7 +30,69 @@ constexpr GIntBig kBlockCacheBytes = 16 << 20;
 bool registerGdal() {
     GDALAllRegister();
     GDALSetCacheMax64(kBlockCacheBytes);
+    OSRSetPROJEnableNetwork(FALSE);  // coordinate systems come from the local database only
     return true;
+}
+
+std::string lowered(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// The drivers that may read a file of this extension (lower case), as a null-terminated list; none for an
+// extension no picture reader stands for. BMP is read by our own reader, by GDAL's only for a georeference
+// or a warp.
+const char* const* driversFor(const std::string& extension) {
+    struct Entry {
+        std::string_view extension;
+        std::array<const char*, 3> drivers;
+    };
+    static constexpr std::array<Entry, 9> kDrivers{{
+        {"png", {"PNG", nullptr, nullptr}},
+        {"jpg", {"JPEG", nullptr, nullptr}},
+        {"jpeg", {"JPEG", nullptr, nullptr}},
+        {"tif", {"GTiff", nullptr, nullptr}},
+        {"tiff", {"GTiff", nullptr, nullptr}},
+        {"gif", {"GIF", "BIGGIF", nullptr}},
+        {"webp", {"WEBP", nullptr, nullptr}},
+        {"jp2", {"JP2OpenJPEG", nullptr, nullptr}},
+        {"bmp", {"BMP", nullptr, nullptr}},
+    }};
+    for (const Entry& entry : kDrivers)
+        if (entry.extension == extension) return entry.drivers.data();
+    return nullptr;
+}
+
+// GDAL's file layer takes names that begin so for its virtual file systems (archives, memory, the network).
+bool isVirtualName(const std::string& path) {
+    return path.starts_with("/vsi");
+}
+
+// The files beside `path` whose names begin with its name up to its extension, where GDAL looks for
+// sidecars: the regular ones in `names`, and in `special` the first that is a pipe, a device or a socket
+// (or a link to one), which some drivers would open however they are told: it would be waited on or read
+// without end.
+struct Siblings {
+    std::vector<std::string> names;
+    std::string special;
+};
+
+Siblings siblingsOf(const std::filesystem::path& path) {
+    const std::string stem = lowered(path.stem().string());
+    Siblings siblings;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(path.parent_path(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        struct stat status {};
+        if (!lowered(name).starts_with(stem) || ::stat(entry->path().c_str(), &status) != 0) continue;
+        if (S_ISREG(status.st_mode))
+            siblings.names.push_back(name);
+        else if (!S_ISDIR(status.st_mode) && siblings.special.empty())
+            siblings.special = name;
+    }
+    return siblings;
 }
 
 }  // namespace
@@ -59,13 +134,59 @@ void DatasetCloser::operator()(GDALDatasetH dataset) const {
     GDALClose(dataset);
 }
 
-Dataset openRaster(const std::string& path, const char* const* drivers) {
+bool isPlainFile(const std::string& path) {
+    struct stat status {};
+    return !path.empty() && !isVirtualName(path) && ::stat(path.c_str(), &status) == 0 &&
+           S_ISREG(status.st_mode);
+}
+
+Dataset openPictureFile(const std::string& path, std::string& reason) {
     useGdal();
+    // An absolute name, so that no prefix of GDAL's ("MEM:::", "GTIFF_DIR:", "/vsicurl/") can be read into
+    // it.
+    std::error_code error;
+    const std::filesystem::path absolute =
+        path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, error);
+    struct stat status {};
+    if (path.empty() || error || isVirtualName(absolute.string())) {
+        reason = "not the name of a local file";
+        return nullptr;
+    }
+    if (::stat(absolute.c_str(), &status) != 0) {
+        reason = std::error_code(errno, std::generic_category()).message();
+        return nullptr;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        reason = "not a regular file";
+        return nullptr;
+    }
+    const std::string extension = lowered(pictureExtension(path));
+    const char* const* drivers = driversFor(extension);
+    if (drivers == nullptr) {
+        reason = "no picture reader for the extension ." + extension;
+        return nullptr;
+    }
+    const Siblings siblings = siblingsOf(absolute);
+    if (!siblings.special.empty()) {
+        reason = siblings.special + " beside it is not a regular file";
+        return nullptr;
+    }
+    std::vector<const char*> siblingList;
+    for (const std::string& name : siblings.names) siblingList.push_back(name.c_str());
+    siblingList.push_back(nullptr);
     const GdalErrorTrap trap;
-    GDALDatasetH dataset = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
-                                      drivers, nullptr, nullptr);
-    if (dataset == nullptr) throw EPictureRead::cannotOpen(path, trap.reason("not a picture GDAL reads"));
+    GDALDatasetH dataset =
+        GDALOpenEx(absolute.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, drivers,
+                   nullptr, siblingList.data());
+    if (dataset == nullptr) reason = trap.reason("not a picture GDAL reads");
     return Dataset(dataset);
+}
+
+Dataset openRaster(const std::string& path) {
+    std::string reason;
+    Dataset dataset = openPictureFile(path, reason);
+    if (!dataset) throw EPictureRead::cannotOpen(path, reason);
+    return dataset;
 }
 
 }  // namespace bmputil

@@ -40,8 +40,17 @@ struct DatasetCloser {
 };
 using Dataset = std::unique_ptr<void, DatasetCloser>;
 
-// Opens `path` read-only as a raster, through any driver when `drivers` is null, else only through those
-// named (a null-terminated list). Raises EPictureRead naming `path` with GDAL's reason when it cannot.
-Dataset openRaster(const std::string& path, const char* const* drivers = nullptr);
+// Whether `path` names a regular file on the local file system (a link to one counts), as a name GDAL's
+// file layer would not take for one of its virtual file systems. Sidecar files are read only when it holds.
+bool isPlainFile(const std::string& path);
+
+// Opens the picture at `path` read-only, only as a regular local file and only through the GDAL driver its
+// extension stands for (never by what the file holds: a VRT text in a .png is no picture). GDAL sees only
+// those files beside it (world file, .aux.xml, overviews) that are regular files. Gives a null dataset and
+// the reason when it cannot.
+Dataset openPictureFile(const std::string& path, std::string& reason);
+
+// openPictureFile, raising EPictureRead naming `path` with the reason when the picture cannot be opened.
+Dataset openRaster(const std::string& path);
 
 }  // namespace bmputil

@@ -30,6 +30,8 @@ class GdalSource final : public TileSource {
         return SourceBand{top, count, rows_.data(), static_cast<std::ptrdiff_t>(stride)};
     }
 
+    void checkBand() const override {}  // GDAL's read errors are raised by band itself
+
   private:
     Dataset dataset_;
     BandReader reader_;

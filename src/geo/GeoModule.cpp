@@ -2,10 +2,11 @@
 
 #include "geo/CornersCrs.h"
 #include "geo/GdalSource.h"
+#include "support/StopRequest.h"
 
 extern "C" __attribute__((visibility("default"))) const bmputil::GeoFunctions* bmputilGeoFunctions() {
-    static constexpr bmputil::GeoFunctions kFunctions{&bmputil::openGdalSource, &bmputil::loadGdalBitmap,
-                                                      &bmputil::readGeoreference, &bmputil::openWarped,
-                                                      &bmputil::cornersToWgs84};
+    static constexpr bmputil::GeoFunctions kFunctions{
+        &bmputil::openGdalSource, &bmputil::loadGdalBitmap, &bmputil::readGeoreference,
+        &bmputil::openWarped,     &bmputil::cornersToWgs84, &bmputil::followStopRequestsOf};
     return &kFunctions;
 }

@@ -3,6 +3,7 @@
 // first use: GDAL brings about a hundred shared libraries, which cost every start of a program a tenth of a
 // second and 35 MB, and runs on BMP files should not pay that.
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ struct GeoFunctions {
     std::optional<Georeference> (*readGeoreference)(const std::string& path);
     WarpedPicture (*openWarped)(const std::string& path, Resampling resampling);
     Edges (*cornersToWgs84)(const Edges& typed, const std::string& crs);
+    // Points the module's stop requests at the program's (followStopRequestsOf).
+    void (*followStopRequests)(std::atomic<int>& flag);
 };
 
 }  // namespace bmputil

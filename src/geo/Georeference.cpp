@@ -185,8 +185,7 @@ struct ControlPoints {
 std::optional<Georeference> fromOziMap(const std::string& path, int width, int height) {
     for (const char* extension : {"map", "MAP"}) {
         const std::string map = CPLResetExtension(path.c_str(), extension);
-        VSIStatBufL stat;
-        if (VSIStatL(map.c_str(), &stat) != 0) continue;
+        if (!isPlainFile(map)) continue;
         GeoTransform transform{};
         char* wkt = nullptr;
         int count = 0;
@@ -252,16 +251,15 @@ Georeference georeferenceOf(const GeoTransform& transform, const std::string& cr
 }
 
 std::optional<Georeference> readGeoreference(const std::string& path) {
-    useGdal();
-    const GdalErrorTrap trap;
-    GDALDatasetH opened = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
-                                     nullptr, nullptr, nullptr);
-    if (opened == nullptr) {
+    std::string reason;
+    const Dataset dataset = openPictureFile(path, reason);
+    if (!dataset) {
         // Our own reader takes BMP files that GDAL's does not; such a picture simply has no georeference.
         if (isBmpFile(path)) return std::nullopt;
-        throw EPictureRead::cannotOpen(path, trap.reason("not a picture GDAL reads"));
+        throw EPictureRead::cannotOpen(path, reason);
     }
-    const Dataset dataset(opened);
+    const GdalErrorTrap trap;
+    GDALDatasetH opened = dataset.get();
     const int width = GDALGetRasterXSize(opened), height = GDALGetRasterYSize(opened);
     GeoTransform transform{};
     if (GDALGetGeoTransform(opened, transform.data()) == CE_None) {

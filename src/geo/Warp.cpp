@@ -186,6 +186,8 @@ class WarpedSource final : public TileSource {
         return SourceBand{top, count, rows_.data(), static_cast<std::ptrdiff_t>(stride)};
     }
 
+    void checkBand() const override {}  // GDAL's read errors are raised by band itself
+
   private:
     Dataset source_, between_, warped_;
     BandReader reader_;

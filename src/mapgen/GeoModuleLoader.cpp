@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/Exceptions.h"
+#include "support/StopRequest.h"
 
 namespace bmputil {
 namespace {
@@ -36,7 +37,9 @@ const GeoFunctions* load() {
     using Entry = const GeoFunctions* (*)();
     const auto entry = reinterpret_cast<Entry>(::dlsym(module, "bmputilGeoFunctions"));
     if (entry == nullptr) throw EPictureRead::noGdal(path + ": no entry point");
-    return entry();  // the module stays loaded for the life of the process
+    const GeoFunctions* functions = entry();  // the module stays loaded for the life of the process
+    functions->followStopRequests(stopRequestFlag());
+    return functions;
 }
 
 }  // namespace

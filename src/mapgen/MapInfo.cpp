@@ -68,7 +68,7 @@ std::string mapInfoText(const Edges& adjusted, const TileGrid& grid, bool bmp) {
 void writeMapInfo(const std::filesystem::path& folder, const std::string& text) {
     OutputFile file(folder / kMapInfoFileName, kMapInfoFileName);
     file.write(std::as_bytes(std::span(text.data(), text.size())));
-    file.close();
+    file.commit();
 }
 
 }  // namespace bmputil

@@ -64,7 +64,8 @@ MapPlan planFor(const MapRequest& request, const SourceFacts& facts) {
     plan.depth = request.depth;
     // A tile whose file would pass the 32-bit size fields of a BMP file (just under 4 GiB) cannot be written
     // at all, so it is refused before the first file rather than when that file is made.
-    if (!fitsBmp(plan.depth, plan.grid.tileWidth, plan.grid.tileHeight)) throw EWriteError();
+    if (!fitsBmp(plan.depth, plan.grid.tileWidth, plan.grid.tileHeight))
+        throw ERangeError::tileTooLarge(plan.grid.tileWidth, plan.grid.tileHeight, bitsPerPixel(plan.depth));
     const bool hasPixels = plan.grid.tileWidth > 0 && plan.grid.tileHeight > 0;  // else the files stay empty
     if (hasPixels) plan.bytesPerTile = bmpFileSize(plan.depth, plan.grid.tileWidth, plan.grid.tileHeight);
     plan.paddingRight = static_cast<int>(plan.grid.gridWidth() - facts.width);

@@ -50,7 +50,7 @@ struct MapPlan {
 };
 
 // The plan of `request` over a source of `facts`. Raises what a run raises before its first file: the
-// errors of gridOf, then EWriteError for a tile too large for a BMP file at the depth.
+// errors of gridOf, then ERangeError for a tile too large for a BMP file at the depth.
 MapPlan planFor(const MapRequest& request, const SourceFacts& facts);
 
 // The plan of the texts over a picture of that size; raises mapinfo.dat's failure too, after the others.

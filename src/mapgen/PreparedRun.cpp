@@ -125,6 +125,22 @@ Bitmap writeTiles(const TileGrid& grid, TileSource& source, const RowEncoder& en
     return writer.reduced(band, rect.left, rect.right);
 }
 
+// What would make the run fail part-way is raised before its first file: corners whose move to the grid
+// overflows the double range, a folder that is missing or is no folder, a disk without room for the files.
+// The invalid operation or division by zero of the corners keeps its place after the tiles, where the
+// window's run has always met it.
+void checkBeforeTiles(const PreparedRun& run) {
+    if (run.plan.mapInfoFailure) {
+        try {
+            std::rethrow_exception(run.plan.mapInfoFailure);
+        } catch (const EOverflow&) {
+            throw;
+        } catch (...) {
+        }
+    }
+    checkOutputFolder(run.folder, run.plan.bytesPerTile, run.plan.tileCount());
+}
+
 }  // namespace
 
 PreparedRun prepare(const MapRequest& request, const Notify& notify) {
@@ -144,6 +160,7 @@ SourceFacts sourceFactsOf(const MapRequest& request) {
 }
 
 Bitmap write(PreparedRun& run, const Progress& progress, const StopAsked& stop) {
+    checkBeforeTiles(run);
     TileSource& source = *run.source;
     const TileGrid& grid = run.plan.grid;
     const RowEncoder encoder = adaptedEncoder(run.palette, source, grid, encoderFor(run.plan.depth));

@@ -10,6 +10,7 @@
 #include "mapgen/MapInfo.h"
 #include "mapgen/MapPlan.h"
 #include "picture/BmpWriter.h"
+#include "support/Exceptions.h"
 #include "support/NumberText.h"
 
 namespace bmputil {
@@ -266,6 +267,19 @@ SpaceNeed spaceNeedOf(std::uint64_t tileFileSize, std::int64_t tiles, const fs::
     const std::uint64_t written = need.bytesPerTile * static_cast<std::uint64_t>(tiles) + onDisk(1);
     need.bytes = written - std::min(written, replacedBytes(folder, tiles));
     return need;
+}
+
+void checkOutputFolder(const fs::path& folder, std::uint64_t tileFileSize, std::int64_t tiles) {
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    if (status.type() == fs::file_type::not_found) throw EOutputFolder::missing(folder.string());
+    if (!error && status.type() != fs::file_type::directory) throw EOutputFolder::notAFolder(folder.string());
+    const fs::space_info space = fs::space(folder, error);
+    if (error) return;
+    const SpaceNeed need = spaceNeedOf(tileFileSize, tiles, folder);
+    if (need.bytes <= space.available) return;
+    const std::uint64_t fit = need.bytesPerTile == 0 ? 0 : space.available / need.bytesPerTile;
+    throw EOutputFolder::noSpace(space.available, need.bytes, tiles, fit);
 }
 
 std::optional<RequestWarning> spaceWarning(const SpaceNeed& need, std::uintmax_t available) {

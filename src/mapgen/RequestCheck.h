@@ -61,6 +61,11 @@ struct SpaceNeed {
 // The need of `tiles` files of `tileFileSize` bytes and mapinfo.dat, in `folder` as it is now.
 SpaceNeed spaceNeedOf(std::uint64_t tileFileSize, std::int64_t tiles, const std::filesystem::path& folder);
 
+// Raises, before any file is written, what would make a run fail part-way through writing into `folder`:
+// EOutputFolder when it is missing or is no folder, or when its disk has less free space than `tiles` files
+// of `tileFileSize` bytes and mapinfo.dat need (not checked when the free space cannot be asked).
+void checkOutputFolder(const std::filesystem::path& folder, std::uint64_t tileFileSize, std::int64_t tiles);
+
 // The warning when `need` is more than `available`.
 std::optional<RequestWarning> spaceWarning(const SpaceNeed& need, std::uintmax_t available);
 

@@ -85,7 +85,7 @@ void TileWriter::encode(const SourceBand& band, int left, int right) {
 void TileWriter::save(const std::filesystem::path& path, const std::string& displayName) const {
     OutputFile file(path, displayName);
     if (!file_.bytes().empty()) file.write(std::span<const std::uint8_t>(file_.bytes()));
-    file.close();
+    file.commit();
 }
 
 Bitmap TileWriter::reduced(const SourceBand& band, int left, int right) {

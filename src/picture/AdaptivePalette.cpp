@@ -9,6 +9,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "support/StopRequest.h"
+
 namespace bmputil {
 namespace {
 
@@ -180,8 +182,11 @@ std::vector<Rgb> adaptivePalette(TileSource& source, int bandHeight, int colours
     bandHeight = std::max(bandHeight, 1);
     for (int top = 0; top < source.height(); top += bandHeight) {
         const SourceBand band = source.band(top, std::min(bandHeight, source.height() - top));
-        for (int y = band.top; y < band.top + band.count; ++y)
+        for (int y = band.top; y < band.top + band.count; ++y) {
             if (histogram.wantsRow(y)) histogram.addRow(y, band.row(y));
+            if (y % 256 == 0) throwIfStopRequested();  // a band of a large picture takes seconds
+        }
+        source.checkBand();  // a table made from rows of a file cut short would be made in vain
     }
     return adaptivePalette(histogram, colours);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "picture/Bitmap.h"
+#include "support/StopRequest.h"
 
 namespace bmputil {
 namespace {
@@ -16,6 +17,7 @@ class LoadedSource final : public TileSource {
     int width() const override { return source_.width(); }
     int height() const override { return source_.height(); }
     SourceBand band(int top, int count) override { return source_.band(top, count); }
+    void checkBand() const override {}  // read whole before the first band
 
   private:
     Picture picture_;
@@ -48,8 +50,10 @@ SourceBand BmpFileSource::band(int top, int count) {
     }
     const std::size_t decodedStride = rowStride(info_.width, 24);
     rows_.resize(decodedStride * static_cast<std::size_t>(count));
-    for (int y = 0; y < count; ++y)
+    for (int y = 0; y < count; ++y) {
         decoder_.decode(topRow + y * step, rows_.data() + static_cast<std::size_t>(y) * decodedStride);
+        if (y % 1024 == 1023) throwIfStopRequested();  // a band of a large picture takes seconds
+    }
     file_->release(from, to);
     file_->checkIntact();
     return SourceBand{top, count, rows_.data(), static_cast<std::ptrdiff_t>(decodedStride)};

@@ -12,19 +12,17 @@
 
 namespace bmputil {
 
-class DitheredSource final : public TileSource {
+class DitheredSource final : public WrappedSource {
   public:
     // `source` must outlive this one.
     DitheredSource(TileSource& source, Ditherer ditherer);
 
-    int width() const override { return source_.width(); }
-    int height() const override { return source_.height(); }
     // Bands asked for top to bottom continue the diffusion; any other band starts it afresh. Holds one band
-    // of dithered rows, one byte a pixel.
+    // of dithered rows, one byte a pixel, made from rows whose reading the source's band check then vouches
+    // for.
     SourceBand band(int top, int count) override;
 
   private:
-    TileSource& source_;
     Ditherer ditherer_;
     int nextRow_ = 0;
     std::vector<std::uint8_t> rows_;

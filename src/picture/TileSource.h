@@ -32,8 +32,26 @@ class TileSource {
     // the next call. A source that cannot be cut into tiles raises its error here.
     virtual SourceBand band(int top, int count) = 0;
     // Raises the error that reading the last band met after band returned (a file cut short while its rows
-    // were used). Called before anything made from the band is saved.
-    virtual void checkBand() const {}
+    // were used). Called before anything made from the band is saved. Every source says what it checks;
+    // a source made from another passes the check on through WrappedSource.
+    virtual void checkBand() const = 0;
+};
+
+// A source made from another one's bands (dithered, say). The band check is the inner source's, passed on
+// and final, so that no such source can drop it.
+class WrappedSource : public TileSource {
+  public:
+    // `inner` must outlive this one.
+    explicit WrappedSource(TileSource& inner) : inner_(inner) {}
+    int width() const override { return inner_.width(); }
+    int height() const override { return inner_.height(); }
+    void checkBand() const final { inner_.checkBand(); }
+
+  protected:
+    TileSource& inner() const { return inner_; }
+
+  private:
+    TileSource& inner_;
 };
 
 // A loaded picture as a tile source. Icons and metafiles keep their size but raise EInvalidOperation
@@ -44,6 +62,7 @@ class PictureSource final : public TileSource {
     int width() const override { return picture_.width(); }
     int height() const override { return picture_.height(); }
     SourceBand band(int top, int count) override;
+    void checkBand() const override {}  // the pixels are in memory and cannot change
 
   private:
     const Picture& picture_;

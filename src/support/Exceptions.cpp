@@ -38,6 +38,39 @@ ERangeError ERangeError::countTooLarge(std::string_view text) {
                        format("The tile count '%s' is too large", text));
 }
 
+ERangeError ERangeError::tileTooLarge(int width, int height, int bitsPerPixel) {
+    const std::string size = std::to_string(width) + " × " + std::to_string(height);
+    const std::string bits = std::to_string(bitsPerPixel);
+    return ERangeError(
+        format("タイル %s 画素は %s ビットの BMP ファイルには大きすぎます (4 GiB まで)", size, bits),
+        format("A tile of %s pixels is too large for a %s-bit BMP file (at most 4 GiB); "
+               "use more columns or rows",
+               size, bits));
+}
+
+EOutputFolder EOutputFolder::missing(std::string_view folder) {
+    return EOutputFolder(format("出力先フォルダ %s がありません", folder),
+                         format("The output folder %s does not exist", folder));
+}
+EOutputFolder EOutputFolder::notAFolder(std::string_view folder) {
+    return EOutputFolder(format("出力先 %s はフォルダではありません", folder),
+                         format("The output folder %s is not a folder", folder));
+}
+EOutputFolder EOutputFolder::noSpace(std::uint64_t free, std::uint64_t needed, std::int64_t tiles,
+                                     std::uint64_t fit) {
+    const std::string freeBytes = std::to_string(free), neededBytes = std::to_string(needed);
+    const std::string all = std::to_string(tiles), fits = std::to_string(fit);
+    return EOutputFolder(
+        format(format("出力先フォルダの空きは %s バイトですが、タイルと mapinfo.dat に %s バイト必要です",
+                      freeBytes, neededBytes) +
+                   " (タイル %s 枚のうち入るのは約 %s 枚)。何も書き込まずに中止しました",
+               all, fits),
+        format(format("The output folder has %s bytes free, but the tiles and mapinfo.dat need %s", freeBytes,
+                      neededBytes) +
+                   " (about %s of the %s tiles would fit); nothing was written",
+               fits, all));
+}
+
 EInvalidOperation::EInvalidOperation()
     : Exception("ビットマップを持っている時のみイメージの変更が可能です",
                 "Only a bitmap picture can be cut into tiles") {}
@@ -58,6 +91,13 @@ EInvalidGraphic EInvalidGraphic::invalidMetafile() {
 
 EFOpenError::EFOpenError(std::string_view path)
     : Exception(format("ファイル %s は開けません", path), format("Cannot open the file %s", path)) {}
+EFOpenError EFOpenError::notRegular(std::string_view path) {
+    return EFOpenError(format("ファイル %s は開けません (通常のファイルではありません)", path),
+                       format("Cannot open the file %s: it is not a regular file", path));
+}
+EFOpenError EFOpenError::noName() {
+    return EFOpenError("画像ファイルの名前が空です", "The picture's file name is empty");
+}
 
 EFCreateError::EFCreateError(std::string_view name)
     : Exception(format("ファイル %s を作成できません", name), format("Cannot create the file %s", name)) {}
@@ -65,6 +105,9 @@ EFCreateError::EFCreateError(std::string_view name)
 EReadError::EReadError() : Exception("ストリームからの読み込みエラー", "Error while reading the file") {}
 
 EWriteError::EWriteError() : Exception("ストリームへの書き込みエラー", "Error while writing the file") {}
+EWriteError::EWriteError(std::string_view name, std::string_view reason)
+    : Exception("ストリームへの書き込みエラー", format("Error while writing the file %s: %s", name, reason)) {
+}
 
 EOutOfMemory::EOutOfMemory() : Exception("メモリが不足しています", "Out of memory") {}
 

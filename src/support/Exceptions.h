@@ -3,6 +3,7 @@
 // words the user reads, in Japanese and in English; every text lives in Exceptions.cpp. Programs catch in
 // one place and show the message in the user's language.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,6 +51,8 @@ class ERangeError : public Exception {
   public:
     static ERangeError countBelowOne(std::string_view text);
     static ERangeError countTooLarge(std::string_view text);
+    // A tile whose BMP file would pass the format's 32-bit sizes (just under 4 GiB).
+    static ERangeError tileTooLarge(int width, int height, int bitsPerPixel);
 
   private:
     using Exception::Exception;
@@ -76,6 +79,13 @@ class EInvalidGraphic : public Exception {
 class EFOpenError : public Exception {
   public:
     explicit EFOpenError(std::string_view path);
+    // Something other than a regular file (a pipe, a device such as /dev/zero): nothing with an end to read.
+    static EFOpenError notRegular(std::string_view path);
+    // An empty picture name.
+    static EFOpenError noName();
+
+  private:
+    using Exception::Exception;
 };
 
 // A file that cannot be created; `name` as passed to the creation.
@@ -92,6 +102,23 @@ class EReadError : public Exception {
 class EWriteError : public Exception {
   public:
     EWriteError();
+    // A write to the file `name` that failed for `reason` (the system's words). The Japanese text is the
+    // same as above; the English one names the file and the reason.
+    EWriteError(std::string_view name, std::string_view reason);
+};
+
+// An output folder a run cannot write into, or whose disk cannot take the run's files; found before the
+// first file.
+class EOutputFolder : public Exception {
+  public:
+    static EOutputFolder missing(std::string_view folder);
+    static EOutputFolder notAFolder(std::string_view folder);
+    // `free` bytes free where the run needs `needed`, for `tiles` tiles of which about `fit` would fit.
+    static EOutputFolder noSpace(std::uint64_t free, std::uint64_t needed, std::int64_t tiles,
+                                 std::uint64_t fit);
+
+  private:
+    using Exception::Exception;
 };
 
 // An allocation that failed: a picture or a tile too large for the memory the process may use.

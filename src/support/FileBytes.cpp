@@ -82,19 +82,19 @@ void unguard(int slot) {
 }  // namespace
 
 FileBytes::FileBytes(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a pipe would wait for a writer before it could be refused.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
         close();
         throw EFOpenError(path);
     }
-    regular_ = S_ISREG(st.st_mode);
-    if (regular_) {
-        size_ = static_cast<std::uint64_t>(st.st_size);
-    } else {
-        readAll();
-        size_ = buffer_.size();
+    // A pipe or a device (/dev/zero) has no end to read up to.
+    if (!S_ISREG(st.st_mode)) {
+        close();
+        throw EFOpenError::notRegular(path);
     }
+    size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
 FileBytes::~FileBytes() {
@@ -107,10 +107,6 @@ FileBytes::~FileBytes() {
 
 void FileBytes::readAt(std::uint64_t offset, std::span<std::byte> into) const {
     if (offset > size_ || into.size() > size_ - offset) throw EReadError();
-    if (!regular_) {
-        std::memcpy(into.data(), buffer_.data() + offset, into.size());
-        return;
-    }
     while (!into.empty()) {
         const ssize_t got = ::pread(fd_, into.data(), into.size(), static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
@@ -122,8 +118,8 @@ void FileBytes::readAt(std::uint64_t offset, std::span<std::byte> into) const {
 
 std::span<const std::byte> FileBytes::bytes() const {
     if (const std::span<const std::byte> whole = mapped(); !whole.empty()) return whole;
-    // A pipe's bytes were read at opening; a regular file that cannot be mapped is read now.
-    if (regular_ && buffer_.size() != size_) {
+    // A file that cannot be mapped is read now.
+    if (buffer_.size() != size_) {
         buffer_.resize(size_);
         readAt(0, buffer_);
     }
@@ -131,7 +127,7 @@ std::span<const std::byte> FileBytes::bytes() const {
 }
 
 std::span<const std::byte> FileBytes::mapped() const {
-    if (!mapTried_ && regular_ && size_ > 0) map();
+    if (!mapTried_ && size_ > 0) map();
     mapTried_ = true;
     if (map_ == nullptr) return {};
     return std::span(static_cast<const std::byte*>(map_), size_);
@@ -170,17 +166,6 @@ bool FileBytes::map() const {
     map_ = at;
     ::madvise(map_, size_, MADV_SEQUENTIAL);  // a picture loaded whole is read once, front to back
     return true;
-}
-
-void FileBytes::readAll() {
-    std::byte chunk[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd_, chunk, sizeof chunk);
-        if (got == 0) return;
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw EReadError();
-        buffer_.insert(buffer_.end(), chunk, chunk + got);
-    }
 }
 
 void FileBytes::close() {

@@ -9,11 +9,10 @@
 
 namespace bmputil {
 
-// A file's bytes, read-only. Nothing is read at opening, except from a pipe or device, which is read whole
-// because it cannot be read by position. Readers take the bytes the step in hand needs: by position
-// (readAt), or the whole file at once (bytes), mapped then, so that a picture of hundreds of megabytes is
-// read straight from the page cache. Opening raises EFOpenError naming `path` as given (a folder too),
-// reading EReadError.
+// A regular file's bytes, read-only. Nothing is read at opening. Readers take the bytes the step in hand
+// needs: by position (readAt), or the whole file at once (bytes), mapped then, so that a picture of hundreds
+// of megabytes is read straight from the page cache. Opening raises EFOpenError naming `path` as given (a
+// folder too, and anything else that is not a regular file: a pipe, a device), reading EReadError.
 //
 // A mapped file that is cut short while it is read would end the process with SIGBUS; instead, the pages
 // past its new end read as zeros and checkIntact raises EReadError, so a reader checks before it trusts
@@ -32,11 +31,11 @@ class FileBytes {
     // them or cannot be read.
     void readAt(std::uint64_t offset, std::span<std::byte> into) const;
 
-    // The whole file, mapped on first use when it is a regular file, else read into memory.
+    // The whole file, mapped on first use, or read into memory when it cannot be mapped.
     std::span<const std::byte> bytes() const;
 
-    // The whole file mapped, or an empty span for a file that cannot be mapped (a pipe, an empty file, too
-    // little address space left); a reader that can go by position then uses readAt.
+    // The whole file mapped, or an empty span for a file that cannot be mapped (an empty file, too little
+    // address space left); a reader that can go by position then uses readAt.
     std::span<const std::byte> mapped() const;
 
     // Raises EReadError if a read of the mapping has met the end of a file cut short since it was opened.
@@ -51,16 +50,14 @@ class FileBytes {
 
   private:
     bool map() const;
-    void readAll();
     void close();
 
     int fd_ = -1;
-    bool regular_ = false;
     std::uint64_t size_ = 0;
     mutable void* map_ = nullptr;
     mutable bool mapTried_ = false;
     mutable int guard_ = -1;                 // the mapping's slot in the bus-error guard, -1 for none
-    mutable std::vector<std::byte> buffer_;  // a pipe's or device's bytes; a regular file's if mapping fails
+    mutable std::vector<std::byte> buffer_;  // the file's bytes when it cannot be mapped
 };
 
 }  // namespace bmputil

@@ -1,6 +1,12 @@
 #pragma once
-// A file created for writing, replacing any file of that name. Creation failures raise EFCreateError
-// naming the file as the caller passed it; a write that falls short raises EWriteError.
+// A file written whole or not at all. The bytes go to a new temporary file beside the final one, which is
+// renamed over the final name once every byte is written: a file of that name is then either the one it
+// was before or the complete new one, never part of one, whatever stops the program. A symbolic link of
+// that name is replaced, not written through.
+//
+// Creation failures raise EFCreateError naming the file as the caller passed it: an existing file of that
+// name that could not be opened for writing (a read-only file), a folder of that name, a folder that cannot
+// take the new file. A write that falls short raises EWriteError naming the file and the system's reason.
 
 #include <cstddef>
 #include <filesystem>
@@ -13,16 +19,23 @@ class OutputFile {
   public:
     // `path` is where the file goes; `displayName` is the name the error message shows.
     OutputFile(const std::filesystem::path& path, std::string displayName);
+    // Removes the temporary file unless commit succeeded.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     void write(std::span<const std::byte> bytes);
     void write(std::span<const unsigned char> bytes) { write(std::as_bytes(bytes)); }
-    // Closes the file; a failure to close (delayed write error) raises EWriteError.
-    void close();
+    // Closes the temporary file and renames it over the final name. A failure to close (a delayed write
+    // error) raises EWriteError, a failure to rename EFCreateError.
+    void commit();
 
   private:
+    [[noreturn]] void writeFailed(int error);
+
+    std::filesystem::path path_;
+    std::filesystem::path temporary_;
+    std::string displayName_;
     int fd_ = -1;
 };
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/RunCli.h"
 #include "common/TempFolder.h"
@@ -71,7 +72,7 @@ TEST_F(CliTest, FailuresPrintTheErrorBoxText) {
         {{"--cols", "-2", "map.bmp"}, "分割数 '-2' は 1 以上でなければなりません.\n"},
         // Corners that give no warning, so that the error is all that is printed.
         {{"--out", "no-such-folder", "--top", "1", "--right", "1.5", "map.bmp"},
-         "ファイル 0.bmp を作成できません.\n"},
+         "出力先フォルダ no-such-folder がありません.\n"},
     };
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(message);
@@ -110,6 +111,27 @@ TEST_F(CliTest, PictureThatCannotBeLoadedFails) {
     ASSERT_GE(result.err.size(), 2u);
     EXPECT_NE(result.err.find("missing.bmp"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.substr(result.err.size() - 2), ".\n");
+}
+
+// Names that are no picture file say what is wrong with them, and nothing is read from a device or a pipe;
+// a name without an extension keeps the unknown-extension message.
+TEST_F(CliTest, PictureNamesThatAreNoFileSayWhy) {
+    fs::create_symlink("/dev/zero", at("zero.bmp"));
+    ASSERT_EQ(::mkfifo(at("fifo.bmp").c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "The picture's file name is empty.\n"},
+        {"/dev/zero", "Cannot open the file /dev/zero: it is not a regular file.\n"},
+        {"zero.bmp", "Cannot open the file zero.bmp: it is not a regular file.\n"},
+        {"fifo.bmp", "Cannot open the file fifo.bmp: it is not a regular file.\n"},
+        {"noextension", "Pictures with the extension . cannot be read.\n"},
+    };
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name);
+        const CliResult result = runCli({"--quiet", name}, folder_.path(), "C.UTF-8");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, message);
+        EXPECT_FALSE(fs::exists(at("0.bmp")));
+    }
 }
 
 // The picture is read band by band during the run, but a broken file is still refused before any tile.

@@ -62,7 +62,7 @@ TEST(CliFaultTest, ASignalStopsTheRunAfterTheTileInHand) {
     const struct Case {
         int signal;
         int exitCode;
-    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
     constexpr int kSide = 200, kTiles = kSide * kSide;
     for (const Case& c : cases) {
         SCOPED_TRACE(strsignal(c.signal));
@@ -84,6 +84,41 @@ TEST(CliFaultTest, ASignalStopsTheRunAfterTheTileInHand) {
         EXPECT_GT(tiles, 10);
         EXPECT_LT(tiles, kTiles) << "the run was not stopped";
     }
+}
+
+// A signal that comes while the picture is still being opened stops the run as one during the tiles does:
+// with the message and the signal's exit status, nothing written.
+TEST(CliFaultTest, ASignalWhileThePictureOpensStopsTheRunWithItsMessage) {
+    TempFolder folder;
+    writeFile(folder.path() / "map.bmp", bmp24File(mapLikePicture(3000, 3000)));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        StartedCli run({"--cols", "100", "--rows", "100", "--top", "1", "--right", "1", "--palette",
+                        "adaptive", "--depth", "8", "map.bmp"},
+                       folder.path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(run.pid(), SIGTERM);
+        const CliResult result = run.wait();
+        EXPECT_EQ(result.exitCode, 143);
+        EXPECT_TRUE(result.endedBySignal);
+        EXPECT_EQ(result.err, "処理を中断しました.\n");
+        EXPECT_FALSE(fs::exists(folder.path() / "mapinfo.dat"));
+    }
+}
+
+// A standard output whose reader has gone is a write error: exit status 1, not death by SIGPIPE.
+TEST(CliFaultTest, ClosedStandardOutputIsAWriteError) {
+    TempFolder folder;
+    writeFile(folder.path() / "map.bmp", bmp24File(mapLikePicture(30, 40)));
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);  // nobody will read
+    const auto toClosedPipe = [&ends] { ::dup2(ends[1], STDOUT_FILENO); };
+    const CliResult result = runCli({"--dry-run", "--top", "1", "--right", "0.75", "map.bmp"}, folder.path(),
+                                    "C.UTF-8", toClosedPipe);
+    ::close(ends[1]);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_FALSE(result.endedBySignal);
+    EXPECT_EQ(result.err, "bmputil-cli: write error\n");
 }
 
 TEST(CliFaultTest, RunningOutOfMemoryIsReportedNotAnAbort) {

@@ -1,12 +1,14 @@
 // Files that cannot be created or written, at the tile step and at mapinfo.dat: the run stops with the
-// error of the file concerned, every tile written before it is whole, and a mapinfo.dat of an earlier run
-// survives a failure that comes before its creation.
+// error of the file concerned, every tile written before it is whole, and a file that fails keeps what it
+// held before (its new bytes go to a temporary file that is renamed into place only once complete).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/ChildRun.h"
 #include "common/RunCli.h"
@@ -58,52 +60,69 @@ struct FaultCase {
     std::string error;
 };
 
-// Ways to make one name in the folder impossible to create, or to write, even for root.
+// A name in the folder that cannot be replaced, even by root.
 void makeFolder(const fs::path& path) {
     fs::create_directory(path);
 }
-void makeLoop(const fs::path& path) {
-    fs::create_symlink(path.filename(), path);
-}
-void linkIntoMissingFolder(const fs::path& path) {
-    fs::create_symlink("missing/file", path);
-}
-void linkToFullDisk(const fs::path& path) {
-    fs::create_symlink("/dev/full", path);  // every write fails with "no space left"
+
+// The names in `folder`, sorted: no temporary file may be left behind.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST_F(WriteFaultTest, TileFaultStopsTheRunAtThatTile) {
-    const std::string cannotCreate = "EFCreateError: ファイル 5.bmp を作成できません";
-    const FaultCase cases[] = {
-        {"a folder named 5.bmp", [](const fs::path& f) { makeFolder(f / "5.bmp"); }, kNoLimit, cannotCreate},
-        {"5.bmp links to itself", [](const fs::path& f) { makeLoop(f / "5.bmp"); }, kNoLimit, cannotCreate},
-        {"5.bmp leads into a missing folder", [](const fs::path& f) { linkIntoMissingFolder(f / "5.bmp"); },
-         kNoLimit, cannotCreate},
-        {"the disk is full at 5.bmp", [](const fs::path& f) { linkToFullDisk(f / "5.bmp"); }, kNoLimit,
-         kWriteError},
-    };
     const Picture picture = pictureOf(30, 40);
     for (const char* depth : {"1", "4", "8", "16", "24"}) {
+        SCOPED_TRACE(std::string("depth ") + depth);
         runUndisturbed(picture, requestFor(depth));
-        for (const FaultCase& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", depth " + depth);
-            TempFolder run;
-            writeFile(run.path() / "mapinfo.dat", kEarlierMapInfo);
-            c.setUp(run.path());
-            EXPECT_EQ(errorInChild([&] { createMap(requestFor(depth), picture, run.path()); }, RLIMIT_FSIZE,
-                                   c.fileSizeLimit),
-                      c.error);
-            for (int number = 0; number < 5; ++number)
-                EXPECT_EQ(readFile(run.path() / tileName(number)), expected(tileName(number))) << number;
-            for (int number = 6; number < 12; ++number)
-                EXPECT_FALSE(fs::exists(run.path() / tileName(number)));
-            EXPECT_EQ(readFile(run.path() / "mapinfo.dat"), kEarlierMapInfo);
+        TempFolder run;
+        writeFile(run.path() / "mapinfo.dat", kEarlierMapInfo);
+        makeFolder(run.path() / "5.bmp");
+        EXPECT_EQ(errorOf([&] { createMap(requestFor(depth), picture, run.path()); }),
+                  "EFCreateError: ファイル 5.bmp を作成できません");
+        for (int number = 0; number < 5; ++number)
+            EXPECT_EQ(readFile(run.path() / tileName(number)), expected(tileName(number))) << number;
+        for (int number = 6; number < 12; ++number) EXPECT_FALSE(fs::exists(run.path() / tileName(number)));
+        EXPECT_EQ(readFile(run.path() / "mapinfo.dat"), kEarlierMapInfo);
+    }
+}
+
+// A symbolic link named like an output file is replaced by the file; what it points at is never written.
+TEST_F(WriteFaultTest, LinksNamedLikeAnOutputFileAreReplaced) {
+    const Picture picture = pictureOf(30, 40);
+    runUndisturbed(picture, requestFor("8"));
+    const struct {
+        const char* what;
+        const char* target;
+    } links[] = {
+        {"a link to a file outside", "../outside.txt"},
+        {"a link to itself", nullptr},
+        {"a link into a missing folder", "missing/file"},
+        {"a link to a full disk", "/dev/full"},
+    };
+    for (const char* name : {"5.bmp", "mapinfo.dat"}) {
+        for (const auto& link : links) {
+            SCOPED_TRACE(std::string(name) + ": " + link.what);
+            TempFolder outside;
+            const fs::path run = outside.path() / "run";
+            fs::create_directory(run);
+            writeFile(outside.path() / "outside.txt", "not a tile");
+            fs::create_symlink(link.target != nullptr ? fs::path(link.target) : fs::path(name), run / name);
+            EXPECT_EQ(errorOf([&] { createMap(requestFor("8"), picture, run); }), "");
+            EXPECT_FALSE(fs::is_symlink(run / name));
+            EXPECT_EQ(readFile(run / name), expected(name));
+            EXPECT_EQ(readFile(outside.path() / "outside.txt"), "not a tile");
         }
     }
 }
 
-// A write that falls short leaves the file with the bytes that fitted, and makes no later tile.
-TEST_F(WriteFaultTest, ShortTileWriteKeepsWhatWasWritten) {
+// A write that falls short leaves no part of the tile: the earlier file of that name stays as it was, no
+// later tile is made, and no temporary file is left.
+TEST_F(WriteFaultTest, ShortTileWriteLeavesTheEarlierTile) {
     const Picture picture = pictureOf(30, 40);  // tiles of 10 × 10
     for (const char* depth : {"1", "8", "24"}) {
         SCOPED_TRACE(std::string("depth ") + depth);
@@ -113,12 +132,13 @@ TEST_F(WriteFaultTest, ShortTileWriteKeepsWhatWasWritten) {
             SCOPED_TRACE(limit);
             TempFolder run;
             writeFile(run.path() / "mapinfo.dat", kEarlierMapInfo);  // written before the limit applies
+            writeFile(run.path() / "0.bmp", "earlier tile");
             EXPECT_EQ(
                 errorInChild([&] { createMap(requestFor(depth), picture, run.path()); }, RLIMIT_FSIZE, limit),
                 kWriteError);
-            EXPECT_EQ(readFile(run.path() / "0.bmp"), firstTile.substr(0, limit));
-            EXPECT_FALSE(fs::exists(run.path() / "1.bmp"));
+            EXPECT_EQ(readFile(run.path() / "0.bmp"), "earlier tile");
             EXPECT_EQ(readFile(run.path() / "mapinfo.dat"), kEarlierMapInfo);
+            EXPECT_EQ(namesIn(run.path()), (std::vector<std::string>{"0.bmp", "mapinfo.dat"}));
         }
     }
 }
@@ -130,16 +150,9 @@ TEST_F(WriteFaultTest, MapInfoFaultLeavesEveryTile) {
     runUndisturbed(picture, request);
     const std::string mapInfo = expected("mapinfo.dat");
     ASSERT_GT(mapInfo.size(), 70u);
-    const std::string cannotCreate = "EFCreateError: ファイル mapinfo.dat を作成できません";
     const FaultCase cases[] = {
         {"a folder named mapinfo.dat", [](const fs::path& f) { makeFolder(f / "mapinfo.dat"); }, kNoLimit,
-         cannotCreate},
-        {"mapinfo.dat links to itself", [](const fs::path& f) { makeLoop(f / "mapinfo.dat"); }, kNoLimit,
-         cannotCreate},
-        {"mapinfo.dat leads into a missing folder",
-         [](const fs::path& f) { linkIntoMissingFolder(f / "mapinfo.dat"); }, kNoLimit, cannotCreate},
-        {"the disk is full at mapinfo.dat", [](const fs::path& f) { linkToFullDisk(f / "mapinfo.dat"); },
-         kNoLimit, kWriteError},
+         "EFCreateError: ファイル mapinfo.dat を作成できません"},
         {"mapinfo.dat passes the file size limit",
          [](const fs::path& f) { writeFile(f / "mapinfo.dat", kEarlierMapInfo); }, 70, kWriteError},
     };
@@ -152,26 +165,39 @@ TEST_F(WriteFaultTest, MapInfoFaultLeavesEveryTile) {
             c.error);
         for (int number = 0; number < 12; ++number)
             EXPECT_EQ(readFile(run.path() / tileName(number)), expected(tileName(number))) << number;
-        if (c.fileSizeLimit != kNoLimit) {  // the earlier file was replaced; the bytes that fitted are there
-            EXPECT_EQ(readFile(run.path() / "mapinfo.dat"), mapInfo.substr(0, c.fileSizeLimit));
+        if (c.fileSizeLimit != kNoLimit) {  // the earlier file stays whole, and nothing else is left
+            EXPECT_EQ(readFile(run.path() / "mapinfo.dat"), kEarlierMapInfo);
+            EXPECT_EQ(namesIn(run.path()).size(), 13u);
         }
     }
 }
 
-// The command-line program reports a full disk with the error box text and stops.
+// The command-line program reports a full disk with the error box text, the English one naming the file
+// and the reason, and stops with the earlier files as they were.
 TEST_F(WriteFaultTest, CommandLineReportsAFullDisk) {
     writeFile(at("map.bmp"), bmp24File(mapLikePicture(30, 40)));
-    writeFile(at("mapinfo.dat"), kEarlierMapInfo);
-    linkToFullDisk(at("2.bmp"));
-    // Corners that give no warning, so that the error is all that is printed.
-    const CliResult result =
-        runCli({"--quiet", "--depth", "8", "--top", "1", "--right", "0.75", "map.bmp"}, folder_.path());
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "ストリームへの書き込みエラー.\n");
-    EXPECT_TRUE(fs::is_regular_file(at("1.bmp")));
-    EXPECT_FALSE(fs::exists(at("3.bmp")));
-    EXPECT_EQ(readFile(at("mapinfo.dat")), kEarlierMapInfo);
+    const auto limitFiles = [] {
+        const rlimit limit{1000, 1000};  // below a tile of 10 × 10 at 8 bits
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"ja_JP.UTF-8", "ストリームへの書き込みエラー.\n"},
+        {"C.UTF-8", "Error while writing the file 0.bmp: File too large.\n"},
+    };
+    for (const auto& [locale, message] : cases) {
+        SCOPED_TRACE(locale);
+        writeFile(at("mapinfo.dat"), kEarlierMapInfo);
+        // Corners that give no warning, so that the error is all that is printed.
+        const CliResult result =
+            runCli({"--quiet", "--depth", "8", "--top", "1", "--right", "0.75", "map.bmp"}, folder_.path(),
+                   locale, limitFiles);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, message);
+        EXPECT_EQ(namesIn(folder_.path()), (std::vector<std::string>{"map.bmp", "mapinfo.dat"}));
+        EXPECT_EQ(readFile(at("mapinfo.dat")), kEarlierMapInfo);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,15 +212,16 @@ TEST_F(GdalSourceTest, RefusesWhatIsNotAColourPicture) {
     writeRaster(at("five.tif"), "GTiff", blankRaster(4, 4, 5));
     EXPECT_THROW_MSG(openGdalSource(at("five.tif")), EPictureRead,
                      "ファイル " + at("five.tif") + " のバンド数 5 は多すぎます (4 まで)");
-    const std::string vrt = at("cmy.vrt");
-    writeFile(vrt,
-              "<VRTDataset rasterXSize=\"4\" rasterYSize=\"4\">"
-              "<VRTRasterBand dataType=\"Byte\" band=\"1\"><ColorInterp>Cyan</ColorInterp></VRTRasterBand>"
-              "<VRTRasterBand dataType=\"Byte\" band=\"2\"><ColorInterp>Magenta</ColorInterp></VRTRasterBand>"
-              "<VRTRasterBand dataType=\"Byte\" band=\"3\"><ColorInterp>Yellow</ColorInterp></VRTRasterBand>"
-              "</VRTDataset>");
-    EXPECT_THROW_MSG(openGdalSource(vrt), EPictureRead,
-                     "ファイル " + vrt + " の色は RGB として読み込めません");
+    const std::string cmy = at("cmy.tif");
+    writeRaster(cmy, "GTiff", blankRaster(4, 4, 3), {"PHOTOMETRIC=MINISBLACK"});
+    writeFile(cmy + ".aux.xml",
+              "<PAMDataset>"
+              "<PAMRasterBand band=\"1\"><ColorInterp>Cyan</ColorInterp></PAMRasterBand>"
+              "<PAMRasterBand band=\"2\"><ColorInterp>Magenta</ColorInterp></PAMRasterBand>"
+              "<PAMRasterBand band=\"3\"><ColorInterp>Yellow</ColorInterp></PAMRasterBand>"
+              "</PAMDataset>");
+    EXPECT_THROW_MSG(openGdalSource(cmy), EPictureRead,
+                     "ファイル " + cmy + " の色は RGB として読み込めません");
 }
 
 // Files cut short or of another kind: the error names the file, whether GDAL notices at opening or while
@@ -378,6 +380,48 @@ TEST_F(GdalSourceTest, ATiffTooShortForItsBlockArraysIsRefusedAtOnce) {
                              "ファイル " + path + " は途中で切れています");
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         }
+
+// Names and files that are not a regular local file of the kind the extension names: each is refused as a
+// picture that cannot be read, and nothing it names or holds is opened (no VRT, no memory address, no
+// device read without end, no pipe waited on).
+TEST_F(GdalSourceTest, OpensOnlyRegularFilesOfTheKindTheirExtensionNames) {
+    writeFile(at("secret.raw"), std::string(16, 'S'));
+    writeFile(at("vrt.png"),
+              "<VRTDataset rasterXSize=\"4\" rasterYSize=\"4\"><VRTRasterBand dataType=\"Byte\" band=\"1\" "
+              "subClass=\"VRTRawRasterBand\"><SourceFilename relativeToVRT=\"1\">secret.raw</SourceFilename>"
+              "</VRTRasterBand></VRTDataset>");
+    writeRaster(at("real.tif"), "GTiff", gradient(8, 8));
+    fs::copy_file(at("real.tif"), at("tiff.png"));
+    fs::create_symlink("/dev/zero", at("zero.png"));
+    ASSERT_EQ(::mkfifo(at("fifo.tif").c_str(), 0600), 0);
+    fs::create_directory(at("folder.jpg"));
+    const struct {
+        std::string name;
+        const char* reason;  // nullptr: GDAL's own
+    } cases[] = {
+        {at("vrt.png"), nullptr},
+        {at("tiff.png"), nullptr},
+        {at("zero.png"), "not a regular file"},
+        {at("fifo.tif"), "not a regular file"},
+        {at("folder.jpg"), "not a regular file"},
+        {"MEM:::DATAPOINTER=0x1000,PIXELS=10,LINES=10,BANDS=3,DATATYPE=Byte", "No such file or directory"},
+        {"/vsimem/picture.png", "not the name of a local file"},
+        {"/vsicurl/http://127.0.0.1:9/picture.png", "not the name of a local file"},
+        {"", "not the name of a local file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            openGdalSource(c.name);
+            ADD_FAILURE() << "opened";
+        } catch (const EPictureRead& e) {
+            const std::string head = "ファイル " + c.name + " は画像として読み込めません (";
+            EXPECT_EQ(std::string(e.what()).substr(0, head.size()), head) << e.what();
+            if (c.reason != nullptr) {
+                EXPECT_EQ(std::string(e.what()), head + c.reason + ")");
+            }
+        }
+    }
 }
 
 TEST_F(GdalSourceTest, PrintsNothingBehindTheProgramsBack) {

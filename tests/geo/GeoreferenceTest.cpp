@@ -1,9 +1,11 @@
 #include "geo/Georeference.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -420,6 +422,44 @@ TEST_F(ReadGeoreferenceTest, NamesTheFileThatCannotBeRead) {
         for (const auto& [name, text] : c.beside) writeFile(at(name), text);
         EXPECT_THROW_MSG(readGeoreference(at("pic.png")), EGeoreference, c.error);
     }
+}
+
+// A sidecar that is not a regular file (a pipe, a link to a device) would be waited on or read without end:
+// the picture is refused as one that cannot be read, naming that file. Folders beside it are no sidecars.
+TEST_F(ReadGeoreferenceTest, SidecarsThatAreNotRegularFilesAreRefused) {
+    const struct {
+        const char* picture;
+        const char* driver;
+        const char* sidecar;
+    } cases[] = {
+        {"fifo-world.png", "PNG", "fifo-world.pgw"},     {"fifo-world.tif", "GTiff", "fifo-world.tfw"},
+        {"fifo-aux.png", "PNG", "fifo-aux.png.aux.xml"}, {"fifo-ozi.png", "PNG", "fifo-ozi.map"},
+        {"fifo-prj.png", "PNG", "fifo-prj.prj"},         {"zero-world.jpg", "JPEG", "zero-world.wld"},
+        {"zero-ozi.bmp", "BMP", "zero-ozi.map"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sidecar);
+        TempFolder folder;
+        const std::string picture = (folder.path() / c.picture).string();
+        const std::string sidecar = (folder.path() / c.sidecar).string();
+        writeRaster(picture, c.driver, blankRaster(100, 80, 3));
+        writeFile(picture.substr(0, picture.rfind('.')) + ".wld", kWorldFile);
+        if (std::string(c.sidecar).starts_with("fifo"))
+            ASSERT_EQ(::mkfifo(sidecar.c_str(), 0600), 0);
+        else
+            std::filesystem::create_symlink("/dev/zero", sidecar);
+        if (std::string(c.driver) == "BMP") {  // our own reader reads BMP files: GDAL's refusal means none
+            EXPECT_FALSE(readGeoreference(picture).has_value());
+            continue;
+        }
+        EXPECT_THROW_MSG(readGeoreference(picture), EPictureRead,
+                         "ファイル " + picture + " は画像として読み込めません (" + c.sidecar +
+                             " beside it is not a regular file)");
+    }
+    picture("folder.png", "PNG");
+    writeFile(at("folder.pgw"), kWorldFile);
+    std::filesystem::create_directory(at("folder.png.d"));
+    EXPECT_TRUE(readGeoreference(at("folder.png")).has_value());
 }
 
 TEST_F(ReadGeoreferenceTest, AFileGdalCannotOpenIsAnError) {

@@ -269,6 +269,7 @@ class RecordingSource final : public TileSource {
         largest = std::max(largest, count);
         return inner_.band(top, count);
     }
+    void checkBand() const override {}
     int largest = 0;
 
   private:

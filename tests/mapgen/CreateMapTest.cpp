@@ -151,6 +151,7 @@ class SizeOnlySource final : public TileSource {
     int width() const override { return width_; }
     int height() const override { return height_; }
     SourceBand band(int, int) override { throw std::logic_error("rows asked for"); }
+    void checkBand() const override {}
 
   private:
     int width_, height_;
@@ -181,10 +182,73 @@ TEST_F(CreateMapTest, TileTooLargeForABmpFileFailsBeforeAnyFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.depth << " bits");
         SizeOnlySource source(c.width, c.height);
-        EXPECT_THROW_MSG(createMap(requestFor("1", "1", c.depth), source, folder_.path()), EWriteError,
-                         "ストリームへの書き込みエラー");
+        const std::string size = std::to_string(c.width) + " × " + std::to_string(c.height);
+        try {
+            createMap(requestFor("1", "1", c.depth), source, folder_.path());
+            ADD_FAILURE() << "no error";
+        } catch (const ERangeError& e) {
+            EXPECT_EQ(std::string(e.what()), "タイル " + size + " 画素は " + c.depth +
+                                                 " ビットの BMP ファイルには大きすぎます (4 GiB まで)");
+            EXPECT_EQ(e.message(Language::English),
+                      "A tile of " + size + " pixels is too large for a " + c.depth +
+                          "-bit BMP file (at most 4 GiB); use more columns or rows");
+        }
         EXPECT_TRUE(filesIn(folder_.path()).empty());
     }
+}
+
+// Faults that are known before the first tile fail there, writing nothing: corners whose adjustment
+// overflows the double range, an output folder that is missing or is a file. The invalid operation of a
+// corner of 1e400 keeps its place after the tiles (AdjustmentFaultLeavesAnEarlierMapInfo).
+TEST_F(CreateMapTest, FaultsKnownBeforeTheFirstTileWriteNothing) {
+    const auto corners = [](const char* top, const char* left, const char* bottom, const char* right) {
+        GenerationRequest request = requestFor("3", "4");
+        request.latTop = top, request.lonLeft = left, request.latBottom = bottom, request.lonRight = right;
+        return request;
+    };
+    writeFile(at("file"), "not a folder");
+    const struct {
+        const char* what;
+        GenerationRequest request;
+        fs::path folder;
+        std::string message;
+    } cases[] = {
+        {"latitudes 1e308 and -1e308", corners("1e308", "0", "-1e308", "1"), folder_.path(),
+         "浮動小数点数のオーバーフロー"},
+        {"longitudes -1e308 and 1e308", corners("1", "-1e308", "0", "1e308"), folder_.path(),
+         "浮動小数点数のオーバーフロー"},
+        {"a missing folder", requestFor("3", "4"), at("missing"),
+         "出力先フォルダ " + at("missing").string() + " がありません"},
+        {"a file as the folder", requestFor("3", "4"), at("file"),
+         "出力先 " + at("file").string() + " はフォルダではありません"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            createMap(c.request, testPicture(30, 40), c.folder);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_EQ(filesIn(folder_.path()), std::vector<std::string>{"file"});
+    }
+}
+
+// A plan that needs more of the disk than is free is refused before the first tile, with both figures:
+// 2147483647 tiles of one column take terabytes.
+TEST_F(CreateMapTest, RunThatCannotFitOnTheDiskWritesNothing) {
+    try {
+        createMap(requestFor("2147483647", "1", "1"), testPicture(300, 200), folder_.path());
+        ADD_FAILURE() << "no error";
+    } catch (const EOutputFolder& e) {
+        const std::string english = e.message(Language::English);
+        EXPECT_TRUE(english.starts_with("The output folder has ")) << english;
+        EXPECT_NE(english.find(" bytes free, but the tiles and mapinfo.dat need 8796093022208 (about "),
+                  std::string::npos)
+            << english;
+        EXPECT_TRUE(english.ends_with(" of the 2147483647 tiles would fit); nothing was written")) << english;
+    }
+    EXPECT_TRUE(filesIn(folder_.path()).empty());
 }
 
 TEST_F(CreateMapTest, IconOrMetafileFailsAtTheFirstTile) {
@@ -334,6 +398,7 @@ class BottomUpSource final : public TileSource {
         const std::uint8_t* first = rows_.data() + (picture_.height() - 1 - top) * stride;
         return SourceBand{top, count, count > 0 ? first : nullptr, -stride};
     }
+    void checkBand() const override {}
     std::vector<std::pair<int, int>> requests;
 
   private:

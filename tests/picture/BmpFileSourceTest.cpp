@@ -327,14 +327,28 @@ TEST(BmpFileSource, UncreatableTileEndsTheRunThere) {
 // The source file cut to half its size while tiles are being made, once in the middle of a band and once
 // between bands: the run ends with the read error instead of a bus error, every tile saved before is the
 // tile of the whole file, and mapinfo.dat is not written.
+// The same through the sources made from the file's (dithered tiles) and after the adapted table is made
+// from it: each passes the check on.
 TEST(BmpFileSource, FileCutShortDuringTheRunRaisesTheReadError) {
+    const auto with = [](const char* depth, PaletteKind palette, bool dither) {
+        GenerationRequest request = requestFor("3", "3", depth);
+        request.palette = palette;
+        request.dither = dither;
+        return request;
+    };
     const struct {
         const char* name;
         BmpFixture layout;
+        GenerationRequest request;
     } cases[] = {
-        {"24 bits, bottom-up", layout(24, false)},
-        {"24 bits, top-down", layout(24, true)},
-        {"8 bits, bottom-up", layout(8, false)},
+        {"24 bits, bottom-up", layout(24, false), with("24", PaletteKind::Standard, false)},
+        {"24 bits, top-down", layout(24, true), with("24", PaletteKind::Standard, false)},
+        {"8 bits, bottom-up", layout(8, false), with("24", PaletteKind::Standard, false)},
+        {"dithered to 1 bit", layout(24, false), with("1", PaletteKind::Standard, true)},
+        {"dithered to 4 bits", layout(24, true), with("4", PaletteKind::Standard, true)},
+        {"dithered to 8 bits", layout(24, false), with("8", PaletteKind::Standard, true)},
+        {"adapted table, 8 bits", layout(24, false), with("8", PaletteKind::Adaptive, false)},
+        {"adapted table, dithered to 4 bits", layout(24, false), with("4", PaletteKind::Adaptive, true)},
     };
     for (const auto& c : cases) {
         for (const int cutAfter : {1, 3}) {
@@ -342,7 +356,7 @@ TEST(BmpFileSource, FileCutShortDuringTheRunRaisesTheReadError) {
             TempFolder folder, reference, run;
             const fs::path source = folder.path() / "source.bmp";
             writeBytes(source, sourceFile(c.layout, 1000, 700));
-            const GenerationRequest request = requestFor("3", "3", "24");
+            const GenerationRequest& request = c.request;
             createMap(request, *openTileSource(source.string()), reference.path());
             int saved = 0;
             EXPECT_EQ(outcome([&] {

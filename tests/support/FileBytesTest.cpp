@@ -1,6 +1,7 @@
 #include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +62,26 @@ TEST(FileBytes, FileCutShortWhileMappedReadsAsZerosAndFailsTheCheck) {
         std::vector<std::byte> tail(1);
         EXPECT_THROW_MSG(file.readAt(cutTo, tail), EReadError, "ストリームからの読み込みエラー");
     }
+}
+
+// Only a regular file is opened: a pipe would be waited on and a device read without end. A link to a regular
+// file is one.
+TEST(FileBytes, OpensOnlyRegularFiles) {
+    TempFolder folder;
+    const fs::path file = fileOf(folder, 10);
+    fs::create_symlink(file, folder.path() / "link");
+    EXPECT_EQ(FileBytes((folder.path() / "link").string()).size(), 10u);
+    fs::create_symlink("/dev/zero", folder.path() / "zero.bmp");
+    ASSERT_EQ(::mkfifo((folder.path() / "fifo.bmp").c_str(), 0600), 0);
+    for (const char* name : {"zero.bmp", "fifo.bmp"}) {
+        const std::string path = (folder.path() / name).string();
+        EXPECT_THROW_MSG(FileBytes{path}, EFOpenError,
+                         "ファイル " + path + " は開けません (通常のファイルではありません)");
+    }
+    EXPECT_THROW_MSG(FileBytes{"/dev/zero"}, EFOpenError,
+                     "ファイル /dev/zero は開けません (通常のファイルではありません)");
+    EXPECT_THROW_MSG(FileBytes{folder.path().string()}, EFOpenError,
+                     "ファイル " + folder.path().string() + " は開けません");
 }
 
 }  // namespace
