@@ -169,9 +169,12 @@ TEST_F(MapInfoFileTest, UncreatableFileNamesMapInfoDat) {
                      "ファイル mapinfo.dat を作成できません");
 }
 
-TEST_F(MapInfoFileTest, FailedWriteIsReported) {
+// A link of that name is replaced by the file, never written through (here, to a disk that is always full).
+TEST_F(MapInfoFileTest, ALinkOfThatNameIsReplaced) {
     std::filesystem::create_symlink("/dev/full", file());
-    EXPECT_THROW_MSG(writeMapInfo(folder_.path(), "text"), EWriteError, "ストリームへの書き込みエラー");
+    writeMapInfo(folder_.path(), "text");
+    EXPECT_FALSE(std::filesystem::is_symlink(file()));
+    EXPECT_EQ(readFile(file()), "text");
 }
 
 }  // namespace
