@@ -160,7 +160,8 @@ void BandReader::read(int top, int count, std::uint8_t* out, std::ptrdiff_t stri
         // Plain 8-bit colour goes straight into the rows, blue band first.
         GDALRasterIOExtraArg extra = stoppableRead();
         if (GDALDatasetRasterIOEx(dataset_, GF_Read, 0, top, width_, count, out, width_, count, GDT_Byte, 3,
-                                  bands_.data(), 3, stride, 1, &extra) != CE_None)
+                                  bands_.data(), 3, stride, 1, &extra) != CE_None ||
+            trap.failed())
             failed(trap.reason("the pixels cannot be read"));
         return;
     }
@@ -169,7 +170,8 @@ void BandReader::read(int top, int count, std::uint8_t* out, std::ptrdiff_t stri
         kChunkBytes / std::max<std::size_t>(rowBytes, 1), 1, static_cast<std::size_t>(count)));
     for (int y = 0; y < count; y += chunk) {
         const int rows = std::min(chunk, count - y);
-        if (readChunk(top + y, rows, out + static_cast<std::ptrdiff_t>(y) * stride, stride) != CE_None)
+        if (readChunk(top + y, rows, out + static_cast<std::ptrdiff_t>(y) * stride, stride) != CE_None ||
+            trap.failed())
             failed(trap.reason("the pixels cannot be read"));
         throwIfStopRequested();
     }

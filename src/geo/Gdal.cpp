@@ -118,15 +118,32 @@ GdalErrorTrap::~GdalErrorTrap() {
                                   jpegWarningsBefore_ ? jpegWarningsBefore_->c_str() : nullptr);
 }
 
+bool GdalErrorTrap::failed() const {
+    return !failure_.empty();
+}
+
 std::string GdalErrorTrap::reason(const std::string& fallback) const {
     return failure_.empty() ? fallback : failure_;
 }
 
+namespace {
+
+// A decoder's warning about the data (libjpeg's "Corrupt JPEG data: premature end of data segment" inside a
+// JPEG-compressed TIFF, say) means rows made up of grey: as bad as an error for a map.
+bool isDataWarning(std::string_view message) {
+    return message.find("Corrupt JPEG data") != std::string_view::npos ||
+           message.find("Premature end of JPEG") != std::string_view::npos || message.starts_with("JPEGLib:");
+}
+
+}  // namespace
+
 void CPL_STDCALL GdalErrorTrap::handle(CPLErr level, CPLErrorNum, const char* message) {
     auto* trap = static_cast<GdalErrorTrap*>(CPLGetErrorHandlerUserData());
-    // Warnings (an unknown TIFF tag, a missing optional file) say nothing about the pixels we use.
-    if (level < CE_Failure || trap == nullptr || !trap->failure_.empty()) return;
-    trap->failure_ = message != nullptr && *message != '\0' ? message : "unknown error";
+    const std::string_view text = message != nullptr ? message : "";
+    // Other warnings (an unknown TIFF tag, a missing optional file) say nothing about the pixels we use.
+    const bool fails = level >= CE_Failure || (level == CE_Warning && isDataWarning(text));
+    if (!fails || trap == nullptr || !trap->failure_.empty()) return;
+    trap->failure_ = text.empty() ? "unknown error" : std::string(text);
 }
 
 void DatasetCloser::operator()(GDALDatasetH dataset) const {

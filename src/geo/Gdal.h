@@ -25,6 +25,9 @@ class GdalErrorTrap {
     GdalErrorTrap(const GdalErrorTrap&) = delete;
     GdalErrorTrap& operator=(const GdalErrorTrap&) = delete;
 
+    // Whether a failure has been raised since the trap was set: an error, or a decoder's warning about the
+    // data, which GDAL reports without failing the call.
+    bool failed() const;
     // Why GDAL failed: the first failure raised since the trap was set, or `fallback` when there was none.
     std::string reason(const std::string& fallback) const;
 

@@ -380,98 +380,128 @@ TEST_F(GdalSourceTest, ATiffTooShortForItsBlockArraysIsRefusedAtOnce) {
                              "ファイル " + path + " は途中で切れています");
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         }
+}
 
-    // Names and files that are not a regular local file of the kind the extension names: each is refused as a
-    // picture that cannot be read, and nothing it names or holds is opened (no VRT, no memory address, no
-    // device read without end, no pipe waited on).
-    TEST_F(GdalSourceTest, OpensOnlyRegularFilesOfTheKindTheirExtensionNames) {
-        writeFile(at("secret.raw"), std::string(16, 'S'));
-        writeFile(
-            at("vrt.png"),
-            "<VRTDataset rasterXSize=\"4\" rasterYSize=\"4\"><VRTRasterBand dataType=\"Byte\" band=\"1\" "
-            "subClass=\"VRTRawRasterBand\"><SourceFilename relativeToVRT=\"1\">secret.raw</SourceFilename>"
-            "</VRTRasterBand></VRTDataset>");
-        writeRaster(at("real.tif"), "GTiff", gradient(8, 8));
-        fs::copy_file(at("real.tif"), at("tiff.png"));
-        fs::create_symlink("/dev/zero", at("zero.png"));
-        ASSERT_EQ(::mkfifo(at("fifo.tif").c_str(), 0600), 0);
-        fs::create_directory(at("folder.jpg"));
-        const struct {
-            std::string name;
-            const char* reason;  // nullptr: GDAL's own
-        } cases[] = {
-            {at("vrt.png"), nullptr},
-            {at("tiff.png"), nullptr},
-            {at("zero.png"), "not a regular file"},
-            {at("fifo.tif"), "not a regular file"},
-            {at("folder.jpg"), "not a regular file"},
-            {"MEM:::DATAPOINTER=0x1000,PIXELS=10,LINES=10,BANDS=3,DATATYPE=Byte",
-             "No such file or directory"},
-            {"/vsimem/picture.png", "not the name of a local file"},
-            {"/vsicurl/http://127.0.0.1:9/picture.png", "not the name of a local file"},
-            {"", "not the name of a local file"},
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            try {
-                openGdalSource(c.name);
-                ADD_FAILURE() << "opened";
-            } catch (const EPictureRead& e) {
-                const std::string head = "ファイル " + c.name + " は画像として読み込めません (";
-                EXPECT_EQ(std::string(e.what()).substr(0, head.size()), head) << e.what();
-                if (c.reason != nullptr) {
-                    EXPECT_EQ(std::string(e.what()), head + c.reason + ")");
-                }
+// Names and files that are not a regular local file of the kind the extension names: each is refused as a
+// picture that cannot be read, and nothing it names or holds is opened (no VRT, no memory address, no
+// device read without end, no pipe waited on).
+TEST_F(GdalSourceTest, OpensOnlyRegularFilesOfTheKindTheirExtensionNames) {
+    writeFile(at("secret.raw"), std::string(16, 'S'));
+    writeFile(at("vrt.png"),
+              "<VRTDataset rasterXSize=\"4\" rasterYSize=\"4\"><VRTRasterBand dataType=\"Byte\" band=\"1\" "
+              "subClass=\"VRTRawRasterBand\"><SourceFilename relativeToVRT=\"1\">secret.raw</SourceFilename>"
+              "</VRTRasterBand></VRTDataset>");
+    writeRaster(at("real.tif"), "GTiff", gradient(8, 8));
+    fs::copy_file(at("real.tif"), at("tiff.png"));
+    fs::create_symlink("/dev/zero", at("zero.png"));
+    ASSERT_EQ(::mkfifo(at("fifo.tif").c_str(), 0600), 0);
+    fs::create_directory(at("folder.jpg"));
+    const struct {
+        std::string name;
+        const char* reason;  // nullptr: GDAL's own
+    } cases[] = {
+        {at("vrt.png"), nullptr},
+        {at("tiff.png"), nullptr},
+        {at("zero.png"), "not a regular file"},
+        {at("fifo.tif"), "not a regular file"},
+        {at("folder.jpg"), "not a regular file"},
+        {"MEM:::DATAPOINTER=0x1000,PIXELS=10,LINES=10,BANDS=3,DATATYPE=Byte", "No such file or directory"},
+        {"/vsimem/picture.png", "not the name of a local file"},
+        {"/vsicurl/http://127.0.0.1:9/picture.png", "not the name of a local file"},
+        {"", "not the name of a local file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            openGdalSource(c.name);
+            ADD_FAILURE() << "opened";
+        } catch (const EPictureRead& e) {
+            const std::string head = "ファイル " + c.name + " は画像として読み込めません (";
+            EXPECT_EQ(std::string(e.what()).substr(0, head.size()), head) << e.what();
+            if (c.reason != nullptr) {
+                EXPECT_EQ(std::string(e.what()), head + c.reason + ")");
             }
         }
     }
+}
 
-    TEST_F(GdalSourceTest, PrintsNothingBehindTheProgramsBack) {
-        writeFile(at("text.png"), "not a picture");
-        fflush(stderr);
-        const int saved = ::dup(STDERR_FILENO);
-        const std::string captured = at("stderr.txt");
-        const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(file, STDERR_FILENO);
-        EXPECT_THROW(openGdalSource(at("text.png")), EPictureRead);
-        fflush(stderr);
-        ::dup2(saved, STDERR_FILENO);
-        ::close(file);
-        ::close(saved);
-        EXPECT_EQ(readFile(captured), "");
+// A decoder's warning about the data is a read error on every path: libjpeg's "Corrupt JPEG data" inside a
+// JPEG-compressed TIFF (GDAL only warns and fills the rows with grey) as in a JPEG file.
+TEST_F(GdalSourceTest, CorruptJpegDataIsAReadError) {
+    for (const char* name : {"jpeg-in.tif", "plain.jpg"}) {
+        SCOPED_TRACE(name);
+        const bool tiff = std::string(name).ends_with(".tif");
+        writeRaster(
+            at(name), tiff ? "GTiff" : "JPEG", gradient(64, 64),
+            tiff ? std::vector<std::string>{"COMPRESS=JPEG", "BLOCKYSIZE=64"} : std::vector<std::string>{});
+        std::string bytes = readFile(at(name));
+        std::size_t from = 0, size = bytes.size();
+        if (tiff) {
+            GDALDatasetH dataset = GDALOpen(at(name).c_str(), GA_ReadOnly);
+            GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+            from = std::stoull(GDALGetMetadataItem(band, "BLOCK_OFFSET_0_0", "TIFF"));
+            size = std::stoull(GDALGetMetadataItem(band, "BLOCK_SIZE_0_0", "TIFF"));
+            GDALClose(dataset);
+        }
+        // An end-of-image marker in the middle of the coded rows: the rows after it are missing.
+        bytes[from + size * 2 / 3] = '\xFF';
+        bytes[from + size * 2 / 3 + 1] = '\xD9';
+        writeFile(at(name), bytes);
+        try {
+            readPicture(at(name));
+            ADD_FAILURE() << "read without an error";
+        } catch (const EPictureRead& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("ファイル " + at(name) + " ")) << e.what();
+        }
     }
+}
 
-    // The window reads on a worker thread while another may fail: each thread sees its own errors only.
-    TEST_F(GdalSourceTest, ErrorsStayOnTheThreadThatMetThem) {
-        writeRaster(at("good.png"), "PNG", gradient(40, 30));
-        writeFile(at("bad.png"), "not a picture");
-        const std::vector<std::uint8_t> expected = readPicture(at("good.png"));
-        std::atomic<int> wrong{0};
-        std::thread good([&] {
-            for (int i = 0; i < 200; ++i)
-                if (readPicture(at("good.png")) != expected) ++wrong;
-        });
-        std::thread bad([&] {
-            for (int i = 0; i < 200; ++i) {
-                try {
-                    openGdalSource(at("bad.png"));
-                    ++wrong;
-                } catch (const EPictureRead& e) {
-                    if (std::string(e.what()).find("bad.png") == std::string::npos) ++wrong;
-                }
+TEST_F(GdalSourceTest, PrintsNothingBehindTheProgramsBack) {
+    writeFile(at("text.png"), "not a picture");
+    fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const std::string captured = at("stderr.txt");
+    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, STDERR_FILENO);
+    EXPECT_THROW(openGdalSource(at("text.png")), EPictureRead);
+    fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(file);
+    ::close(saved);
+    EXPECT_EQ(readFile(captured), "");
+}
+
+// The window reads on a worker thread while another may fail: each thread sees its own errors only.
+TEST_F(GdalSourceTest, ErrorsStayOnTheThreadThatMetThem) {
+    writeRaster(at("good.png"), "PNG", gradient(40, 30));
+    writeFile(at("bad.png"), "not a picture");
+    const std::vector<std::uint8_t> expected = readPicture(at("good.png"));
+    std::atomic<int> wrong{0};
+    std::thread good([&] {
+        for (int i = 0; i < 200; ++i)
+            if (readPicture(at("good.png")) != expected) ++wrong;
+    });
+    std::thread bad([&] {
+        for (int i = 0; i < 200; ++i) {
+            try {
+                openGdalSource(at("bad.png"));
+                ++wrong;
+            } catch (const EPictureRead& e) {
+                if (std::string(e.what()).find("bad.png") == std::string::npos) ++wrong;
             }
-        });
-        good.join();
-        bad.join();
-        EXPECT_EQ(wrong, 0);
-    }
+        }
+    });
+    good.join();
+    bad.join();
+    EXPECT_EQ(wrong, 0);
+}
 
-    TEST(GdalExtensions, AreTheMapPictureKinds) {
-        for (const char* extension : {"png", "PNG", "jpg", "Jpeg", "tif", "TIFF", "gif", "webp", "jp2"})
-            EXPECT_TRUE(isGdalExtension(extension)) << extension;
-        for (const char* extension : {"bmp", "ico", "wmf", "emf", "", "pn", "pngx", "vrt", "map"})
-            EXPECT_FALSE(isGdalExtension(extension)) << extension;
-    }
+TEST(GdalExtensions, AreTheMapPictureKinds) {
+    for (const char* extension : {"png", "PNG", "jpg", "Jpeg", "tif", "TIFF", "gif", "webp", "jp2"})
+        EXPECT_TRUE(isGdalExtension(extension)) << extension;
+    for (const char* extension : {"bmp", "ico", "wmf", "emf", "", "pn", "pngx", "vrt", "map"})
+        EXPECT_FALSE(isGdalExtension(extension)) << extension;
+}
 
 }  // namespace
 }  // namespace bmputil
