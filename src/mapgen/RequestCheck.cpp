@@ -6,12 +6,16 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "angle/NumberReader.h"
 #include "mapgen/MapInfo.h"
 #include "mapgen/MapPlan.h"
 #include "picture/BmpWriter.h"
 #include "support/Exceptions.h"
 #include "support/NumberText.h"
+#include "support/TextBytes.h"
 
 namespace bmputil {
 namespace {
@@ -64,9 +68,25 @@ std::string quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
+// Whether the angle reader skips a letter of `text`: any letter outside the numbers it reads, which may hold
+// the "e" of an exponent (1e308). The scan is the reader's own: from the first digit, "." or "-", up to
+// three numbers, each followed by one separating character.
 bool holdsLetter(const std::string& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
+    const std::string_view all(text);
+    std::vector<bool> read(all.size(), false);
+    std::size_t at = all.find_first_of("0123456789.-");
+    if (at != std::string_view::npos && all[at] == '-') ++at;
+    for (int part = 0; part < 3 && at < all.size(); ++part) {
+        const std::size_t length = readNumber(all.substr(at)).length;
+        std::fill_n(read.begin() + static_cast<std::ptrdiff_t>(at), length, true);
+        at += length;
+        while (at < all.size() && ((all[at] >= '0' && all[at] <= '9') || all[at] == '.')) ++at;
+        if (at == all.size()) break;
+        at += std::max<std::size_t>(1, utf8SequenceLength(all.substr(at)));
+    }
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!read[i] && (all[i] | 0x20) >= 'a' && (all[i] | 0x20) <= 'z') return true;
+    return false;
 }
 
 // "0", "-0", "0.000", "00 00 00": digits, all of them zeros.

@@ -86,6 +86,26 @@ TEST(CliFaultTest, ASignalStopsTheRunAfterTheTileInHand) {
     }
 }
 
+// SIGKILL cannot be answered: whenever it comes, every tile on disk is whole, as each is written under a
+// temporary name and renamed into place once complete.
+TEST(CliFaultTest, SigkillLeavesNoHalfTile) {
+    TempFolder folder;
+    writeFile(folder.path() / "map.bmp", bmp24File(mapLikePicture(2400, 2400)));  // tiles of 1.7 MB
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        SCOPED_TRACE(attempt);
+        StartedCli run({"--quiet", "--depth", "24", "--cols", "4", "--rows", "4", "--top", "1", "--right",
+                        "1", "map.bmp"},
+                       folder.path());
+        ASSERT_TRUE(waitFor(folder.path() / (std::to_string(attempt % 4 + 1) + ".bmp")));
+        ::kill(run.pid(), SIGKILL);
+        run.wait();
+        wholeTiles(folder.path());
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            if (entry.path().extension() == ".part") fs::remove(entry.path());
+        for (int n = 0; n < 16; ++n) fs::remove(folder.path() / (std::to_string(n) + ".bmp"));
+    }
+}
+
 // A signal that comes while the picture is still being opened stops the run as one during the tiles does:
 // with the message and the signal's exit status, nothing written.
 TEST(CliFaultTest, ASignalWhileThePictureOpensStopsTheRunWithItsMessage) {

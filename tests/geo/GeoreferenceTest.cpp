@@ -434,7 +434,7 @@ TEST_F(ReadGeoreferenceTest, SidecarsThatAreNotRegularFilesAreRefused) {
     } cases[] = {
         {"fifo-world.png", "PNG", "fifo-world.pgw"},     {"fifo-world.tif", "GTiff", "fifo-world.tfw"},
         {"fifo-aux.png", "PNG", "fifo-aux.png.aux.xml"}, {"fifo-ozi.png", "PNG", "fifo-ozi.map"},
-        {"fifo-prj.png", "PNG", "fifo-prj.prj"},         {"zero-world.jpg", "JPEG", "zero-world.wld"},
+        {"fifo-prj.png", "PNG", "fifo-prj.prj"},         {"zero-world.jpg", "JPEG", "zero-world.jgw"},
         {"zero-ozi.bmp", "BMP", "zero-ozi.map"},
     };
     for (const auto& c : cases) {
