@@ -7,6 +7,7 @@
 
 #include "picture/BmpWriter.h"
 #include "support/OutputFile.h"
+#include "support/StopRequest.h"
 
 namespace bmputil {
 namespace {
@@ -67,6 +68,7 @@ const std::uint8_t* TileWriter::sourceRow(const SourceBand& band, int y, int lef
 
 void TileWriter::encodeRows(const SourceBand& band, int left, int right, int from, int to,
                             std::uint8_t* padded) {
+    throwIfStopRequested();  // a tile of a large picture takes seconds; its rows go a few at a time
     for (int y = from; y < to; ++y) {
         const std::uint8_t* row = sourceRow(band, y, left, right, padded);
         if (band.stored)

@@ -103,6 +103,7 @@ void refine(std::vector<Rgb>& table, const std::vector<ColourHistogram::Entry>& 
         double count = 0, red = 0, green = 0, blue = 0;
     };
     for (int round = 0; round < kRefineRounds; ++round) {
+        throwIfStopRequested();
         std::vector<Sum> sums(table.size());
         for (const ColourHistogram::Entry& entry : entries) {
             Sum& sum = sums[nearestOf(table, entry.colour)];
