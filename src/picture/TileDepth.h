@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "picture/Rgb.h"
+
 namespace bmputil {
 
 enum class TileDepth { Mono1 = 1, Pal4 = 4, Pal8 = 8, Rgb16 = 16, Rgb24 = 24 };
@@ -13,11 +15,6 @@ TileDepth tileDepthFor(int value);
 constexpr int bitsPerPixel(TileDepth depth) {
     return static_cast<int>(depth);
 }
-
-struct Rgb {
-    std::uint8_t red, green, blue;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
 
 // The colour table a depth's files carry (black, white for 1 bit; the sixteen colours for 4 bits; the fixed
 // 256-colour table for 8 bits; empty for 16 and 24 bits).

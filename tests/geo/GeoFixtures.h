@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/GdalFixtures.h"
-#include "picture/TileDepth.h"
+#include "picture/Rgb.h"
 
 namespace bmputil {
 
