@@ -1,11 +1,14 @@
 #include "geo/Warp.h"
 
 #include <cpl_conv.h>
+#include <cpl_string.h>
 #include <cpl_vsi.h>
+#include <gdal_alg.h>
 #include <gdal_utils.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -132,12 +135,60 @@ WarpInput warpInput(GDALDatasetH source, const std::string& name) {
             with("The last band of %s (band %d) is not alpha (transparency), so it was left out")}};
 }
 
+// EPSG:4326 with its longitudes from 0 to 360 instead of from −180 to 180.
+constexpr const char* kLongitudesPast180 = "+proj=longlat +datum=WGS84 +lon_wrap=180 +no_defs";
+
+// Where the map lies against the antimeridian and the poles, from its outline carried to latitude and
+// longitude. GDAL suggests a grid from −180 to 180 for a map across the antimeridian, one or two rows high;
+// and around a pole every longitude is the map's, so no grid of latitude and longitude fits it.
+struct Outline {
+    bool across180 = false;
+    bool poleInside = false;
+};
+
+Outline outlineOf(GDALDatasetH source, const std::string& sourceCrs, const std::string& name) {
+    const GdalErrorTrap trap;
+    CPLStringList options;
+    options.AddNameValue("DST_SRS", "EPSG:4326");
+    if (!sourceCrs.empty()) options.AddNameValue("SRC_SRS", sourceCrs.c_str());
+    void* transformer = GDALCreateGenImgProjTransformer2(source, nullptr, options.List());
+    if (transformer == nullptr) throw EWarp::failed(name, trap.reason("GDAL cannot reproject it"));
+    const double width = GDALGetRasterXSize(source), height = GDALGetRasterYSize(source);
+    constexpr int kSteps = 64;  // points along each edge
+    std::vector<double> x, y;
+    for (int i = 0; i < kSteps; ++i) x.push_back(width * i / kSteps), y.push_back(0.0);
+    for (int i = 0; i < kSteps; ++i) x.push_back(width), y.push_back(height * i / kSteps);
+    for (int i = 0; i < kSteps; ++i) x.push_back(width * (kSteps - i) / kSteps), y.push_back(height);
+    for (int i = 0; i < kSteps; ++i) x.push_back(0.0), y.push_back(height * (kSteps - i) / kSteps);
+    std::vector<double> z(x.size(), 0.0);
+    std::vector<int> done(x.size(), 0);
+    GDALGenImgProjTransform(transformer, FALSE, static_cast<int>(x.size()), x.data(), y.data(), z.data(),
+                            done.data());
+    Outline outline;
+    // A step of more than half a turn between neighbouring points of the outline is a step across ±180.
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const std::size_t next = (i + 1) % x.size();
+        if (done[i] && done[next] && std::fabs(x[next] - x[i]) > 180.0) outline.across180 = true;
+    }
+    double poleX[2] = {0.0, 0.0}, poleY[2] = {90.0, -90.0}, poleZ[2] = {0.0, 0.0};
+    int found[2] = {0, 0};
+    GDALGenImgProjTransform(transformer, TRUE, 2, poleX, poleY, poleZ, found);
+    for (int i = 0; i < 2; ++i)
+        if (found[i] && poleX[i] >= 0.0 && poleX[i] <= width && poleY[i] >= 0.0 && poleY[i] <= height)
+            outline.poleInside = true;
+    GDALDestroyGenImgProjTransformer(transformer);
+    return outline;
+}
+
 // A virtual dataset that warps `source` to EPSG:4326 block by block as it is read, with an alpha band that
 // is clear where the source has no pixel.
 Dataset warpedToLatLon(GDALDatasetH source, const std::string& sourceCrs, Resampling resampling,
                        const std::string& name) {
+    const Outline outline = outlineOf(source, sourceCrs, name);
+    if (outline.poleInside) throw EWarp::poleInside(name);
     const GdalErrorTrap trap;
-    std::vector<std::string> arguments{"-of", "VRT", "-t_srs", "EPSG:4326", "-dstalpha"};
+    std::vector<std::string> arguments{"-of", "VRT", "-t_srs",
+                                       outline.across180 ? kLongitudesPast180 : "EPSG:4326", "-dstalpha"};
     arguments.insert(arguments.end(),
                      {"-r", gdalName(resampling), "-wm", kWarpMemoryMegabytes, "-wo", kWarpThreads});
     if (!sourceCrs.empty()) arguments.insert(arguments.end(), {"-s_srs", sourceCrs});

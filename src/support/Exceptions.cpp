@@ -268,6 +268,16 @@ EWarp EWarp::failed(std::string_view name, std::string_view reason) {
                  format("Cannot warp %s to latitude and longitude (%s)", name, reason));
 }
 
+EWarp EWarp::poleInside(std::string_view name) {
+    return EWarp(
+        format("%s は内側に極を含むため、緯度・経度に変換できません (極ではすべての経度が一点に集まり、"
+               "緯度・経度の格子が潰れます)",
+               name),
+        format("Cannot warp %s to latitude and longitude: a pole lies inside it, where every longitude "
+               "meets, so a grid of latitude and longitude collapses there",
+               name));
+}
+
 ECornersCrs ECornersCrs::unknown(std::string_view crs) {
     return ECornersCrs(format("座標系 '%s' は不明です", crs), format("Unknown coordinate system '%s'", crs));
 }

@@ -202,6 +202,8 @@ class EWarp : public Exception {
     static EWarp noSystem(std::string_view name, WarpSwitch warp = WarpSwitch::Option);
     // GDAL refused the reprojection; `reason` is its word.
     static EWarp failed(std::string_view name, std::string_view reason);
+    // A pole lies inside the map: every longitude meets there, so no grid of latitude and longitude fits.
+    static EWarp poleInside(std::string_view name);
 
     // The file of a `noSystem` error (empty for the others), to word it for another WarpSwitch.
     const std::string& noSystemFile() const { return noSystemFile_; }

@@ -388,5 +388,28 @@ TEST(Warp, RefusesACoordinateSystemThatCannotBeRead) {
     }
 }
 
+// A map across the antimeridian gets longitudes that run on past 180, so its grid has its real shape (the
+// one gdalwarp gives with -t_srs '+proj=longlat +datum=WGS84 +lon_wrap=180': 406 × 199 from 178.8715822° to
+// 180.7607929°), not GDAL's suggestion from −180 to 180 one row high. A pole inside a map leaves no grid at
+// all, and is refused saying so.
+TEST(Warp, KeepsLongitudesContinuousAcross180AndRefusesAPoleInside) {
+    const TempFolder folder;
+    const auto across = folder.path() / "across.tif";
+    writeGeoTiff(across, 400, 200, 32760, {700000.0, 500.0, 0.0, 8200000.0, 0.0, -500.0}, patches);
+    const WarpedPicture warped = openWarped(across.string(), Resampling::Bilinear);
+    EXPECT_EQ(warped.source->width(), 406);
+    EXPECT_EQ(warped.source->height(), 199);
+    EXPECT_NEAR(warped.edges.left, 178.8715822, 1e-6);
+    EXPECT_NEAR(warped.edges.right, 180.7607929, 1e-6);
+    EXPECT_NEAR(warped.edges.top, -16.2477695, 1e-6);
+    const auto pole = folder.path() / "pole.tif";
+    writeGeoTiff(pole, 40, 40, 3413, {-200000.0, 10000.0, 0.0, 200000.0, 0.0, -10000.0}, patches);
+    EXPECT_THROW_MSG(
+        openWarped(pole.string(), Resampling::Bilinear), EWarp,
+        pole.string() +
+            " は内側に極を含むため、緯度・経度に変換できません (極ではすべての経度が一点に集まり、"
+            "緯度・経度の格子が潰れます)");
+}
+
 }  // namespace
 }  // namespace bmputil
