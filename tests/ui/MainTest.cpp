@@ -1482,7 +1482,9 @@ void MainTest::outcomeLine() {
         h.setText("edtNRow", "8");
         h.find<QComboBox>("cbColorbit")->setCurrentText("8");
         h.find<QAbstractButton>("btnGO")->click();
-        QTest::qWait(200);
+        // Stopped at once, while the run is surely still going: how many tiles are whole by then depends
+        // on the machine, and the line reports whatever that count is.
+        QVERIFY(h.window->jobRunning());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         h.waitForJob();
     } else {
