@@ -115,7 +115,12 @@ TEST(CliFaultTest, ASignalWhileThePictureOpensStopsTheRunWithItsMessage) {
         StartedCli run({"--cols", "100", "--rows", "100", "--top", "1", "--right", "1", "--palette",
                         "adaptive", "--depth", "8", "map.bmp"},
                        folder.path());
+#ifdef BMPUTIL_ASAN
+        // AddressSanitizer's own start-up, before main, takes longer than the plain build's whole start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+#else
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+#endif
         ::kill(run.pid(), SIGTERM);
         const CliResult result = run.wait();
         EXPECT_EQ(result.exitCode, 143);
