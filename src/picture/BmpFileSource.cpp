@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "picture/Bitmap.h"
+#include "support/Exceptions.h"
 #include "support/StopRequest.h"
 
 namespace bmputil {
@@ -76,10 +77,23 @@ std::unique_ptr<TileSource> openTileSource(const std::string& path) {
     if (pictureKindOf(pictureExtension(path)) != PictureKind::Bitmap)
         return std::make_unique<LoadedSource>(loadPicture(path));
     auto file = std::make_unique<const FileBytes>(path);
-    const BmpInfo info = readBmpInfo(*file);  // by position: nothing is mapped for a file refused here
+    // By position: nothing is mapped for a file refused here.
+    const BmpInfo info = [&] {
+        try {
+            return readBmpInfo(*file);
+        } catch (const EInvalidGraphic& error) {
+            throw error.inFile(path);
+        }
+    }();
     if (!isRunLength(info.compression)) return std::make_unique<BmpFileSource>(std::move(file), info);
     // A run-length row cannot be found without decoding every row before it: the picture is decoded whole.
-    Picture picture(readBmp(file->bytes()));
+    Picture picture = [&] {
+        try {
+            return Picture(readBmp(file->bytes()));
+        } catch (const EInvalidGraphic& error) {
+            throw error.inFile(path);
+        }
+    }();
     file->checkIntact();
     return std::make_unique<LoadedSource>(std::move(picture));
 }
@@ -87,8 +101,20 @@ std::unique_ptr<TileSource> openTileSource(const std::string& path) {
 Picture loadPictureInBands(const std::string& path, const LoadProgress& progress) {
     if (pictureKindOf(pictureExtension(path)) != PictureKind::Bitmap) return loadPicture(path);
     auto file = std::make_unique<const FileBytes>(path);
-    const BmpInfo info = readBmpInfo(file->bytes(), file->bytes().size());
-    if (isRunLength(info.compression)) return Picture(readBmp(file->bytes()));
+    const BmpInfo info = [&] {
+        try {
+            return readBmpInfo(file->bytes(), file->bytes().size());
+        } catch (const EInvalidGraphic& error) {
+            throw error.inFile(path);
+        }
+    }();
+    if (isRunLength(info.compression)) {
+        try {
+            return Picture(readBmp(file->bytes()));
+        } catch (const EInvalidGraphic& error) {
+            throw error.inFile(path);
+        }
+    }
     BmpFileSource source(std::move(file), info);
     Bitmap bitmap(info.width, info.height);
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(info.width);

@@ -27,12 +27,16 @@ PictureKind pictureKindOf(std::string_view extension) {
 Picture loadPicture(const std::string& path) {
     const PictureKind kind = pictureKindOf(pictureExtension(path));
     const FileBytes file(path);
-    if (kind == PictureKind::Bitmap) readBmpInfo(file);  // by position: a bad header maps nothing
-    Picture picture = kind == PictureKind::Icon       ? readIcon(file.bytes())
-                      : kind == PictureKind::Metafile ? readMetafile(file.bytes())
-                                                      : Picture(readBmp(file.bytes()));
-    file.checkIntact();
-    return picture;
+    try {
+        if (kind == PictureKind::Bitmap) readBmpInfo(file);  // by position: a bad header maps nothing
+        Picture picture = kind == PictureKind::Icon       ? readIcon(file.bytes())
+                          : kind == PictureKind::Metafile ? readMetafile(file.bytes())
+                                                          : Picture(readBmp(file.bytes()));
+        file.checkIntact();
+        return picture;
+    } catch (const EInvalidGraphic& error) {
+        throw error.inFile(path);
+    }
 }
 
 }  // namespace bmputil

@@ -23,8 +23,12 @@ std::string format(std::string_view pattern, std::string_view first, std::string
 
 EAbort::EAbort() : Exception("処理を中断しました", "Stopped") {}
 
-EConvertError::EConvertError(std::string_view text)
-    : Exception(format("'%s' は整数ではありません", text), format("'%s' is not a whole number", text)) {}
+EConvertError::EConvertError(std::string_view text, std::string_view englishInput)
+    : Exception(format("'%s' は整数ではありません", text),
+                englishInput.empty() ? format("'%s' is not a whole number", text)
+                                     : format("%s: '%s' is not a whole number", englishInput, text)),
+      typed_(text),
+      input_(englishInput) {}
 
 EDivByZero::EDivByZero() : Exception("ゼロによる除算", "Division by zero: a tile count is 0") {}
 
@@ -76,27 +80,39 @@ EInvalidOperation::EInvalidOperation()
                 "Only a bitmap picture can be cut into tiles") {}
 
 EInvalidGraphic EInvalidGraphic::unknownExtension(std::string_view extension) {
-    return EInvalidGraphic(format("拡張子 .%s の画像形式は処理できません", extension),
-                           format("Pictures with the extension .%s cannot be read", extension));
+    return EInvalidGraphic(Kind::Extension,
+                           {format("拡張子 .%s の画像形式は処理できません", extension),
+                            format("Pictures with the extension .%s cannot be read", extension)});
 }
 EInvalidGraphic EInvalidGraphic::invalidBitmap() {
-    return EInvalidGraphic("ビットマップイメージが不正です", "The bitmap picture is not valid");
+    return EInvalidGraphic(Kind::Bitmap,
+                           {"ビットマップイメージが不正です", "The bitmap picture is not valid"});
 }
 EInvalidGraphic EInvalidGraphic::invalidIcon() {
-    return EInvalidGraphic("アイコンイメージが不正です", "The icon is not valid");
+    return EInvalidGraphic(Kind::Icon, {"アイコンイメージが不正です", "The icon is not valid"});
 }
 EInvalidGraphic EInvalidGraphic::invalidMetafile() {
-    return EInvalidGraphic("メタファイルが不正です", "The metafile is not valid");
+    return EInvalidGraphic(Kind::Metafile, {"メタファイルが不正です", "The metafile is not valid"});
 }
 
-EFOpenError::EFOpenError(std::string_view path)
-    : Exception(format("ファイル %s は開けません", path), format("Cannot open the file %s", path)) {}
+EInvalidGraphic EInvalidGraphic::inFile(std::string_view path) const {
+    if (kind_ == Kind::Extension) return *this;
+    const char* what = kind_ == Kind::Bitmap ? "a valid bitmap picture"
+                       : kind_ == Kind::Icon ? "a valid icon"
+                                             : "a valid metafile";
+    return EInvalidGraphic(kind_, {text().japanese, format("The file %s is not %s", path, what)});
+}
+
+EFOpenError::EFOpenError(std::string_view path, std::string_view reason)
+    : Exception(format("ファイル %s は開けません", path),
+                reason.empty() ? format("Cannot open the file %s", path)
+                               : format("Cannot open the file %s: %s", path, reason)) {}
 EFOpenError EFOpenError::notRegular(std::string_view path) {
-    return EFOpenError(format("ファイル %s は開けません (通常のファイルではありません)", path),
-                       format("Cannot open the file %s: it is not a regular file", path));
+    return EFOpenError(LocalizedText{format("ファイル %s は開けません (通常のファイルではありません)", path),
+                                     format("Cannot open the file %s: it is not a regular file", path)});
 }
 EFOpenError EFOpenError::noName() {
-    return EFOpenError("画像ファイルの名前が空です", "The picture's file name is empty");
+    return EFOpenError(LocalizedText{"画像ファイルの名前が空です", "The picture's file name is empty"});
 }
 
 EFCreateError::EFCreateError(std::string_view name)

@@ -34,10 +34,24 @@ class EAbort : public Exception {
     EAbort();
 };
 
-// A text that is not a whole number in the signed 32-bit range ("'%s' は整数ではありません").
+// A text that is not a whole number in the signed 32-bit range ("'%s' は整数ではありません"). The English
+// text names the input it was typed into, when there is one: "Column count: 'abc' is not a whole number".
 class EConvertError : public Exception {
   public:
-    explicit EConvertError(std::string_view text);
+    explicit EConvertError(std::string_view text, std::string_view englishInput = {});
+
+    // The names the engine gives the two counts.
+    static constexpr std::string_view kColumnCount = "Column count";
+    static constexpr std::string_view kRowCount = "Row count";
+
+    // The same error naming its input otherwise in English (the window names its box).
+    EConvertError namingInput(std::string_view englishInput) const {
+        return EConvertError(typed_, englishInput);
+    }
+    const std::string& input() const { return input_; }  // empty: none named
+
+  private:
+    std::string typed_, input_;
 };
 
 // A tile count of 0.
@@ -71,21 +85,28 @@ class EInvalidGraphic : public Exception {
     static EInvalidGraphic invalidIcon();
     static EInvalidGraphic invalidMetafile();
 
+    // The same error with its English text naming the file `path` (the Japanese text names none); an
+    // unknown extension is told as it is.
+    EInvalidGraphic inFile(std::string_view path) const;
+
   private:
-    using Exception::Exception;
+    enum class Kind { Extension, Bitmap, Icon, Metafile };
+    EInvalidGraphic(Kind kind, LocalizedText text) : Exception(std::move(text)), kind_(kind) {}
+    Kind kind_;
 };
 
-// A file that cannot be opened for reading; `path` as the user gave it.
+// A file that cannot be opened for reading; `path` as the user gave it, `reason` in English words ("no such
+// file"), told in the English text only.
 class EFOpenError : public Exception {
   public:
-    explicit EFOpenError(std::string_view path);
+    explicit EFOpenError(std::string_view path, std::string_view reason = {});
     // Something other than a regular file (a pipe, a device such as /dev/zero): nothing with an end to read.
     static EFOpenError notRegular(std::string_view path);
     // An empty picture name.
     static EFOpenError noName();
 
   private:
-    using Exception::Exception;
+    explicit EFOpenError(LocalizedText text) : Exception(std::move(text)) {}
 };
 
 // A file that cannot be created; `name` as passed to the creation.

@@ -17,6 +17,20 @@
 namespace bmputil {
 namespace {
 
+// Why open() failed, in the English words of the error message.
+std::string openFailure(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return "no such file";
+        case EACCES:
+        case EPERM:
+            return "permission denied";
+        default:
+            return std::strerror(error);
+    }
+}
+
 // The bus-error guard. Reading a mapped page past the end of a file that was cut short raises SIGBUS.
 // The handler below puts zero pages over the rest of such a mapping and marks it cut, so the read goes on
 // and the reader raises EReadError when it checks. A signal handler can learn which mappings are ours only
@@ -86,8 +100,10 @@ FileBytes::FileBytes(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = errno;  // of open() or fstat(); unused for a folder
+        const bool folder = fd_ >= 0 && S_ISDIR(st.st_mode);
         close();
-        throw EFOpenError(path);
+        throw EFOpenError(path, folder ? "it is a folder" : openFailure(error));
     }
     // A pipe or a device (/dev/zero) has no end to read up to.
     if (!S_ISREG(st.st_mode)) {

@@ -9,6 +9,10 @@ namespace bmputil {
 void BackgroundJob::Steps::report(std::int64_t done, std::int64_t total) {
     {
         const std::lock_guard lock(job_.mutex_);
+        if (job_.firstDone_ < 0) {
+            job_.firstDone_ = done;
+            job_.firstReport_ = std::chrono::steady_clock::now();
+        }
         job_.done_ = done;
         job_.total_ = total;
     }
@@ -29,7 +33,9 @@ void BackgroundJob::start() {
 
 BackgroundJob::Progress BackgroundJob::progress() const {
     const std::lock_guard lock(mutex_);
-    return {done_, total_, std::chrono::steady_clock::now() - started_};
+    const auto now = std::chrono::steady_clock::now();
+    if (firstDone_ < 0) return {done_, total_, now - started_, 0, {}};
+    return {done_, total_, now - started_, firstDone_, now - firstReport_};
 }
 
 void BackgroundJob::run() {

@@ -35,6 +35,10 @@ class BackgroundJob : public QObject {
     struct Progress {
         std::int64_t done = 0, total = 0;  // total 0: nothing reported yet
         std::chrono::steady_clock::duration elapsed{};
+        // The units done at the first report and the time since it: the pace of the work that reports,
+        // without what came before it (opening the picture, building a colour table).
+        std::int64_t firstDone = 0;
+        std::chrono::steady_clock::duration sinceFirst{};
     };
 
     explicit BackgroundJob(Work work, QObject* parent = nullptr);
@@ -60,8 +64,8 @@ class BackgroundJob : public QObject {
     Work work_;
     std::atomic<bool> cancelled_ = false;
     mutable std::mutex mutex_;  // guards done_ and total_
-    std::int64_t done_ = 0, total_ = 0;
-    std::chrono::steady_clock::time_point started_;
+    std::int64_t done_ = 0, total_ = 0, firstDone_ = -1;
+    std::chrono::steady_clock::time_point started_, firstReport_;
     std::exception_ptr error_;
     std::thread thread_;
 };

@@ -7,48 +7,50 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/WindowTexts.h"
+
 namespace bmputil {
 namespace {
 
 // How often the open dialog reads the job's progress.
 constexpr std::chrono::milliseconds kRefresh{100};
 
-QString in(Language language, const char* japanese, const char* english) {
-    return QString::fromUtf8(language == Language::Japanese ? japanese : english);
-}
-
-// The time left at the pace so far, once there is a pace to go by.
+// The time left at the pace since the first report, once there is a pace to go by: what came before it
+// (opening the picture, building a colour table) is not the pace of the tiles or bands still to come.
 QString timeLeftText(const BackgroundJob::Progress& progress, Language language) {
-    if (progress.done <= 0 || progress.total <= 0)
-        return in(language, "残り時間を見積もり中", "Estimating the time left");
-    const double elapsed = std::chrono::duration<double>(progress.elapsed).count();
+    const std::int64_t paced = progress.done - progress.firstDone;
+    if (paced <= 0 || progress.total <= 0) return windowText(WindowText::EstimatingTimeLeft, language);
+    const double elapsed = std::chrono::duration<double>(progress.sinceFirst).count();
     const double left =
-        elapsed * static_cast<double>(progress.total - progress.done) / static_cast<double>(progress.done);
+        elapsed * static_cast<double>(progress.total - progress.done) / static_cast<double>(paced);
     if (left >= 99.5) {
         const auto minutes = static_cast<long long>(left / 60 + 0.5);
-        return in(language, "残り約 %1 分", "About %1 min left").arg(minutes);
+        return windowText(WindowText::MinutesLeft, language).arg(minutes);
     }
     const auto seconds = std::max(1LL, static_cast<long long>(left + 0.5));
-    return in(language, "残り約 %1 秒", "About %1 s left").arg(seconds);
+    return windowText(WindowText::SecondsLeft, language).arg(seconds);
 }
 
 }  // namespace
 
 ProgressTexts progressTexts(JobKind kind, const BackgroundJob::Progress& progress, Language language) {
     ProgressTexts texts;
-    texts.cancel = in(language, "キャンセル", "Cancel");
+    texts.cancel = windowText(WindowText::Cancel, language);
     texts.timeLeft = timeLeftText(progress, language);
-    texts.title = kind == JobKind::Cutting ? in(language, "地図を作成中", "Creating the map")
-                                           : in(language, "画像を読み込み中", "Loading the picture");
+    texts.title =
+        windowText(kind == JobKind::Cutting ? WindowText::CreatingMap : WindowText::LoadingPicture, language);
     if (progress.total <= 0) {
-        texts.status = in(language, "準備中", "Preparing");
+        // Before the first report: reading the picture's file, or opening the picture and building the
+        // tiles' colour table.
+        texts.status = windowText(
+            kind == JobKind::Cutting ? WindowText::PreparingTiles : WindowText::ReadingFile, language);
     } else if (kind == JobKind::Cutting) {
         // The tile in hand is the one after those done.
         const std::int64_t current = std::min(progress.done + 1, progress.total);
-        texts.status = in(language, "タイル %1 / %2", "Tile %1 of %2").arg(current).arg(progress.total);
+        texts.status = windowText(WindowText::TileOf, language).arg(current).arg(progress.total);
     } else {
         const std::int64_t share = progress.done * 100 / progress.total;
-        texts.status = in(language, "読み込み済み %1%", "%1% loaded").arg(share);
+        texts.status = windowText(WindowText::ShareLoaded, language).arg(share);
     }
     return texts;
 }

@@ -140,7 +140,7 @@ QString bytesText(std::uint64_t bytes) {
     return unit == 0 ? QString("%1 B").arg(bytes) : QString("%1 %2").arg(value, 0, 'g', 3).arg(units[unit]);
 }
 
-// Rethrows `error`, worded for the window where its text tells how to switch the warp.
+// Rethrows `error`, worded for the window where its text tells how to switch the warp or names an input.
 [[noreturn]] void rethrowInWindowWords(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -150,6 +150,13 @@ QString bytesText(std::uint64_t bytes) {
     } catch (const EWarp& warp) {
         if (warp.noSystemFile().empty()) throw;
         throw EWarp::noSystem(warp.noSystemFile(), WarpSwitch::Menu);
+    } catch (const EConvertError& convert) {
+        // A count's English error names its box by the box's caption.
+        if (convert.input() == EConvertError::kColumnCount)
+            throw convert.namingInput(windowText(WindowText::Hdiv, Language::English).toStdString());
+        if (convert.input() == EConvertError::kRowCount)
+            throw convert.namingInput(windowText(WindowText::Vdiv, Language::English).toStdString());
+        throw;
     }
 }
 

@@ -45,6 +45,17 @@ constexpr std::array kTexts{
     Row{WindowText::LargeRunQuestion,
         "この作成ではタイル %1 枚と mapinfo.dat、合わせて %2 を %3 に書き込みます (空き容量 %4)。続けますか?",
         "This run writes %1 tiles and mapinfo.dat, %2 in all, to %3 (%4 free). Go on?"},
+    Row{WindowText::CreatingMap, "地図を作成中", "Creating the map"},
+    Row{WindowText::LoadingPicture, "画像を読み込み中", "Loading the picture"},
+    Row{WindowText::Cancel, "キャンセル", "Cancel"},
+    Row{WindowText::PreparingTiles, "タイルを準備中 (画像・色表)",
+        "Preparing the tiles (picture, colour table)"},
+    Row{WindowText::ReadingFile, "画像ファイルを読み込み中", "Reading the picture file"},
+    Row{WindowText::TileOf, "タイル %1 / %2", "Tile %1 of %2"},
+    Row{WindowText::ShareLoaded, "読み込み済み %1%", "%1% loaded"},
+    Row{WindowText::EstimatingTimeLeft, "残り時間を見積もり中", "Estimating the time left"},
+    Row{WindowText::MinutesLeft, "残り約 %1 分", "About %1 min left"},
+    Row{WindowText::SecondsLeft, "残り約 %1 秒", "About %1 s left"},
 };
 
 constexpr bool inOrder() {

@@ -33,6 +33,16 @@ enum class WindowText {
     RunStopped,          // ... a run stopped: %1 whole tiles on disk
     LoadStopped,         // ... a load stopped
     LargeRunQuestion,    // before a large run: %1 tiles, %2 bytes in all, %3 the folder, %4 bytes free
+    CreatingMap,         // the progress dialog's title while cutting
+    LoadingPicture,      // ... while loading
+    Cancel,              // ... its button
+    PreparingTiles,      // ... before the first tile: opening the picture, building the colour table
+    ReadingFile,         // ... before the first band of a load
+    TileOf,              // ... cutting: %1 the tile in hand, %2 the tiles in all
+    ShareLoaded,         // ... loading: %1 the share read, in per cent
+    EstimatingTimeLeft,  // ... no pace yet to go by
+    MinutesLeft,         // ... %1 minutes
+    SecondsLeft,         // ... %1 seconds
 };
 
 // The text in `language`.

@@ -92,9 +92,11 @@ TEST_F(CliTest, MessagesFollowTheLocale) {
         std::string message;
     };
     const Case cases[] = {
-        {"ja_JP.UTF-8", "'abc' は整数ではありません.\n"}, {"ja", "'abc' は整数ではありません.\n"},
-        {"C.UTF-8", "'abc' is not a whole number.\n"},    {"en_GB.UTF-8", "'abc' is not a whole number.\n"},
-        {"", "'abc' is not a whole number.\n"},
+        {"ja_JP.UTF-8", "'abc' は整数ではありません.\n"},
+        {"ja", "'abc' は整数ではありません.\n"},
+        {"C.UTF-8", "Column count: 'abc' is not a whole number.\n"},
+        {"en_GB.UTF-8", "Column count: 'abc' is not a whole number.\n"},
+        {"", "Column count: 'abc' is not a whole number.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);

@@ -215,6 +215,8 @@ class MainTest : public QObject {
     void outcomeLine_data();
     void outcomeLine();
     void choicesShowBeforeAPicture();
+    void errorsNameTheirSubject_data();
+    void errorsNameTheirSubject();
     void warpWithoutSystemSaysWhereToSwitchItOff_data();
     void warpWithoutSystemSaysWhereToSwitchItOff();
 
@@ -1023,9 +1025,9 @@ void MainTest::errorsFollowTheCaptionLanguage_data() {
     QTest::addColumn<QString>("error");
     QTest::newRow("ja") << kJapanese << QString("横分割数") << QString("'x' は整数ではありません");
     QTest::newRow("en") << kEnglish << QString("number of horizontal split")
-                        << QString("'x' is not a whole number");
+                        << QString("number of horizontal split: 'x' is not a whole number");
     QTest::newRow("C") << "C" << QString("number of horizontal split")
-                       << QString("'x' is not a whole number");
+                       << QString("number of horizontal split: 'x' is not a whole number");
 }
 
 // Captions and error messages are in one language, picked by one rule.
@@ -1095,29 +1097,35 @@ void MainTest::endClosesWithExitCodeZero() {
     }
 }
 
+// The status names the phase; the time left goes by the pace since the first tile or band, so that a slow
+// start (opening the picture, building a colour table) does not stretch it.
 void MainTest::progressTextsOfJobs_data() {
     QTest::addColumn<JobKind>("kind");
     QTest::addColumn<bool>("japanese");
     QTest::addColumn<qint64>("done");
     QTest::addColumn<qint64>("total");
-    QTest::addColumn<int>("seconds");  // since the job started
+    QTest::addColumn<qint64>("firstDone");  // at the first report
+    QTest::addColumn<int>("sinceFirst");    // seconds since the first report
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("timeLeft");
-    const auto row = [](const char* name, JobKind kind, bool japanese, qint64 done, qint64 total, int seconds,
-                        const char* status, const char* timeLeft) {
-        QTest::newRow(name) << kind << japanese << done << total << seconds << QString::fromUtf8(status)
-                            << QString::fromUtf8(timeLeft);
+    const auto row = [](const char* name, JobKind kind, bool japanese, qint64 done, qint64 total,
+                        qint64 firstDone, int sinceFirst, const char* status, const char* timeLeft) {
+        QTest::newRow(name) << kind << japanese << done << total << firstDone << sinceFirst
+                            << QString::fromUtf8(status) << QString::fromUtf8(timeLeft);
     };
     using enum JobKind;
-    row("nothing reported yet", Cutting, false, 0, 0, 1, "Preparing", "Estimating the time left");
-    row("first tile in hand", Cutting, false, 0, 100, 1, "Tile 1 of 100", "Estimating the time left");
-    row("a quarter done", Cutting, false, 25, 100, 10, "Tile 26 of 100", "About 30 s left");
-    row("last tile saved", Cutting, false, 100, 100, 5, "Tile 100 of 100", "About 1 s left");
-    row("Japanese tiles", Cutting, true, 3, 12, 3, "タイル 4 / 12", "残り約 9 秒");
-    row("half loaded", Loading, false, 4500, 9000, 1, "50% loaded", "About 1 s left");
-    row("a hundred seconds left", Loading, false, 1, 2, 100, "50% loaded", "About 2 min left");
-    row("Japanese load in minutes", Loading, true, 1, 3, 600, "読み込み済み 33%", "残り約 20 分");
-    row("Japanese before the first band", Loading, true, 0, 0, 0, "準備中", "残り時間を見積もり中");
+    row("nothing reported yet", Cutting, false, 0, 0, 0, 0, "Preparing the tiles (picture, colour table)",
+        "Estimating the time left");
+    row("first tile saved", Cutting, false, 1, 100, 1, 0, "Tile 2 of 100", "Estimating the time left");
+    row("a quarter done after a slow start", Cutting, false, 25, 100, 1, 12, "Tile 26 of 100",
+        "About 38 s left");
+    row("last tile saved", Cutting, false, 100, 100, 1, 5, "Tile 100 of 100", "About 1 s left");
+    row("Japanese tiles", Cutting, true, 3, 12, 1, 2, "タイル 4 / 12", "残り約 9 秒");
+    row("half loaded", Loading, false, 4500, 9000, 100, 1, "50% loaded", "About 1 s left");
+    row("a hundred seconds left", Loading, false, 2, 4, 1, 50, "50% loaded", "About 2 min left");
+    row("Japanese load in minutes", Loading, true, 2, 6, 1, 300, "読み込み済み 33%", "残り約 20 分");
+    row("Japanese before the first band", Loading, true, 0, 0, 0, 0, "画像ファイルを読み込み中",
+        "残り時間を見積もり中");
 }
 
 void MainTest::progressTextsOfJobs() {
@@ -1125,10 +1133,13 @@ void MainTest::progressTextsOfJobs() {
     QFETCH(bool, japanese);
     QFETCH(qint64, done);
     QFETCH(qint64, total);
-    QFETCH(int, seconds);
+    QFETCH(qint64, firstDone);
+    QFETCH(int, sinceFirst);
     QFETCH(QString, status);
     QFETCH(QString, timeLeft);
-    const BackgroundJob::Progress progress{done, total, std::chrono::seconds(seconds)};
+    // The job has run 40 s in all, most of it before the first report.
+    const BackgroundJob::Progress progress{done, total, std::chrono::seconds(40), firstDone,
+                                           std::chrono::seconds(sinceFirst)};
     const ProgressTexts texts =
         bmputil::progressTexts(kind, progress, japanese ? Language::Japanese : Language::English);
     QCOMPARE(texts.status, status);
@@ -1524,6 +1535,59 @@ void MainTest::choicesShowBeforeAPicture() {
     Harness japanese(kJapanese);
     QCOMPARE(japanese.find("btnGO")->toolTip(),
              QString("画像の右クリックメニューで選択中: ディザ（1・4・8 ビット）、緯度・経度に合わせて変形"));
+}
+
+// English errors name the box, the file and the reason; the Japanese ones keep their texts. "%1" stands for
+// the test's folder. A Create Map over a 30 × 20 picture loaded from it, with one box or the name changed.
+void MainTest::errorsNameTheirSubject_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("columns, en") << kEnglish << "edtNCol"
+                                 << "abc"
+                                 << "number of horizontal split: 'abc' is not a whole number";
+    QTest::newRow("rows, en") << kEnglish << "edtNRow"
+                              << "4x"
+                              << "number of vertical split: '4x' is not a whole number";
+    QTest::newRow("missing file, en") << kEnglish << "edtFilename"
+                                      << "%1/missing.bmp"
+                                      << "Cannot open the file %1/missing.bmp: no such file";
+    QTest::newRow("folder, en") << kEnglish << "edtFilename"
+                                << "%1/folder.bmp"
+                                << "Cannot open the file %1/folder.bmp: it is a folder";
+    QTest::newRow("not a bitmap, en") << kEnglish << "edtFilename"
+                                      << "%1/text.bmp"
+                                      << "The file %1/text.bmp is not a valid bitmap picture";
+    QTest::newRow("columns, ja") << kJapanese << "edtNCol"
+                                 << "abc"
+                                 << "'abc' は整数ではありません";
+    QTest::newRow("rows, ja") << kJapanese << "edtNRow"
+                              << "4x"
+                              << "'4x' は整数ではありません";
+    QTest::newRow("missing file, ja") << kJapanese << "edtFilename"
+                                      << "%1/missing.bmp"
+                                      << "ファイル %1/missing.bmp は開けません";
+    QTest::newRow("not a bitmap, ja") << kJapanese << "edtFilename"
+                                      << "%1/text.bmp"
+                                      << "ビットマップイメージが不正です";
+}
+
+void MainTest::errorsNameTheirSubject() {
+    QFETCH(QString, locale);
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    const QString folder = QDir::currentPath();
+    QVERIFY(QDir(folder).mkdir("folder.bmp"));
+    QFile notBitmap(QDir(folder).filePath("text.bmp"));
+    QVERIFY(notBitmap.open(QIODevice::WriteOnly) && notBitmap.write("this is not a picture") > 0);
+    notBitmap.close();
+    Harness h(qPrintable(locale));
+    h.browse(writeBmp(QDir(folder).filePath("map.bmp"), cornerPicture(30, 20)));
+    h.setText(qPrintable(box), QString(text).replace("%1", folder));
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList{QString(error).replace("%1", folder)});
 }
 
 // With the warp chosen, a picture without a coordinate system is refused with the menu entry that switches
