@@ -2,11 +2,13 @@
 
 #include "geo/CornersCrs.h"
 #include "geo/GdalSource.h"
+#include "geo/TileService.h"
 #include "support/StopRequest.h"
 
 extern "C" __attribute__((visibility("default"))) const bmputil::GeoFunctions* bmputilGeoFunctions() {
     static constexpr bmputil::GeoFunctions kFunctions{
         &bmputil::openGdalSource, &bmputil::loadGdalBitmap, &bmputil::readGeoreference,
-        &bmputil::openWarped,     &bmputil::cornersToWgs84, &bmputil::followStopRequestsOf};
+        &bmputil::openWarped,     &bmputil::cornersToWgs84, &bmputil::followStopRequestsOf,
+        &bmputil::planTiles,      &bmputil::openTiles};
     return &kFunctions;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "geo/Georeference.h"
+#include "geo/TileService.h"
 #include "geo/Warp.h"
 #include "picture/Bitmap.h"
 #include "picture/TileSource.h"
@@ -23,6 +24,8 @@ struct GeoFunctions {
     Edges (*cornersToWgs84)(const Edges& typed, const std::string& crs);
     // Points the module's stop requests at the program's (followStopRequestsOf).
     void (*followStopRequests)(std::atomic<int>& flag);
+    TilePlan (*planTiles)(const TileRequest& request);
+    TileMap (*openTiles)(const TileRequest& request, const FetchReport& report);
 };
 
 }  // namespace bmputil

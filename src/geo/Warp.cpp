@@ -1,5 +1,7 @@
 #include "geo/Warp.h"
 
+#include "geo/WarpArea.h"
+
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -183,12 +186,18 @@ Outline outlineOf(GDALDatasetH source, const std::string& sourceCrs, const std::
 // A virtual dataset that warps `source` to EPSG:4326 block by block as it is read, with an alpha band that
 // is clear where the source has no pixel.
 Dataset warpedToLatLon(GDALDatasetH source, const std::string& sourceCrs, Resampling resampling,
-                       const std::string& name) {
-    const Outline outline = outlineOf(source, sourceCrs, name);
-    if (outline.poleInside) throw EWarp::poleInside(name);
+                       const std::string& name, const std::vector<std::string>& grid = {}) {
+    // A whole map takes the grid GDAL suggests, which depends on where its outline lies; an area brings its
+    // own grid.
+    const char* target = "EPSG:4326";
+    if (grid.empty()) {
+        const Outline outline = outlineOf(source, sourceCrs, name);
+        if (outline.poleInside) throw EWarp::poleInside(name);
+        if (outline.across180) target = kLongitudesPast180;
+    }
     const GdalErrorTrap trap;
-    std::vector<std::string> arguments{"-of", "VRT", "-t_srs",
-                                       outline.across180 ? kLongitudesPast180 : "EPSG:4326", "-dstalpha"};
+    std::vector<std::string> arguments{"-of", "VRT", "-t_srs", target, "-dstalpha"};
+    arguments.insert(arguments.end(), grid.begin(), grid.end());
     arguments.insert(arguments.end(),
                      {"-r", gdalName(resampling), "-wm", kWarpMemoryMegabytes, "-wo", kWarpThreads});
     if (!sourceCrs.empty()) arguments.insert(arguments.end(), {"-s_srs", sourceCrs});
@@ -271,6 +280,25 @@ WarpedPicture openWarped(const std::string& path, Resampling resampling) {
     sizeBlockCache(GDALGetRasterXSize(warped.get()));
     auto tiles = std::make_unique<WarpedSource>(std::move(source), std::move(input.between),
                                                 std::move(warped), warpedFrom, path);
+    return WarpedPicture{std::move(tiles), edges, std::move(input.notice)};
+}
+
+WarpedPicture warpOverArea(Dataset source, const std::string& name, const Edges& area, int width, int height,
+                           Resampling resampling) {
+    const auto number = [](double value) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", value);
+        return std::string(text);
+    };
+    WarpInput input = warpInput(source.get(), name);
+    GDALDatasetH warpedFrom = input.between ? input.between.get() : source.get();
+    Dataset warped = warpedToLatLon(warpedFrom, {}, resampling, name,
+                                    {"-te", number(area.left), number(area.bottom), number(area.right),
+                                     number(area.top), "-ts", std::to_string(width), std::to_string(height)});
+    const Edges edges = edgesOf(warped.get(), name);
+    sizeBlockCache(width);
+    auto tiles = std::make_unique<WarpedSource>(std::move(source), std::move(input.between),
+                                                std::move(warped), warpedFrom, name);
     return WarpedPicture{std::move(tiles), edges, std::move(input.notice)};
 }
 

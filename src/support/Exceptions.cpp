@@ -303,4 +303,43 @@ ECornersCrs ECornersCrs::notConverted(std::string_view crs) {
                        format("Cannot convert the corners from %s to WGS84", crs));
 }
 
+ETiles ETiles::badSource(std::string_view source, std::string_view reason) {
+    return ETiles(format("タイルの配信元 '%s' は使えません (%s)", source, reason),
+                  format("Cannot use '%s' as a tile service (%s)", source, reason));
+}
+
+ETiles ETiles::badZoom(std::string_view zoom, std::string_view range) {
+    return ETiles(format("ズームレベル %s は配信されていません (%s)", zoom, range),
+                  format("The service has no zoom level %s (it offers %s)", zoom, range));
+}
+
+ETiles ETiles::tooMany(std::string_view toFetch, std::string_view cached, std::string_view cap) {
+    return ETiles(
+        format(format("取得するタイル %s 枚 (キャッシュ済み %s 枚) が上限 %s 枚を超えます。--max-tiles "
+                      "で上限を上げられます",
+                      toFetch, cached),
+               cap),
+        format(
+            format("%s tiles to fetch (%s more are cached) is more than the cap of %s; --max-tiles raises it",
+                   toFetch, cached),
+            cap));
+}
+
+ETiles ETiles::notCached(std::string_view missing, std::string_view total, std::string_view folder) {
+    return ETiles(
+        format(
+            format(
+                "範囲のタイル %s 枚のうち %s 枚がキャッシュ %s にありません (--offline のため取得しません)",
+                total, missing),
+            folder),
+        format(format("%s of the area's %s tiles are not in the cache %s, and --offline fetches none",
+                      missing, total),
+               folder));
+}
+
+ETiles ETiles::fetchFailed(std::string_view url, std::string_view reason) {
+    return ETiles(format("タイル %s を取得できません (%s)", url, reason),
+                  format("Cannot fetch the tile %s (%s)", url, reason));
+}
+
 }  // namespace bmputil

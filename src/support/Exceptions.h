@@ -246,4 +246,22 @@ class ECornersCrs : public Exception {
     using Exception::Exception;
 };
 
+// A map fetched from a tile service for an area.
+class ETiles : public Exception {
+  public:
+    // The text given as a tile service is neither an http(s) address template nor a map source file we read.
+    static ETiles badSource(std::string_view source, std::string_view reason);
+    // The zoom level asked for is not one the service offers.
+    static ETiles badZoom(std::string_view zoom, std::string_view range);
+    // More tiles to fetch than `cap` allows; `cached` more of the area are in the cache already.
+    static ETiles tooMany(std::string_view toFetch, std::string_view cached, std::string_view cap);
+    // `missing` of the area's `total` tiles are not in the cache `folder`, and nothing may be fetched.
+    static ETiles notCached(std::string_view missing, std::string_view total, std::string_view folder);
+    // A tile that could not be fetched or is not a picture; `reason` names the status or the fault.
+    static ETiles fetchFailed(std::string_view url, std::string_view reason);
+
+  private:
+    using Exception::Exception;
+};
+
 }  // namespace bmputil

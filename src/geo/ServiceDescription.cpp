@@ -1,0 +1,249 @@
+#include "geo/ServiceDescription.h"
+
+#include <cpl_minixml.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "geo/Gdal.h"
+#include "support/Exceptions.h"
+
+namespace bmputil {
+namespace {
+
+constexpr double kHalfWorld = 20037508.342789244;  // Web Mercator's x at longitude 180
+constexpr std::uintmax_t kMaxSourceFileBytes = 1 << 20;
+
+struct XmlCloser {
+    void operator()(CPLXMLNode* node) const { CPLDestroyXMLNode(node); }
+};
+using Xml = std::unique_ptr<CPLXMLNode, XmlCloser>;
+
+bool startsWith(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+bool isWebAddress(const std::string& text) {
+    std::string scheme = text.substr(0, 8);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return startsWith(scheme, "http://") || startsWith(scheme, "https://");
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string word; in >> word;) out.push_back(word);
+    return out;
+}
+
+// Addresses must be plain http or https with no control characters: a template never reaches a file, GDAL's
+// virtual file systems or another protocol.
+void checkAddress(const std::string& source, const std::string& url) {
+    if (!isWebAddress(url))
+        throw ETiles::badSource(source, "the address must begin with http:// or https://");
+    for (const char c : url)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == ' ')
+            throw ETiles::badSource(source, "the address holds spaces or control characters");
+}
+
+void checkTemplate(const std::string& source, const ServiceDescription& service) {
+    checkAddress(source, service.url);
+    const auto has = [&](const char* field) { return service.url.find(field) != std::string::npos; };
+    const bool rows = has("{y}") || has("{-y}");
+    if (!(has("{q}") || (has("{z}") && has("{x}") && rows)))
+        throw ETiles::badSource(source, "the address needs {z}, {x} and {y} (or {-y}), or {q}");
+    if (service.minZoom < 0 || service.maxZoom > 30 || service.minZoom > service.maxZoom)
+        throw ETiles::badSource(source, "the zoom levels must lie between 0 and 30");
+}
+
+std::string childText(CPLXMLNode* node, const char* path, const char* fallback = "") {
+    return CPLGetXMLValue(node, path, fallback);
+}
+
+int childInt(const std::string& source, CPLXMLNode* node, const char* path, int fallback) {
+    const std::string text = childText(node, path);
+    if (text.empty()) return fallback;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || value < 0 || value > 30)
+        throw ETiles::badSource(source, std::string(path) + " is not a zoom level");
+    return static_cast<int>(value);
+}
+
+// <customMapSource>: the address's {$x} style fields become ours.
+ServiceDescription fromCustomMapSource(const std::string& source, CPLXMLNode* root) {
+    ServiceDescription service;
+    service.name = childText(root, "name");
+    service.url = childText(root, "url");
+    for (const auto& [from, to] : {std::pair{"{$x}", "{x}"},
+                                   {"{$y}", "{y}"},
+                                   {"{$z}", "{z}"},
+                                   {"{$q}", "{q}"},
+                                   {"{$invY}", "{-y}"},
+                                   {"{$serverpart}", "{s}"},
+                                   {"{$s}", "{s}"}})
+        replaceAll(service.url, from, to);
+    service.subdomains = words(childText(root, "serverParts"));
+    service.minZoom = childInt(source, root, "minZoom", 0);
+    service.maxZoom = childInt(source, root, "maxZoom", 19);
+    service.attribution = childText(root, "attribution");
+    checkTemplate(source, service);
+    return service;
+}
+
+void checkWebMercator(const std::string& source, const std::string& crs) {
+    if (crs != "EPSG:3857" && crs != "EPSG:900913")
+        throw ETiles::badSource(source, "only WMS services in EPSG:3857 are read, not " + crs);
+}
+
+ServiceDescription fromCustomWmsMapSource(const std::string& source, CPLXMLNode* root) {
+    ServiceDescription service;
+    service.kind = ServiceDescription::Kind::Wms;
+    service.name = childText(root, "name");
+    service.url = childText(root, "url");
+    service.layers = childText(root, "layers");
+    service.styles = childText(root, "styles");
+    service.version = childText(root, "version", "1.1.1");
+    service.crs = childText(root, "coordinatesystem", "EPSG:3857");
+    const std::string type = childText(root, "tileType", "png");
+    service.format = type.find('/') == std::string::npos ? "image/" + type : type;
+    service.minZoom = childInt(source, root, "minZoom", 0);
+    service.maxZoom = childInt(source, root, "maxZoom", 19);
+    checkAddress(source, service.url);
+    checkWebMercator(source, service.crs);
+    return service;
+}
+
+// <GDAL_WMS>: the TMS and VirtualEarth services become templates, a WMS service a GetMap address.
+ServiceDescription fromGdalWms(const std::string& source, CPLXMLNode* root) {
+    const std::string kind = childText(root, "Service.name");
+    ServiceDescription service;
+    service.url = childText(root, "Service.ServerUrl");
+    service.maxZoom = childInt(source, root, "DataWindow.TileLevel", 19);
+    if (kind == "TMS" || kind == "VirtualEarth") {
+        const bool fromTop = kind == "VirtualEarth" || childText(root, "DataWindow.YOrigin") == "top";
+        for (const auto& [from, to] : {std::pair{"${x}", "{x}"}, {"${z}", "{z}"}, {"${quadkey}", "{q}"}})
+            replaceAll(service.url, from, to);
+        replaceAll(service.url, "${y}", fromTop ? "{y}" : "{-y}");
+        checkTemplate(source, service);
+        return service;
+    }
+    if (kind == "WMS") {
+        service.kind = ServiceDescription::Kind::Wms;
+        service.layers = childText(root, "Service.Layers");
+        service.styles = childText(root, "Service.Styles");
+        service.version = childText(root, "Service.Version", "1.1.1");
+        service.crs = childText(root, "Service.SRS", childText(root, "Service.CRS", "EPSG:3857").c_str());
+        service.format = childText(root, "Service.ImageFormat", "image/png");
+        checkAddress(source, service.url);
+        checkWebMercator(source, service.crs);
+        return service;
+    }
+    throw ETiles::badSource(source, "GDAL_WMS services other than TMS, VirtualEarth and WMS are not read");
+}
+
+std::string readSourceFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (startsWith(path, "/vsi") || !fs::is_regular_file(path, error))
+        throw ETiles::badSource(path, "neither an http(s) address nor a map source file");
+    if (fs::file_size(path, error) > kMaxSourceFileBytes)
+        throw ETiles::badSource(path, "the file is larger than 1 MB");
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) throw ETiles::badSource(path, "the file cannot be read");
+    return text.str();
+}
+
+ServiceDescription fromFile(const std::string& path) {
+    useGdal();
+    const std::string text = readSourceFile(path);
+    const GdalErrorTrap trap;
+    const Xml document(CPLParseXMLString(text.c_str()));
+    if (!document) throw ETiles::badSource(path, trap.reason("not XML"));
+    for (CPLXMLNode* node = document.get(); node != nullptr; node = node->psNext) {
+        if (node->eType != CXT_Element) continue;
+        const std::string root = node->pszValue;
+        if (root == "customMapSource") return fromCustomMapSource(path, node);
+        if (root == "customWmsMapSource") return fromCustomWmsMapSource(path, node);
+        if (root == "GDAL_WMS") return fromGdalWms(path, node);
+    }
+    throw ETiles::badSource(path, "no <customMapSource>, <customWmsMapSource> or <GDAL_WMS>");
+}
+
+std::string quadkey(int z, int x, int y) {
+    std::string key;
+    for (int level = z; level > 0; --level) {
+        const int bit = 1 << (level - 1);
+        key += static_cast<char>('0' + ((x & bit) != 0 ? 1 : 0) + ((y & bit) != 0 ? 2 : 0));
+    }
+    return key;
+}
+
+std::string wmsUrl(const ServiceDescription& service, int z, int x, int y) {
+    const double span = 2 * kHalfWorld / std::ldexp(1.0, z);
+    char box[160];
+    std::snprintf(box, sizeof box, "%.6f,%.6f,%.6f,%.6f", -kHalfWorld + x * span, kHalfWorld - (y + 1) * span,
+                  -kHalfWorld + (x + 1) * span, kHalfWorld - y * span);
+    const char separator = service.url.find('?') == std::string::npos               ? '?'
+                           : service.url.back() == '?' || service.url.back() == '&' ? '\0'
+                                                                                    : '&';
+    std::string url = service.url;
+    if (separator != '\0') url += separator;
+    url += "SERVICE=WMS&REQUEST=GetMap&VERSION=" + service.version + "&LAYERS=" + service.layers +
+           "&STYLES=" + service.styles + (service.version == "1.3.0" ? "&CRS=" : "&SRS=") + service.crs +
+           "&BBOX=" + box + "&WIDTH=256&HEIGHT=256&FORMAT=" + service.format;
+    return url;
+}
+
+}  // namespace
+
+ServiceDescription describeService(const std::string& source) {
+    ServiceDescription service;
+    if (isWebAddress(source)) {
+        service.url = source;
+        checkTemplate(source, service);
+    } else {
+        service = fromFile(source);
+    }
+    if (service.subdomains.empty()) service.subdomains = {"a", "b", "c"};
+    return service;
+}
+
+std::string tileUrl(const ServiceDescription& service, int z, int x, int y, std::size_t turn) {
+    if (service.kind == ServiceDescription::Kind::Wms) return wmsUrl(service, z, x, y);
+    std::string url = service.url;
+    replaceAll(url, "{z}", std::to_string(z));
+    replaceAll(url, "{x}", std::to_string(x));
+    replaceAll(url, "{y}", std::to_string(y));
+    replaceAll(url, "{-y}", std::to_string((1 << z) - 1 - y));
+    replaceAll(url, "{q}", quadkey(z, x, y));
+    replaceAll(url, "{s}", service.subdomains[turn % service.subdomains.size()]);
+    return url;
+}
+
+std::string cacheName(const ServiceDescription& service) {
+    std::string name;
+    for (const char c : service.name)
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_') name += c;
+    if (name.empty()) name = "tiles";
+    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (const std::string& part : {service.url, service.layers, service.styles, service.crs, service.format})
+        for (const char c : part + '\n') hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return name.substr(0, 64) + "-" + hex;
+}
+
+}  // namespace bmputil

@@ -1,0 +1,41 @@
+#pragma once
+// Tiles fetched into the on-disk cache with a bounded number of connections. Only src/geo includes this.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geo/ServiceDescription.h"
+#include "geo/TileService.h"
+
+namespace bmputil {
+
+struct TileKey {
+    int z = 0, x = 0, y = 0;
+};
+
+// The cached file of a tile: z/x/y.png (.jpg, .webp) for a picture, z/x/y.none for a tile the service does
+// not have; nullopt when the cache holds neither.
+std::optional<std::filesystem::path> cachedTile(const std::filesystem::path& folder, const TileKey& key);
+
+struct FetchOutcome {
+    std::int64_t missing = 0;  // answered 404 or 204
+};
+
+struct FetchSettings {
+    std::string userAgent;
+    int connections = 2;
+};
+
+// Fetches `keys` into `folder`. Each tile is checked to be a PNG, JPEG or WebP picture that decodes whole
+// before it is written (to a temporary name, then renamed). 429 and 5xx answers and timeouts are tried again
+// after a pause (the server's Retry-After when it gives one); a tile that still fails, or any other answer,
+// stops every transfer and raises ETiles naming its address. `report` is called on this thread as described
+// for FetchReport; what it throws ends the fetch and is thrown on.
+FetchOutcome fetchTiles(const ServiceDescription& service, const std::vector<TileKey>& keys,
+                        const std::filesystem::path& folder, const FetchSettings& settings,
+                        const FetchReport& report);
+
+}  // namespace bmputil

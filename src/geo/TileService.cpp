@@ -1,0 +1,274 @@
+#include "geo/TileService.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <string>
+
+#include "geo/Gdal.h"
+#include "geo/ServiceDescription.h"
+#include "geo/TileFetch.h"
+#include "geo/WarpArea.h"
+#include "support/Exceptions.h"
+
+namespace bmputil {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTileSize = 256;
+constexpr double kHalfWorld = 20037508.342789244;  // Web Mercator's x at longitude 180
+constexpr double kMercatorLatitude = 85.05112877980659;
+
+// The area's edges in pixels of the whole world at level z (x from the antimeridian, y from the north).
+struct PixelBox {
+    double left, top, right, bottom;
+};
+
+PixelBox pixelBox(const Edges& area, int z) {
+    const double world = std::ldexp(static_cast<double>(kTileSize), z);
+    const auto column = [&](double lon) { return (std::clamp(lon, -180.0, 180.0) + 180.0) / 360.0 * world; };
+    const auto row = [&](double lat) {
+        const double phi = std::clamp(lat, -kMercatorLatitude, kMercatorLatitude) * std::numbers::pi / 180.0;
+        return (1.0 - std::asinh(std::tan(phi)) / std::numbers::pi) / 2.0 * world;
+    };
+    return PixelBox{column(area.left), row(area.top), column(area.right), row(area.bottom)};
+}
+
+struct TileRange {
+    int x0, y0, x1, y1;  // inclusive
+    std::int64_t count() const { return std::int64_t{x1 - x0 + 1} * (y1 - y0 + 1); }
+};
+
+TileRange tileRange(const PixelBox& box, int z) {
+    const int last = (1 << z) - 1;
+    const auto first = [&](double pixel) {
+        return std::clamp(static_cast<int>(std::floor(pixel / kTileSize)), 0, last);
+    };
+    const auto final = [&](double pixel) {
+        return std::clamp(static_cast<int>(std::ceil(pixel / kTileSize)) - 1, 0, last);
+    };
+    return TileRange{first(box.left), first(box.top), std::max(first(box.left), final(box.right)),
+                     std::max(first(box.top), final(box.bottom))};
+}
+
+fs::path cacheRoot(const TileRequest& request) {
+    if (!request.cacheRoot.empty()) return request.cacheRoot;
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg != nullptr && fs::path(xdg).is_absolute()) return fs::path(xdg) / "bmputil" / "tiles";
+    const char* home = std::getenv("HOME");
+    return fs::path(home != nullptr ? home : ".") / ".cache" / "bmputil" / "tiles";
+}
+
+// How many of `range`'s tiles the cache holds, found by listing the level's folder rather than asking for
+// every tile, so that a deep level's millions of tiles cost nothing.
+std::int64_t countCached(const fs::path& folder, int z, const TileRange& range) {
+    std::error_code error;
+    const fs::path level = folder / std::to_string(z);
+    if (!fs::is_directory(level, error)) return 0;
+    const auto number = [](const std::string& text, int& value) {
+        char* end = nullptr;
+        const long parsed = std::strtol(text.c_str(), &end, 10);
+        value = static_cast<int>(parsed);
+        return end != text.c_str() && *end == '\0';
+    };
+    std::int64_t cached = 0;
+    for (const fs::directory_entry& column : fs::directory_iterator(level, error)) {
+        int x = 0;
+        if (!number(column.path().filename().string(), x) || x < range.x0 || x > range.x1) continue;
+        for (const fs::directory_entry& tile : fs::directory_iterator(column.path(), error)) {
+            int y = 0;
+            const std::string extension = tile.path().extension().string();
+            if (number(tile.path().stem().string(), y) && y >= range.y0 && y <= range.y1 &&
+                (extension == ".png" || extension == ".jpg" || extension == ".webp" || extension == ".none"))
+                ++cached;
+        }
+    }
+    return cached;
+}
+
+TileLevel levelOf(const Edges& area, int z, const fs::path& folder) {
+    const PixelBox box = pixelBox(area, z);
+    const TileRange range = tileRange(box, z);
+    TileLevel level;
+    level.zoom = z;
+    level.width = std::max(1, static_cast<int>(std::lround(box.right - box.left)));
+    level.height = std::max(1, static_cast<int>(std::lround(box.bottom - box.top)));
+    level.tiles = range.count();
+    level.cached = countCached(folder, z, range);
+    return level;
+}
+
+void checkArea(const TileRequest& request) {
+    const Edges& area = request.area;
+    if (!(area.top > area.bottom && area.right > area.left) || area.top > 90 || area.bottom < -90 ||
+        area.left < -180 || area.right > 180)
+        throw ETiles::badSource(request.source, "the four corners do not enclose an area on the globe");
+}
+
+ServiceDescription serviceOf(const TileRequest& request) {
+    ServiceDescription service = describeService(request.source);
+    if (!request.subdomains.empty()) service.subdomains = request.subdomains;
+    return service;
+}
+
+TilePlan planFor(const TileRequest& request, const ServiceDescription& service) {
+    checkArea(request);
+    TilePlan plan;
+    plan.cacheFolder = (cacheRoot(request) / cacheName(service)).string();
+    plan.attribution = service.attribution;
+    for (int z = service.minZoom; z <= service.maxZoom; ++z)
+        plan.levels.push_back(levelOf(request.area, z, plan.cacheFolder));
+    if (request.zoom) {
+        if (*request.zoom < service.minZoom || *request.zoom > service.maxZoom)
+            throw ETiles::badZoom(std::to_string(*request.zoom),
+                                  std::to_string(service.minZoom) + "-" + std::to_string(service.maxZoom));
+        plan.zoom = *request.zoom;
+        return plan;
+    }
+    plan.zoom = service.minZoom;
+    for (const TileLevel& level : plan.levels)
+        if (level.width <= kMaxAreaPixels && level.height <= kMaxAreaPixels) plan.zoom = level.zoom;
+    return plan;
+}
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// The cached tile's bands as red, green, blue and alpha sources: (band, colour table entry or 0), with band
+// 0 for an alpha that is opaque everywhere.
+struct BandSource {
+    int band = 0, component = 0;
+};
+
+std::array<BandSource, 4> bandSources(const fs::path& path, int& size) {
+    static const char* const kDrivers[] = {"PNG", "JPEG", "WEBP", nullptr};
+    const Dataset tile = openRaster(path.string(), kDrivers);
+    const int width = GDALGetRasterXSize(tile.get());
+    if (width != GDALGetRasterYSize(tile.get()) || (size != 0 && width != size))
+        throw ETiles::fetchFailed(path.string(), "the tiles are not squares of one size");
+    size = width;
+    const int bands = GDALGetRasterCount(tile.get());
+    if (bands == 1 && GDALGetRasterColorTable(GDALGetRasterBand(tile.get(), 1)) != nullptr)
+        return {BandSource{1, 1}, {1, 2}, {1, 3}, {1, 4}};
+    switch (bands) {
+        case 1:
+            return {BandSource{1, 0}, {1, 0}, {1, 0}, {0, 0}};
+        case 2:
+            return {BandSource{1, 0}, {1, 0}, {1, 0}, {2, 0}};
+        case 3:
+            return {BandSource{1, 0}, {2, 0}, {3, 0}, {0, 0}};
+        case 4:
+            return {BandSource{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+        default:
+            throw ETiles::fetchFailed(path.string(), "the tile has " + std::to_string(bands) + " bands");
+    }
+}
+
+// A virtual dataset in Web Mercator made of the cached tiles of `range`, red, green, blue and alpha; tiles
+// the service has not are clear.
+std::string mosaicXml(const fs::path& folder, int z, const TileRange& range) {
+    int size = 0;
+    std::array<std::string, 4> sources;
+    for (int y = range.y0; y <= range.y1; ++y)
+        for (int x = range.x0; x <= range.x1; ++x) {
+            const std::optional<fs::path> path = cachedTile(folder, TileKey{z, x, y});
+            if (!path || path->extension() == ".none") continue;
+            const std::array<BandSource, 4> bands = bandSources(*path, size);
+            for (std::size_t b = 0; b < 4; ++b) {
+                std::string& out = sources[b];
+                out += "<ComplexSource><SourceFilename relativeToVRT=\"0\">" + escaped(path->string()) +
+                       "</SourceFilename><SourceBand>" + std::to_string(std::max(bands[b].band, 1)) +
+                       "</SourceBand>";
+                if (bands[b].component != 0)
+                    out += "<ColorTableComponent>" + std::to_string(bands[b].component) +
+                           "</ColorTableComponent>";
+                if (bands[b].band == 0) out += "<ScaleOffset>255</ScaleOffset><ScaleRatio>0</ScaleRatio>";
+                out += "<DstRect xOff=\"" + std::to_string((x - range.x0) * kTileSize) + "\" yOff=\"" +
+                       std::to_string((y - range.y0) * kTileSize) + "\" xSize=\"" +
+                       std::to_string(kTileSize) + "\" ySize=\"" + std::to_string(kTileSize) +
+                       "\"/></ComplexSource>\n";
+            }
+        }
+    const double span = 2 * kHalfWorld / std::ldexp(1.0, z);
+    char transform[200];
+    std::snprintf(transform, sizeof transform, "%.17g,%.17g,0,%.17g,0,%.17g", -kHalfWorld + range.x0 * span,
+                  span / kTileSize, kHalfWorld - range.y0 * span, -span / kTileSize);
+    std::string xml = "<VRTDataset rasterXSize=\"" + std::to_string((range.x1 - range.x0 + 1) * kTileSize) +
+                      "\" rasterYSize=\"" + std::to_string((range.y1 - range.y0 + 1) * kTileSize) +
+                      "\"><SRS>EPSG:3857</SRS><GeoTransform>" + transform + "</GeoTransform>\n";
+    static const char* const kColours[] = {"Red", "Green", "Blue", "Alpha"};
+    for (std::size_t b = 0; b < 4; ++b)
+        xml += "<VRTRasterBand dataType=\"Byte\" band=\"" + std::to_string(b + 1) + "\"><ColorInterp>" +
+               kColours[b] + "</ColorInterp>\n" + sources[b] + "</VRTRasterBand>\n";
+    return xml + "</VRTDataset>\n";
+}
+
+Dataset openMosaic(const std::string& xml, const std::string& name) {
+    static const char* const kVrt[] = {"VRT", nullptr};
+    const GdalErrorTrap trap;
+    GDALDatasetH mosaic = GDALOpenEx(xml.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, kVrt, nullptr, nullptr);
+    if (mosaic == nullptr) throw EWarp::failed(name, trap.reason("the tiles do not make one picture"));
+    return Dataset(mosaic);
+}
+
+}  // namespace
+
+TilePlan planTiles(const TileRequest& request) {
+    return planFor(request, serviceOf(request));
+}
+
+TileMap openTiles(const TileRequest& request, const FetchReport& report) {
+    const ServiceDescription service = serviceOf(request);
+    const TilePlan plan = planFor(request, service);
+    const TileLevel& level = plan.levels[static_cast<std::size_t>(plan.zoom - service.minZoom)];
+    const fs::path folder = plan.cacheFolder;
+    const TileRange range = tileRange(pixelBox(request.area, plan.zoom), plan.zoom);
+    std::vector<TileKey> keys;
+    for (int y = range.y0; y <= range.y1; ++y)
+        for (int x = range.x0; x <= range.x1; ++x)
+            if (!cachedTile(folder, TileKey{plan.zoom, x, y})) keys.push_back(TileKey{plan.zoom, x, y});
+    const auto count = static_cast<std::int64_t>(keys.size());
+    if (request.offline && count > 0)
+        throw ETiles::notCached(std::to_string(count), std::to_string(level.tiles), folder.string());
+    if (count > request.maxTiles)
+        throw ETiles::tooMany(std::to_string(count), std::to_string(level.tiles - count),
+                              std::to_string(request.maxTiles));
+    TileMap map;
+    map.fetched = count;
+    fetchTiles(service, keys, folder, FetchSettings{request.userAgent, request.connections}, report);
+    for (int y = range.y0; y <= range.y1; ++y)
+        for (int x = range.x0; x <= range.x1; ++x) {
+            const std::optional<fs::path> path = cachedTile(folder, TileKey{plan.zoom, x, y});
+            if (path && path->extension() == ".none") ++map.missing;
+        }
+    useGdal();
+    Dataset mosaic = openMosaic(mosaicXml(folder, plan.zoom, range), request.source);
+    map.picture = warpOverArea(std::move(mosaic), request.source, request.area, level.width, level.height,
+                               Resampling::Bilinear);
+    return map;
+}
+
+}  // namespace bmputil

@@ -1,0 +1,73 @@
+#pragma once
+// Maps for an area fetched from a tile service: an address template ({z} {x} {y}, {-y}, {s}, {q}), a map
+// source file of the kinds users share (<customMapSource>, <customWmsMapSource>) or a GDAL WMS service
+// description (<GDAL_WMS> with a TMS or WMS service). Tiles are fetched once into an on-disk cache, with a
+// bounded number of connections, and the area is cut from the cached tiles reprojected to latitude and
+// longitude.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geo/Georeference.h"
+#include "geo/Warp.h"
+
+namespace bmputil {
+
+struct TileRequest {
+    std::string source;                   // the template, or the path of a map source file
+    std::vector<std::string> subdomains;  // what {s} takes in turn; empty: the source's own, else a b c
+    std::optional<int> zoom;              // empty: the deepest level within kMaxAreaPixels
+    int connections = 2;
+    std::string cacheRoot;  // empty: $XDG_CACHE_HOME/bmputil/tiles, else ~/.cache/bmputil/tiles
+    bool offline = false;   // use the cache only
+    std::int64_t maxTiles = 2500;
+    Edges area;             // WGS84 edges of the area
+    std::string userAgent;  // "bmputil/<version>"
+};
+
+// The default zoom level is the deepest at which the area is at most this many pixels each way.
+constexpr int kMaxAreaPixels = 10000;
+
+struct TileLevel {
+    int zoom = 0;
+    int width = 0, height = 0;  // the area's size in pixels at this level
+    std::int64_t tiles = 0;     // tiles that cover the area
+    std::int64_t cached = 0;    // of those, how many the cache already holds
+};
+
+struct TilePlan {
+    std::string cacheFolder;        // where this service's tiles are kept
+    std::vector<TileLevel> levels;  // every level the service offers, shallow to deep
+    int zoom = 0;                   // the level used
+    std::string attribution;        // the service's own words about its data, when it names them
+};
+
+struct FetchProgress {
+    std::int64_t done = 0, total = 0;  // tiles fetched (or found missing) and to fetch
+    std::uint64_t bytes = 0;           // bytes received
+};
+
+// Called on the calling thread about ten times a second while tiles are fetched; it may throw (EAbort) to
+// stop, which ends every transfer within a fraction of a second.
+using FetchReport = std::function<void(const FetchProgress&)>;
+
+struct TileMap {
+    WarpedPicture picture;     // the area in latitude and longitude; its edges are the area's
+    std::int64_t missing = 0;  // tiles the service has not (404 or 204), shown white
+    std::int64_t fetched = 0;  // tiles fetched in this run
+};
+
+// The levels of the service for the area and the level a run would use. Raises ETiles for a source it
+// cannot use or a zoom level the service does not offer.
+TilePlan planTiles(const TileRequest& request);
+
+// Fetches the tiles of the area not yet cached and gives the area reprojected to latitude and longitude.
+// Raises ETiles when there are more tiles to fetch than allowed, when --offline finds tiles missing, or when
+// a tile cannot be fetched (after retries for 429 and 5xx) or is not a picture; nothing is read from the
+// tiles before every one is in the cache.
+TileMap openTiles(const TileRequest& request, const FetchReport& report);
+
+}  // namespace bmputil

@@ -1,0 +1,17 @@
+#pragma once
+// A dataset warped to latitude and longitude over a given area, for maps cut out of a bigger one. Only
+// src/geo includes this.
+
+#include <string>
+
+#include "geo/Gdal.h"
+#include "geo/Warp.h"
+
+namespace bmputil {
+
+// `source` (placed in its own coordinate system) reprojected to WGS84 on the `width` × `height` grid whose
+// outer edges are `area`; white where the source has no pixel. Raises EWarp naming `name`.
+WarpedPicture warpOverArea(Dataset source, const std::string& name, const Edges& area, int width, int height,
+                           Resampling resampling);
+
+}  // namespace bmputil
