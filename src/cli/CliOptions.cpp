@@ -1,5 +1,8 @@
 #include "cli/CliOptions.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "mapgen/WarpedMap.h"
@@ -14,6 +17,8 @@ struct Parsed {
     std::vector<std::string> operands;
     std::optional<std::string> typedCorner;  // the first of --top, --left, --bottom, --right given
     std::optional<std::string> resample;
+    std::optional<std::string> tiles, subdomains, zoom, connections, cache, maxTiles;
+    bool offline = false;
 };
 
 // One option: its name, the name of its value in the help (none for a flag), its help (lines after the
@@ -66,7 +71,13 @@ constexpr OptionRow kOptions[] = {
      "grid, Web Mercator, ...) to WGS84 latitude and longitude, areas\n"
      "outside the map white, and take the corners from the new grid",
      nullptr, [](Parsed& p, std::string) { p.run.warp = true; }},
-    {"resample", "METHOD", "with --warp: nearest, bilinear (default), cubic or lanczos", nullptr,
+    {"crop", "",
+     "cut only the area of the four corners out of the georeferenced\n"
+     "picture: one in latitude and longitude on its own pixels (the area\n"
+     "widened to the next pixel edges), any other reprojected over the\n"
+     "area; mapinfo.dat gives the cut-out's edges",
+     nullptr, [](Parsed& p, std::string) { p.run.crop = true; }},
+    {"resample", "METHOD", "with --warp or --crop: nearest, bilinear (default), cubic or lanczos", nullptr,
      [](Parsed& p, std::string v) { p.resample = std::move(v); }},
     {"corners-crs", "CRS",
      "the typed corners are in the coordinate system CRS (EPSG:4301 for\n"
@@ -93,6 +104,29 @@ constexpr OptionRow kOptions[] = {
      nullptr, [](Parsed& p, std::string) { p.run.dryRun = true; }},
     {"json", "", "print the plan (and after a run, its outcome) as one JSON object", nullptr,
      [](Parsed& p, std::string) { p.run.json = true; }},
+    {"tiles", "SERVICE",
+     "cut the area of the four corners from a tile service instead of a\n"
+     "picture: an address with {z} {x} {y} ({-y} counts rows from the\n"
+     "south, {s} a subdomain, {q} a quadkey), or a map source file\n"
+     "(<customMapSource>, <customWmsMapSource>, <GDAL_WMS>); the map\n"
+     "is reprojected to latitude and longitude over the area",
+     nullptr, [](Parsed& p, std::string v) { p.tiles = std::move(v); }},
+    {"zoom", "Z",
+     "with --tiles: the zoom level (default: the deepest at which the\n"
+     "area is at most 10000 x 10000 pixels; --dry-run lists them)",
+     nullptr, [](Parsed& p, std::string v) { p.zoom = std::move(v); }},
+    {"subdomains", "LIST", "with --tiles: what {s} takes in turn, comma-separated (default a,b,c)", nullptr,
+     [](Parsed& p, std::string v) { p.subdomains = std::move(v); }},
+    {"connections", "N", "with --tiles: connections at once (default 2)", nullptr,
+     [](Parsed& p, std::string v) { p.connections = std::move(v); }},
+    {"cache", "DIR",
+     "with --tiles: keep the tiles in DIR (default\n"
+     "$XDG_CACHE_HOME/bmputil/tiles, one folder per service)",
+     nullptr, [](Parsed& p, std::string v) { p.cache = std::move(v); }},
+    {"offline", "", "with --tiles: use the cached tiles only", nullptr,
+     [](Parsed& p, std::string) { p.offline = true; }},
+    {"max-tiles", "N", "with --tiles: fetch at most N tiles (default 2500)", nullptr,
+     [](Parsed& p, std::string v) { p.maxTiles = std::move(v); }},
     {"to-degrees", "TEXT", "print the decimal degrees of the angle TEXT and exit", nullptr,
      [](Parsed& p, std::string v) { p.toDegrees = std::move(v); }},
     {"help", "", "display this help and exit", nullptr, nullptr},  // parsing ends at once
@@ -113,18 +147,90 @@ std::string inQuotes(std::string_view text) {
 // resampling.
 std::optional<UsageError> warpOptionsError(Parsed& parsed) {
     RunCommand& run = parsed.run;
+    if (run.crop && (run.warp || run.cornersFromPicture))
+        return UsageError{std::string("option '--crop' cannot be given with ") +
+                          (run.warp ? "'--warp'" : "'--corners-from-picture'")};
     if (run.warp && parsed.typedCorner)
         return UsageError{"option '--warp' cannot be given with '--" + *parsed.typedCorner + "'"};
     if (run.cornersCrs && (run.warp || run.cornersFromPicture))
         return UsageError{std::string("option '--corners-crs' cannot be given with ") +
                           (run.warp ? "'--warp'" : "'--corners-from-picture'")};
     if (!parsed.resample) return std::nullopt;
-    if (!run.warp) return UsageError{"option '--resample' needs '--warp'"};
+    if (!run.warp && !run.crop) return UsageError{"option '--resample' needs '--warp' or '--crop'"};
     const std::optional<Resampling> resampling = resamplingNamed(*parsed.resample);
     if (!resampling)
         return UsageError{"invalid argument '" + *parsed.resample +
                           "' for '--resample' (nearest, bilinear, cubic or lanczos)"};
     run.resampling = *resampling;
+    return std::nullopt;
+}
+
+// A whole number from `low` to `high` given to the option `name`, or the usage error about it.
+std::variant<std::int64_t, UsageError> numberFor(const std::string& name, const std::string& text,
+                                                 std::int64_t low, std::int64_t high) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high)
+        return UsageError{"invalid argument " + inQuotes(text) + " for '--" + name +
+                          "' (a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                          ")"};
+    return static_cast<std::int64_t>(value);
+}
+
+std::vector<std::string> commaList(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (std::size_t comma = text.find(',');; comma = text.find(',', start)) {
+        const std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
+        if (!item.empty()) items.push_back(item);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return items;
+}
+
+// The tile service the options name, or the usage error of its options.
+std::optional<UsageError> tileOptionsError(Parsed& parsed) {
+    const bool any = parsed.subdomains || parsed.zoom || parsed.connections || parsed.cache ||
+                     parsed.maxTiles || parsed.offline;
+    if (!parsed.tiles) {
+        if (!any) return std::nullopt;
+        const char* name = parsed.subdomains    ? "subdomains"
+                           : parsed.zoom        ? "zoom"
+                           : parsed.connections ? "connections"
+                           : parsed.cache       ? "cache"
+                           : parsed.maxTiles    ? "max-tiles"
+                                                : "offline";
+        return UsageError{std::string("option '--") + name + "' needs '--tiles'"};
+    }
+    RunCommand& run = parsed.run;
+    if (run.warp || run.cornersFromPicture)
+        return UsageError{std::string("option '--tiles' cannot be given with ") +
+                          (run.warp ? "'--warp'" : "'--corners-from-picture'")};
+    TileServiceSource tiles;
+    tiles.service = *parsed.tiles;
+    if (parsed.subdomains) tiles.subdomains = commaList(*parsed.subdomains);
+    tiles.offline = parsed.offline;
+    if (parsed.cache) tiles.cache = *parsed.cache;
+    const struct {
+        const char* name;
+        const std::optional<std::string>& text;
+        std::int64_t low, high;
+    } numbers[] = {{"zoom", parsed.zoom, 0, 30},
+                   {"connections", parsed.connections, 1, 16},
+                   {"max-tiles", parsed.maxTiles, 0, 100000000}};
+    std::int64_t values[3] = {-1, tiles.connections, tiles.maxTiles};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!numbers[i].text) continue;
+        const auto number = numberFor(numbers[i].name, *numbers[i].text, numbers[i].low, numbers[i].high);
+        if (const auto* error = std::get_if<UsageError>(&number)) return *error;
+        values[i] = std::get<std::int64_t>(number);
+    }
+    if (values[0] >= 0) tiles.zoom = static_cast<int>(values[0]);
+    tiles.connections = static_cast<int>(values[1]);
+    tiles.maxTiles = values[2];
+    run.tiles = std::move(tiles);
     return std::nullopt;
 }
 
@@ -138,6 +244,11 @@ CliCommand finish(Parsed parsed) {
         return UsageError{"option '--corners-from-picture' cannot be given with '--" + *parsed.typedCorner +
                           "'"};
     if (const std::optional<UsageError> error = warpOptionsError(parsed)) return *error;
+    if (const std::optional<UsageError> error = tileOptionsError(parsed)) return *error;
+    if (parsed.run.tiles) {
+        if (!parsed.operands.empty()) return UsageError{"extra operand " + inQuotes(parsed.operands[0])};
+        return parsed.run;
+    }
     if (parsed.operands.empty()) return UsageError{"missing PICTURE operand"};
     if (parsed.operands.size() > 1) return UsageError{"extra operand " + inQuotes(parsed.operands[1])};
     parsed.run.request.fileName = parsed.operands[0];
@@ -196,6 +307,9 @@ MapRequest RunCommand::mapRequest() const {
     else if (cornersCrs)
         typed.corners = CornersInCrs{std::get<TypedCorners>(typed.corners), *cornersCrs};
     typed.folder = outDir;
+    typed.source.tiles = tiles;
+    typed.source.crop = crop && !tiles;
+    typed.source.cropResampling = resampling;
     return typed;
 }
 
@@ -224,6 +338,7 @@ std::string helpText() {
     const GenerationRequest defaults;
     std::string help =
         "Usage: bmputil-cli [OPTION]... PICTURE\n"
+        "  or:  bmputil-cli --tiles SERVICE --top ... --left ... --bottom ... --right ... [OPTION]...\n"
         "  or:  bmputil-cli --to-degrees TEXT\n"
         "Cut the map picture PICTURE into numbered BMP tiles (0.bmp, 1.bmp, ... row by row from the\n"
         "top left) and write mapinfo.dat for the Quorel CE map viewer. PICTURE is a BMP, PNG, JPEG,\n"

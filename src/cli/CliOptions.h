@@ -22,8 +22,10 @@ struct RunCommand {
     bool json = false;                // print the plan (and after a run, its outcome) as JSON
     bool cornersFromPicture = false;  // the four corner texts come from the picture's georeference
     bool warp = false;  // reproject the picture to latitude and longitude, corners from its grid
+    bool crop = false;  // cut out only the area of the typed corners
     Resampling resampling = Resampling::Bilinear;
-    std::optional<std::string> cornersCrs;  // the coordinate system the typed corners are in
+    std::optional<std::string> cornersCrs;   // the coordinate system the typed corners are in
+    std::optional<TileServiceSource> tiles;  // the area from a tile service instead of a picture
 
     // The request these options make: the texts read once, the corners' origin, the output folder.
     MapRequest mapRequest() const;

@@ -15,7 +15,9 @@
 #include "cli/CliOptions.h"
 #include "cli/PlanReport.h"
 #include "cli/ProgressBar.h"
+#include "cli/TileReport.h"
 #include "mapgen/PreparedRun.h"
+#include "mapgen/TileArea.h"
 #include "support/Exceptions.h"
 #include "support/MessageText.h"
 #include "support/NumberText.h"
@@ -70,11 +72,39 @@ std::vector<std::string> warnAbout(const RunCommand& command, const PreparedRun&
     return texts;
 }
 
+// A dry run over a tile service fetches nothing: it lists the service's levels, then plans the level used.
+int dryRunTiles(const RunCommand& command, const MapRequest& request) {
+    const TilePlan tiles = tilePlanOf(request);
+    const SourceFacts facts = tileFactsOf(request, tiles);
+    const Language language = languageFromEnvironment();
+    std::vector<std::string> warnings;
+    for (const RequestWarning& warning : checkRequest(request, facts, request.folder)) {
+        warnings.push_back(warning.text.in(language));
+        std::fprintf(stderr, "warning: %s\n", warnings.back().c_str());
+    }
+    if (command.strict && !warnings.empty()) throw EWarningsRefused();
+    const MapPlan plan = planFor(request, facts);
+    if (command.json) return printOut(planJson(plan, command.outDir, warnings, false));
+    return printOut(levelsText(tiles) + planText(plan, command.outDir));
+}
+
 int cut(const RunCommand& command) {
     const Language language = languageFromEnvironment();
-    PreparedRun run = prepare(command.mapRequest(), [language](const LocalizedText& notice) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, notice.in(language).c_str());
-    });
+    MapRequest request = command.mapRequest();
+    if (request.source.tiles) {
+        request.source.tiles->userAgent = std::string("bmputil/") + BMPUTIL_VERSION;
+        if (command.dryRun) return dryRunTiles(command, request);
+    }
+    FetchBar fetchBar(!command.quiet && ::isatty(STDERR_FILENO) == 1);
+    PreparedRun run = prepare(
+        request,
+        [language](const LocalizedText& notice) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, notice.in(language).c_str());
+        },
+        [&fetchBar](const FetchProgress& progress) {
+            fetchBar.update(progress);
+            throwIfStopRequested();
+        });
     throwIfStopRequested();
     const std::vector<std::string> warnings = warnAbout(command, run, language);
     if (command.dryRun) {

@@ -206,7 +206,9 @@ std::string mosaicXml(const fs::path& folder, int z, const TileRange& range) {
                     out += "<ColorTableComponent>" + std::to_string(bands[b].component) +
                            "</ColorTableComponent>";
                 if (bands[b].band == 0) out += "<ScaleOffset>255</ScaleOffset><ScaleRatio>0</ScaleRatio>";
-                out += "<DstRect xOff=\"" + std::to_string((x - range.x0) * kTileSize) + "\" yOff=\"" +
+                out += "<SrcRect xOff=\"0\" yOff=\"0\" xSize=\"" + std::to_string(size) + "\" ySize=\"" +
+                       std::to_string(size) + "\"/><DstRect xOff=\"" +
+                       std::to_string((x - range.x0) * kTileSize) + "\" yOff=\"" +
                        std::to_string((y - range.y0) * kTileSize) + "\" xSize=\"" +
                        std::to_string(kTileSize) + "\" ySize=\"" + std::to_string(kTileSize) +
                        "\"/></ComplexSource>\n";

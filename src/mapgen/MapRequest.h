@@ -3,10 +3,12 @@
 // the run cuts, where its corners come from, the counts, the depth and the format, and where it writes.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "geo/Warp.h"
 #include "picture/Picture.h"
@@ -54,11 +56,24 @@ struct Warped {
 
 using CornerOrigin = std::variant<TypedCorners, CornersInCrs, CornersFromPicture, Warped>;
 
+// A map fetched from a tile service for the area of the typed corners (see geo/TileService.h).
+struct TileServiceSource {
+    std::string service;  // an http(s) address template or the path of a map source file
+    std::vector<std::string> subdomains;
+    std::optional<int> zoom;
+    int connections = 2;
+    std::string cache;  // empty: the user's cache folder
+    bool offline = false;
+    std::int64_t maxTiles = 2500;
+    std::string userAgent;  // "bmputil/<version>"
+};
+
 // The picture a run cuts: its file, and the picture already loaded from it, which is cut instead of
-// reading the file again (a warped run always reads the file).
+// reading the file again (a warped run always reads the file); or the tiles of a service.
 struct MapSource {
     std::string file;
     const Picture* loaded = nullptr;
+    std::optional<TileServiceSource> tiles;
 };
 
 // The defaults of a run are the texts a GenerationRequest starts with (see mapRequestOf).

@@ -6,6 +6,7 @@
 #include "mapgen/GeoModuleLoader.h"
 #include "mapgen/MapInfo.h"
 #include "mapgen/PictureFiles.h"
+#include "mapgen/TileArea.h"
 #include "mapgen/TileWriter.h"
 #include "picture/AdaptivePalette.h"
 #include "picture/DitheredSource.h"
@@ -19,10 +20,18 @@ namespace {
 struct Opened {
     std::unique_ptr<TileSource> source;
     std::optional<Edges> edges;
+    std::int64_t missingTiles = 0;
 };
 
-Opened openSource(const MapRequest& request, const Notify& notify) {
+Opened openSource(const MapRequest& request, const Notify& notify, const FetchReport& fetching) {
     Opened opened;
+    if (request.source.tiles) {
+        TileMap map = openTileArea(request, fetching);
+        opened.source = std::move(map.picture.source);
+        opened.edges = map.picture.edges;
+        opened.missingTiles = map.missing;
+        return opened;
+    }
     const std::string& file = request.source.file;
     if (const auto* inCrs = std::get_if<CornersInCrs>(&request.corners))
         opened.edges = geoFunctions().cornersToWgs84(inCrs->typed.degrees, inCrs->crs);
@@ -143,9 +152,10 @@ void checkBeforeTiles(const PreparedRun& run) {
 
 }  // namespace
 
-PreparedRun prepare(const MapRequest& request, const Notify& notify) {
-    Opened opened = openSource(request, notify);
+PreparedRun prepare(const MapRequest& request, const Notify& notify, const FetchReport& fetching) {
+    Opened opened = openSource(request, notify, fetching);
     PreparedRun run = preparedOver(request, *opened.source, opened.edges);
+    if (opened.missingTiles > 0) run.warnings.push_back(missingTilesWarning(opened.missingTiles));
     run.owned = std::move(opened.source);
     return run;
 }
@@ -155,7 +165,8 @@ PreparedRun prepare(const MapRequest& request, TileSource& source) {
 }
 
 SourceFacts sourceFactsOf(const MapRequest& request) {
-    const Opened opened = openSource(request, {});
+    if (request.source.tiles) return tileFactsOf(request, tilePlanOf(request));
+    const Opened opened = openSource(request, {}, {});
     return SourceFacts{opened.source->width(), opened.source->height(), opened.edges};
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "geo/TileService.h"
 #include "mapgen/MapPlan.h"
 #include "mapgen/MapRequest.h"
 #include "mapgen/RequestCheck.h"
@@ -40,13 +41,15 @@ struct PreparedRun {
 // coordinate system that do not convert (ECornersCrs), the picture's reader's errors (for a warped picture,
 // those of the warp), a picture without a georeference where the corners are to come from it
 // (EGeoreference), then the errors of planFor.
-PreparedRun prepare(const MapRequest& request, const Notify& notify = {});
+// For a tile service, the tiles the cache lacks are fetched first, `fetching` told how it goes.
+PreparedRun prepare(const MapRequest& request, const Notify& notify = {}, const FetchReport& fetching = {});
 
 // The same over `source`, which the caller keeps alive while the run lasts; the corners must be typed.
 PreparedRun prepare(const MapRequest& request, TileSource& source);
 
-// The size and edges of the source `request` names, without a plan: for a warped picture its grid's, else
-// the picture file's size. The errors of prepare's opening steps.
+// The size and edges of the source `request` names, without a plan: for a warped picture its grid's, for a
+// tile service the area's at the level a run would use (nothing is fetched), else the picture file's size.
+// The errors of prepare's opening steps.
 SourceFacts sourceFactsOf(const MapRequest& request);
 
 // Writes tiles 0.bmp, 1.bmp, ... row by row into the run's folder, then mapinfo.dat (or raises its planned

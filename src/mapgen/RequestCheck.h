@@ -27,6 +27,7 @@ enum class WarningKind {
     WhiteColumns,  // whole columns of tiles lie right of the picture
     WhiteRows,     // whole rows of tiles lie below the picture
     NoSpace,       // the files would not fit in the output folder's free space
+    MissingTiles,  // tiles a tile service does not have, shown white
 };
 
 struct RequestWarning {

@@ -1,0 +1,33 @@
+#pragma once
+// What the command line prints about a tile service: the levels of a dry run, and the fetch's progress.
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "geo/TileService.h"
+
+namespace bmputil {
+
+// One line per level: zoom, the area's pixel size, tiles and cached tiles, the level used marked; then the
+// cache folder, the tiles a run would fetch, and the service's attribution when it names one.
+std::string levelsText(const TilePlan& plan);
+
+// A one-line count of the tiles fetched, the bytes and the time left, redrawn in place on standard error.
+class FetchBar {
+  public:
+    explicit FetchBar(bool enabled, std::FILE* out = stderr) : enabled_(enabled), out_(out) {}
+    ~FetchBar();
+    FetchBar(const FetchBar&) = delete;
+    FetchBar& operator=(const FetchBar&) = delete;
+
+    void update(const FetchProgress& progress);
+
+  private:
+    bool enabled_;
+    std::FILE* out_;
+    bool lineOpen_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace bmputil

@@ -1,0 +1,57 @@
+#include "mapgen/TileArea.h"
+
+#include <string>
+#include <variant>
+
+#include "mapgen/GeoModuleLoader.h"
+
+namespace bmputil {
+namespace {
+
+Edges areaOf(const MapRequest& request) {
+    if (const auto* inCrs = std::get_if<CornersInCrs>(&request.corners))
+        return geoFunctions().cornersToWgs84(inCrs->typed.degrees, inCrs->crs);
+    if (const auto* typed = std::get_if<TypedCorners>(&request.corners)) return typed->degrees;
+    return Edges{};  // the command line and the window only pair a service with typed corners
+}
+
+TileRequest tileRequestOf(const MapRequest& request) {
+    const TileServiceSource& tiles = *request.source.tiles;
+    TileRequest out;
+    out.source = tiles.service;
+    out.subdomains = tiles.subdomains;
+    out.zoom = tiles.zoom;
+    out.connections = tiles.connections;
+    out.cacheRoot = tiles.cache;
+    out.offline = tiles.offline;
+    out.maxTiles = tiles.maxTiles;
+    out.area = areaOf(request);
+    out.userAgent = tiles.userAgent;
+    return out;
+}
+
+}  // namespace
+
+TilePlan tilePlanOf(const MapRequest& request) {
+    return geoFunctions().planTiles(tileRequestOf(request));
+}
+
+SourceFacts tileFactsOf(const MapRequest& request, const TilePlan& plan) {
+    for (const TileLevel& level : plan.levels)
+        if (level.zoom == plan.zoom) return SourceFacts{level.width, level.height, areaOf(request)};
+    return SourceFacts{0, 0, areaOf(request)};
+}
+
+TileMap openTileArea(const MapRequest& request, const FetchReport& report) {
+    return geoFunctions().openTiles(tileRequestOf(request), report);
+}
+
+RequestWarning missingTilesWarning(std::int64_t count) {
+    const std::string number = std::to_string(count);
+    return RequestWarning{WarningKind::MissingTiles,
+                          {},
+                          LocalizedText{"配信元にないタイル " + number + " 枚は白で埋めました",
+                                        number + " tiles the service does not have (404 or 204) are white"}};
+}
+
+}  // namespace bmputil
