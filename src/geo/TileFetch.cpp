@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +30,7 @@ constexpr int kTries = 4;                   // for a tile answered 429 or 5xx, o
 constexpr double kFirstPauseSeconds = 0.5;  // doubled after each try when the server names no pause
 constexpr double kLongestPauseSeconds = 60;
 constexpr auto kReportEvery = std::chrono::milliseconds(100);
+constexpr auto kStopWait = std::chrono::milliseconds(300);
 constexpr const char* kPictureExtensions[] = {"png", "jpg", "webp"};
 
 struct HttpResultCloser {
@@ -108,7 +110,10 @@ void writeCached(const fs::path& path, const GByte* bytes, std::size_t size, con
     if (error) throw ETiles::fetchFailed(url, "cannot write to the cache " + path.parent_path().string());
 }
 
-class Fetcher {
+// The fetch's state, shared by its threads. A stopped fetch waits only briefly for its threads: GDAL's HTTP
+// calls cannot be interrupted before an answer starts, so a thread still waiting then is left to end by its
+// timeout, holding its own reference to this state and writing nothing more.
+class Fetcher : public std::enable_shared_from_this<Fetcher> {
   public:
     Fetcher(const ServiceDescription& service, const std::vector<TileKey>& keys, const fs::path& folder,
             const FetchSettings& settings)
@@ -117,7 +122,8 @@ class Fetcher {
     FetchOutcome run(const FetchReport& report) {
         const int workers = std::clamp(settings_.connections, 1, 64);
         std::vector<std::thread> threads;
-        for (int i = 0; i < workers; ++i) threads.emplace_back([this, i] { work(i); });
+        for (int i = 0; i < workers; ++i)
+            threads.emplace_back([self = shared_from_this(), i] { self->work(i); });
         std::exception_ptr stopped;
         try {
             std::unique_lock lock(mutex_);
@@ -133,8 +139,14 @@ class Fetcher {
             stopped = std::current_exception();
             cancel_ = true;
         }
+        if (stopped) {
+            std::unique_lock lock(mutex_);
+            const bool ended = ended_.wait_for(lock, kStopWait, [&] { return finished_ == workers; });
+            lock.unlock();
+            for (std::thread& thread : threads) ended ? thread.join() : thread.detach();
+            std::rethrow_exception(stopped);
+        }
         for (std::thread& thread : threads) thread.join();
-        if (stopped) std::rethrow_exception(stopped);
         if (failure_) std::rethrow_exception(failure_);
         if (report) report(FetchProgress{done_, static_cast<std::int64_t>(keys_.size()), bytes_});
         return FetchOutcome{missing_};
@@ -216,8 +228,8 @@ class Fetcher {
         if (!cancel_) throw ETiles::fetchFailed(url, reason + ", " + std::to_string(kTries) + " tries");
     }
 
-    const ServiceDescription& service_;
-    const std::vector<TileKey>& keys_;
+    const ServiceDescription service_;
+    const std::vector<TileKey> keys_;
     const fs::path folder_;
     const FetchSettings settings_;
     std::atomic<std::size_t> next_{0};
@@ -247,8 +259,7 @@ FetchOutcome fetchTiles(const ServiceDescription& service, const std::vector<Til
                         const fs::path& folder, const FetchSettings& settings, const FetchReport& report) {
     useGdal();
     if (keys.empty()) return {};
-    Fetcher fetcher(service, keys, folder, settings);
-    return fetcher.run(report);
+    return std::make_shared<Fetcher>(service, keys, folder, settings)->run(report);
 }
 
 }  // namespace bmputil

@@ -33,7 +33,8 @@ struct FetchSettings {
 // before it is written (to a temporary name, then renamed). 429 and 5xx answers and timeouts are tried again
 // after a pause (the server's Retry-After when it gives one); a tile that still fails, or any other answer,
 // stops every transfer and raises ETiles naming its address. `report` is called on this thread as described
-// for FetchReport; what it throws ends the fetch and is thrown on.
+// for FetchReport; what it throws ends the fetch and is thrown on, within a second, while a transfer still
+// waiting for its answer goes on in the background until its timeout and is then dropped.
 FetchOutcome fetchTiles(const ServiceDescription& service, const std::vector<TileKey>& keys,
                         const std::filesystem::path& folder, const FetchSettings& settings,
                         const FetchReport& report);
