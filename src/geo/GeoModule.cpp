@@ -9,6 +9,6 @@ extern "C" __attribute__((visibility("default"))) const bmputil::GeoFunctions* b
     static constexpr bmputil::GeoFunctions kFunctions{
         &bmputil::openGdalSource, &bmputil::loadGdalBitmap, &bmputil::readGeoreference,
         &bmputil::openWarped,     &bmputil::cornersToWgs84, &bmputil::followStopRequestsOf,
-        &bmputil::planTiles,      &bmputil::openTiles};
+        &bmputil::openCropped,    &bmputil::planTiles,      &bmputil::openTiles};
     return &kFunctions;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "geo/Crop.h"
 #include "geo/Georeference.h"
 #include "geo/TileService.h"
 #include "geo/Warp.h"
@@ -24,6 +25,7 @@ struct GeoFunctions {
     Edges (*cornersToWgs84)(const Edges& typed, const std::string& crs);
     // Points the module's stop requests at the program's (followStopRequestsOf).
     void (*followStopRequests)(std::atomic<int>& flag);
+    CroppedPicture (*openCropped)(const std::string& path, const Edges& area, Resampling resampling);
     TilePlan (*planTiles)(const TileRequest& request);
     TileMap (*openTiles)(const TileRequest& request, const FetchReport& report);
 };

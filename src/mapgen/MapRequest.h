@@ -73,7 +73,10 @@ struct TileServiceSource {
 struct MapSource {
     std::string file;
     const Picture* loaded = nullptr;
-    std::optional<TileServiceSource> tiles;
+    std::optional<TileServiceSource> tiles = std::nullopt;
+    // Cut only the area of the typed corners out of the georeferenced picture (see openCropped).
+    bool crop = false;
+    Resampling cropResampling = Resampling::Bilinear;  // for a picture that is not in latitude and longitude
 };
 
 // The defaults of a run are the texts a GenerationRequest starts with (see mapRequestOf).

@@ -21,6 +21,7 @@ struct Opened {
     std::unique_ptr<TileSource> source;
     std::optional<Edges> edges;
     std::int64_t missingTiles = 0;
+    double covered = 1.0;  // the share of a cut-out's area on the map
 };
 
 Opened openSource(const MapRequest& request, const Notify& notify, const FetchReport& fetching) {
@@ -33,6 +34,13 @@ Opened openSource(const MapRequest& request, const Notify& notify, const FetchRe
         return opened;
     }
     const std::string& file = request.source.file;
+    if (request.source.crop) {
+        CroppedPicture cropped = openCutOut(request);
+        opened.source = std::move(cropped.picture.source);
+        opened.edges = cropped.picture.edges;
+        opened.covered = cropped.covered;
+        return opened;
+    }
     if (const auto* inCrs = std::get_if<CornersInCrs>(&request.corners))
         opened.edges = geoFunctions().cornersToWgs84(inCrs->typed.degrees, inCrs->crs);
     if (const auto* warp = std::get_if<Warped>(&request.corners)) {
@@ -156,6 +164,7 @@ PreparedRun prepare(const MapRequest& request, const Notify& notify, const Fetch
     Opened opened = openSource(request, notify, fetching);
     PreparedRun run = preparedOver(request, *opened.source, opened.edges);
     if (opened.missingTiles > 0) run.warnings.push_back(missingTilesWarning(opened.missingTiles));
+    if (opened.covered < 1.0) run.warnings.push_back(outsideMapWarning(opened.covered));
     run.owned = std::move(opened.source);
     return run;
 }

@@ -28,6 +28,7 @@ enum class WarningKind {
     WhiteRows,     // whole rows of tiles lie below the picture
     NoSpace,       // the files would not fit in the output folder's free space
     MissingTiles,  // tiles a tile service does not have, shown white
+    OutsideMap,    // part or all of a cut-out's area lies outside the map, shown white
 };
 
 struct RequestWarning {

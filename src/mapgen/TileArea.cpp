@@ -1,5 +1,6 @@
 #include "mapgen/TileArea.h"
 
+#include <cmath>
 #include <string>
 #include <variant>
 
@@ -44,6 +45,25 @@ SourceFacts tileFactsOf(const MapRequest& request, const TilePlan& plan) {
 
 TileMap openTileArea(const MapRequest& request, const FetchReport& report) {
     return geoFunctions().openTiles(tileRequestOf(request), report);
+}
+
+CroppedPicture openCutOut(const MapRequest& request) {
+    return geoFunctions().openCropped(request.source.file, areaOf(request), request.source.cropResampling);
+}
+
+RequestWarning outsideMapWarning(double covered) {
+    if (covered <= 0.0)
+        return RequestWarning{
+            WarningKind::OutsideMap,
+            {RequestField::LatTop, RequestField::LonLeft, RequestField::LatBottom, RequestField::LonRight},
+            LocalizedText{"範囲は地図の外にあります (すべて白になります)",
+                          "The area misses the map; it is all white"}};
+    const std::string share = std::to_string(static_cast<int>(std::lround((1.0 - covered) * 100.0)));
+    return RequestWarning{
+        WarningKind::OutsideMap,
+        {RequestField::LatTop, RequestField::LonLeft, RequestField::LatBottom, RequestField::LonRight},
+        LocalizedText{"範囲の " + share + "% は地図の外にあり、白になります",
+                      share + "% of the area lies outside the map and is white"}};
 }
 
 RequestWarning missingTilesWarning(std::int64_t count) {

@@ -1,9 +1,10 @@
 #pragma once
-// A run whose source is a tile service: the area is the typed corners, the picture the service's tiles of
-// that area reprojected to latitude and longitude.
+// Runs for an area, the typed corners: cut out of a georeferenced picture, or from a tile service's tiles
+// of that area reprojected to latitude and longitude.
 
 #include <cstdint>
 
+#include "geo/Crop.h"
 #include "geo/TileService.h"
 #include "mapgen/MapPlan.h"
 #include "mapgen/MapRequest.h"
@@ -20,6 +21,12 @@ SourceFacts tileFactsOf(const MapRequest& request, const TilePlan& plan);
 
 // Fetches what the cache lacks and opens the area (see openTiles).
 TileMap openTileArea(const MapRequest& request, const FetchReport& report);
+
+// The area of the typed corners cut out of the picture file of `request` (see openCropped).
+CroppedPicture openCutOut(const MapRequest& request);
+
+// The warning for an area of which only the share `covered` lies on the map; the rest is white.
+RequestWarning outsideMapWarning(double covered);
 
 // The warning for tiles the service did not have, which are white.
 RequestWarning missingTilesWarning(std::int64_t count);

@@ -151,7 +151,7 @@ TEST(CliOptionsTest, WarpOptionsUsageErrors) {
          "option '--corners-crs' cannot be given with '--warp'"},
         {{"--corners-from-picture", "--corners-crs=EPSG:4301", "a.tif"},
          "option '--corners-crs' cannot be given with '--corners-from-picture'"},
-        {{"--resample", "cubic", "a.tif"}, "option '--resample' needs '--warp'"},
+        {{"--resample", "cubic", "a.tif"}, "option '--resample' needs '--warp' or '--crop'"},
         {{"--warp", "--resample", "Cubic", "a.tif"},
          "invalid argument 'Cubic' for '--resample' (nearest, bilinear, cubic or lanczos)"},
         {{"--warp", "--resample=", "a.tif"},

@@ -1,0 +1,107 @@
+#include "geo/Crop.h"
+
+#include <gdal_alg.h>
+#include <ogr_srs_api.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "geo/Gdal.h"
+#include "geo/Georeference.h"
+#include "geo/WarpArea.h"
+#include "support/Exceptions.h"
+
+namespace bmputil {
+namespace {
+
+// Typed corners that lie on a pixel edge, give or take the rounding of their decimal text, stay on it.
+constexpr double kEdgeSlack = 1e-6;
+
+struct SrsCloser {
+    void operator()(OGRSpatialReferenceH srs) const { OSRDestroySpatialReference(srs); }
+};
+using Srs = std::unique_ptr<std::remove_pointer_t<OGRSpatialReferenceH>, SrsCloser>;
+
+// Whether the dataset's coordinates are WGS84 latitude and longitude (or name no system, which the
+// georeference of such a picture takes as WGS84).
+bool inWgs84Degrees(GDALDatasetH dataset) {
+    const OGRSpatialReferenceH own = GDALGetSpatialRef(dataset);
+    if (own == nullptr) return true;
+    if (!OSRIsGeographic(own)) return false;
+    const Srs wgs84(OSRNewSpatialReference(nullptr));
+    OSRSetWellKnownGeogCS(wgs84.get(), "WGS84");
+    const char* options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", "CRITERION=EQUIVALENT", nullptr};
+    return OSRIsSameEx(own, wgs84.get(), options) != 0;
+}
+
+double overlap(double low, double high, double from, double to) {
+    return std::max(0.0, std::min(high, to) - std::max(low, from));
+}
+
+CroppedPicture cutOnPixels(Dataset source, const std::string& path, const GeoTransform& t,
+                           const Edges& area) {
+    const int width = GDALGetRasterXSize(source.get()), height = GDALGetRasterYSize(source.get());
+    const double col0 = std::floor((area.left - t[0]) / t[1] + kEdgeSlack);
+    const double col1 = std::ceil((area.right - t[0]) / t[1] - kEdgeSlack);
+    const double row0 = std::floor((t[3] - area.top) / -t[5] + kEdgeSlack);
+    const double row1 = std::ceil((t[3] - area.bottom) / -t[5] - kEdgeSlack);
+    const double columns = std::max(1.0, col1 - col0), rows = std::max(1.0, row1 - row0);
+    if (columns * rows > 1e10) throw EWarp::failed(path, "the area is far larger than the picture");
+    const Edges grid{t[3] + row0 * t[5], t[0] + col0 * t[1], t[3] + (row0 + rows) * t[5],
+                     t[0] + (col0 + columns) * t[1]};
+    CroppedPicture cropped;
+    cropped.covered =
+        overlap(col0, col0 + columns, 0, width) * overlap(row0, row0 + rows, 0, height) / (columns * rows);
+    cropped.picture = warpOverArea(std::move(source), path, grid, static_cast<int>(columns),
+                                   static_cast<int>(rows), Resampling::Nearest);
+    cropped.picture.edges = grid;
+    return cropped;
+}
+
+CroppedPicture warpOnArea(Dataset source, const std::string& path, const Edges& area, Resampling resampling) {
+    const GdalErrorTrap trap;
+    const char* options[] = {"DST_SRS=EPSG:4326", nullptr};
+    void* transformer = GDALCreateGenImgProjTransformer2(source.get(), nullptr, const_cast<char**>(options));
+    if (transformer == nullptr) throw EWarp::failed(path, trap.reason("GDAL cannot reproject it"));
+    double suggested[6] = {};
+    double extent[4] = {};
+    int columns = 0, rows = 0;
+    const CPLErr error = GDALSuggestedWarpOutput2(source.get(), GDALGenImgProjTransform, transformer,
+                                                  suggested, &columns, &rows, extent, 0);
+    GDALDestroyGenImgProjTransformer(transformer);
+    if (error != CE_None || !(suggested[1] > 0) || !(suggested[5] < 0))
+        throw EWarp::failed(path, trap.reason("GDAL cannot reproject it"));
+    const double across = std::ceil((area.right - area.left) / suggested[1] - kEdgeSlack);
+    const double down = std::ceil((area.top - area.bottom) / -suggested[5] - kEdgeSlack);
+    if (across * down > 1e10) throw EWarp::failed(path, "the area is far larger than the picture");
+    CroppedPicture cropped;
+    // extent: min x, min y, max x, max y of the reprojected picture
+    cropped.covered = overlap(area.left, area.right, extent[0], extent[2]) *
+                      overlap(area.bottom, area.top, extent[1], extent[3]) /
+                      ((area.right - area.left) * (area.top - area.bottom));
+    cropped.picture = warpOverArea(std::move(source), path, area, static_cast<int>(std::max(1.0, across)),
+                                   static_cast<int>(std::max(1.0, down)), resampling);
+    return cropped;
+}
+
+}  // namespace
+
+CroppedPicture openCropped(const std::string& path, const Edges& area, Resampling resampling) {
+    if (!(area.top > area.bottom && area.right > area.left)) throw EGeoreference::noArea(path);
+    Dataset source = openRaster(path);
+    GeoTransform transform{};
+    {
+        const GdalErrorTrap trap;
+        if (GDALGetGeoTransform(source.get(), transform.data()) != CE_None) throw EGeoreference::none(path);
+    }
+    if (inWgs84Degrees(source.get())) {
+        // The placement must be one a map can have (north-up, on the globe), as for --corners-from-picture.
+        const std::string wkt;
+        (void)georeferenceOf(transform, wkt, GDALGetRasterXSize(source.get()),
+                             GDALGetRasterYSize(source.get()), path);
+        return cutOnPixels(std::move(source), path, transform, area);
+    }
+    return warpOnArea(std::move(source), path, area, resampling);
+}
+
+}  // namespace bmputil
