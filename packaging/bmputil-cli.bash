@@ -7,7 +7,8 @@ _bmputil_cli() {
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local options='--cols --rows --depth --2bp --top --left --bottom --right --corners-from-picture
-        --warp --resample --corners-crs --out --palette --dither --quiet --strict --dry-run --json
+        --warp --crop --resample --corners-crs --out --palette --dither --quiet --strict --dry-run --json
+        --tiles --zoom --subdomains --connections --cache --offline --max-tiles
         --to-degrees --help --version'
     COMPREPLY=()
 
@@ -24,16 +25,22 @@ _bmputil_cli() {
             mapfile -t COMPREPLY < <(compgen -W 'standard adaptive' -- "$cur")
             return
             ;;
-        --out)
+        --out | --cache)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return
             ;;
-        --cols | --rows | --top | --left | --bottom | --right | --corners-crs | --to-degrees)
+        --cols | --rows | --top | --left | --bottom | --right | --corners-crs | --to-degrees | --zoom | \
+            --subdomains | --connections | --max-tiles)
             return # free text: nothing to offer
             ;;
     esac
 
+    if [[ $prev == --tiles ]]; then  # a map source file, or an address typed in full
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        return
+    fi
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return

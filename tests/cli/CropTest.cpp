@@ -81,7 +81,8 @@ TEST_F(CropTest, AreaOutsideTheMapWarnsAndStrictRefuses) {
         std::vector<std::string> corners;
         const char* warning;
     } cases[] = {
-        {corners("34.5", "141.5", "34", "142.5"), "warning: 50% of the area lies outside the map and is white"},
+        {corners("34.5", "141.5", "34", "142.5"),
+         "warning: 50% of the area lies outside the map and is white"},
         {corners("30", "150", "29", "151"), "warning: The area misses the map; it is all white"},
     };
     for (const auto& c : cases) {
