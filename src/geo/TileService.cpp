@@ -164,8 +164,7 @@ struct BandSource {
 };
 
 std::array<BandSource, 4> bandSources(const fs::path& path, int& size) {
-    static const char* const kDrivers[] = {"PNG", "JPEG", "WEBP", nullptr};
-    const Dataset tile = openRaster(path.string(), kDrivers);
+    const Dataset tile = openRaster(path.string());  // the driver its extension names
     const int width = GDALGetRasterXSize(tile.get());
     if (width != GDALGetRasterYSize(tile.get()) || (size != 0 && width != size))
         throw ETiles::fetchFailed(path.string(), "the tiles are not squares of one size");
