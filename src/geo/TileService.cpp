@@ -265,6 +265,9 @@ TileMap openTiles(const TileRequest& request, const FetchReport& report) {
             const std::optional<fs::path> path = cachedTile(folder, TileKey{plan.zoom, x, y});
             if (path && path->extension() == ".none") ++map.missing;
         }
+    // A level the service does not reach answers 404 for every tile: a map of white is no map.
+    if (map.missing > 0 && map.missing == level.tiles)
+        throw ETiles::noneThere(std::to_string(level.tiles), std::to_string(plan.zoom));
     useGdal();
     Dataset mosaic = openMosaic(mosaicXml(folder, plan.zoom, range), request.source);
     map.picture = warpOverArea(std::move(mosaic), request.source, request.area, level.width, level.height,

@@ -68,10 +68,12 @@ RequestWarning outsideMapWarning(double covered) {
 
 RequestWarning missingTilesWarning(std::int64_t count) {
     const std::string number = std::to_string(count);
-    return RequestWarning{WarningKind::MissingTiles,
-                          {},
-                          LocalizedText{"配信元にないタイル " + number + " 枚は白で埋めました",
-                                        number + " tiles the service does not have (404 or 204) are white"}};
+    return RequestWarning{
+        WarningKind::MissingTiles,
+        {},
+        LocalizedText{"配信元にないタイル " + number + " 枚は白で埋めました",
+                      count == 1 ? "1 tile the service does not have (404 or 204) is white"
+                                 : number + " tiles the service does not have (404 or 204) are white"}};
 }
 
 }  // namespace bmputil

@@ -337,6 +337,16 @@ ETiles ETiles::notCached(std::string_view missing, std::string_view total, std::
                folder));
 }
 
+ETiles ETiles::noneThere(std::string_view total, std::string_view zoom) {
+    return ETiles(
+        format("配信元には範囲のタイル %s 枚がズームレベル %s で 1 枚もありません (404 または 204)。"
+               "--zoom でより浅いレベルを選べます",
+               total, zoom),
+        format("The service has none of the area's %s tiles at zoom level %s (404 or 204); --zoom can "
+               "choose a shallower level",
+               total, zoom));
+}
+
 ETiles ETiles::fetchFailed(std::string_view url, std::string_view reason) {
     return ETiles(format("タイル %s を取得できません (%s)", url, reason),
                   format("Cannot fetch the tile %s (%s)", url, reason));

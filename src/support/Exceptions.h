@@ -257,6 +257,8 @@ class ETiles : public Exception {
     static ETiles tooMany(std::string_view toFetch, std::string_view cached, std::string_view cap);
     // `missing` of the area's `total` tiles are not in the cache `folder`, and nothing may be fetched.
     static ETiles notCached(std::string_view missing, std::string_view total, std::string_view folder);
+    // The service has none of the area's `total` tiles at level `zoom` (every one answered 404 or 204).
+    static ETiles noneThere(std::string_view total, std::string_view zoom);
     // A tile that could not be fetched or is not a picture; `reason` names the status or the fault.
     static ETiles fetchFailed(std::string_view url, std::string_view reason);
 

@@ -282,7 +282,8 @@ TEST_F(TileServiceTest, ServerFaults) {
     };
     const Case cases[] = {
         {"404", 2, 0, 0, "warning: 2 tiles the service does not have (404 or 204) are white"},
-        {"204", 1, 0, 0, "warning: 1 tiles the service does not have (404 or 204) are white"},
+        {"204", 1, 0, 0, "warning: 1 tile the service does not have (404 or 204) is white"},
+        {"404", 0, 0, 1, "The service has none of the area's 9 tiles at zoom level 11 (404 or 204)"},
         {"429", 2, 1, 0, ""},
         {"500", 1, 0, 0, ""},
         {"500", 0, 0, 1, "(HTTP 500, 4 tries)"},
