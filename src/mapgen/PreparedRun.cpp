@@ -88,12 +88,15 @@ RowEncoder encoderFor(TileDepth depth) {
 // At 4 and 8 bits, with an adaptive palette: the encoder into a table made for the picture. Other depths
 // keep their colours as they are.
 RowEncoder adaptedEncoder(PaletteKind palette, TileSource& source, const TileGrid& grid,
-                          const RowEncoder& encoder) {
+                          const RowEncoder& encoder, const StepProgress& progress) {
     const TileDepth depth = encoder.depth();
     if (palette != PaletteKind::Adaptive || (depth != TileDepth::Pal4 && depth != TileDepth::Pal8))
         return encoder;
     const int colours = 1 << bitsPerPixel(depth);
-    return RowEncoder(depth, adaptivePalette(source, grid.tileHeight, colours));
+    if (progress) progress(WriteStep::ColourTable, 0, source.height());
+    return RowEncoder(depth, adaptivePalette(source, grid.tileHeight, colours, [&](int done, int total) {
+                          if (progress) progress(WriteStep::ColourTable, done, total);
+                      }));
 }
 
 // Dithering at 1 bit (on luminance) and into the encoder's table at 4 and 8 bits, giving the values the
@@ -120,9 +123,10 @@ SourceBand bandOf(TileSource& source, const TileGrid& grid, int row) {
 
 // Writes every tile in row-major order and returns the last one as the viewer would show it.
 Bitmap writeTiles(const TileGrid& grid, TileSource& source, const RowEncoder& encoder,
-                  const std::filesystem::path& folder, const Progress& progress, const StopAsked& stop) {
+                  const std::filesystem::path& folder, const StepProgress& progress, const StopAsked& stop) {
     TileWriter writer(encoder, grid.tileWidth, grid.tileHeight);
     const int tileCount = static_cast<int>(grid.tileCount());
+    if (progress) progress(WriteStep::Tiles, 0, tileCount);
     SourceBand band;
     Rect rect;
     int number = 0;
@@ -135,7 +139,7 @@ Bitmap writeTiles(const TileGrid& grid, TileSource& source, const RowEncoder& en
             const std::string name = tileFileName(number);
             writer.save(folder / name, name);
             ++number;
-            if (progress) progress(number, tileCount);
+            if (progress) progress(WriteStep::Tiles, number, tileCount);
             if (stop && stop()) throw EAbort();
         }
     }
@@ -180,10 +184,21 @@ SourceFacts sourceFactsOf(const MapRequest& request) {
 }
 
 Bitmap write(PreparedRun& run, const Progress& progress, const StopAsked& stop) {
+    if (!progress) return write(run, StepProgress{}, stop);
+    return write(
+        run,
+        [&progress](WriteStep step, int done, int total) {
+            if (step == WriteStep::Tiles && done > 0) progress(done, total);
+        },
+        stop);
+}
+
+Bitmap write(PreparedRun& run, const StepProgress& progress, const StopAsked& stop) {
     checkBeforeTiles(run);
     TileSource& source = *run.source;
     const TileGrid& grid = run.plan.grid;
-    const RowEncoder encoder = adaptedEncoder(run.palette, source, grid, encoderFor(run.plan.depth));
+    const RowEncoder encoder =
+        adaptedEncoder(run.palette, source, grid, encoderFor(run.plan.depth), progress);
     std::optional<DitheredSource> dithered;
     if (std::optional<Ditherer> ditherer = dithererFor(run.dither, encoder, source.width()))
         dithered.emplace(source, std::move(*ditherer));

@@ -21,6 +21,12 @@ namespace bmputil {
 
 // Called after each saved tile.
 using Progress = std::function<void(int tilesDone, int tileCount)>;
+// The long steps of write, in their order; the colour table is made only for an adapted table at 4 and 8
+// bits.
+enum class WriteStep { ColourTable, Tiles };
+// Called with `done` 0 as a step begins, then after each of its units: the rows of the picture read for
+// the colour table, the tiles saved.
+using StepProgress = std::function<void(WriteStep step, int done, int total)>;
 // Asked after each saved tile; true stops the run there with EAbort, before mapinfo.dat.
 using StopAsked = std::function<bool()>;
 // Told a notice that is not an error as soon as it is known (WGS84 assumed for a picture's georeference, a
@@ -57,5 +63,8 @@ SourceFacts sourceFactsOf(const MapRequest& request);
 // Raises before the first file what would fail part-way: EOverflow of the planned mapinfo.dat, and
 // EOutputFolder for a folder that is missing, is no folder or has too little free space.
 Bitmap write(PreparedRun& run, const Progress& progress = {}, const StopAsked& stop = {});
+
+// The same, telling each step as it begins and goes on.
+Bitmap write(PreparedRun& run, const StepProgress& progress, const StopAsked& stop = {});
 
 }  // namespace bmputil

@@ -178,7 +178,8 @@ std::vector<Rgb> adaptivePalette(const ColourHistogram& histogram, int colours) 
     return table;
 }
 
-std::vector<Rgb> adaptivePalette(TileSource& source, int bandHeight, int colours) {
+std::vector<Rgb> adaptivePalette(TileSource& source, int bandHeight, int colours,
+                                 const std::function<void(int rowsRead, int rowCount)>& progress) {
     ColourHistogram histogram(source.width(), source.height());
     bandHeight = std::max(bandHeight, 1);
     for (int top = 0; top < source.height(); top += bandHeight) {
@@ -188,6 +189,7 @@ std::vector<Rgb> adaptivePalette(TileSource& source, int bandHeight, int colours
             if (y % 256 == 0) throwIfStopRequested();  // a band of a large picture takes seconds
         }
         source.checkBand();  // a table made from rows of a file cut short would be made in vain
+        if (progress) progress(band.top + band.count, source.height());
     }
     return adaptivePalette(histogram, colours);
 }

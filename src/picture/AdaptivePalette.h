@@ -8,6 +8,7 @@
 // rounds of Lloyd's iteration then settle it where the squared error in RGB is least.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "picture/TileDepth.h"
@@ -48,7 +49,9 @@ class ColourHistogram {
 std::vector<Rgb> adaptivePalette(const ColourHistogram& histogram, int colours);
 
 // The same for a whole tile source, read top to bottom in bands of `bandHeight` rows (at least 1), the
-// bands the tiles are cut from afterwards. Raises what the source raises.
-std::vector<Rgb> adaptivePalette(TileSource& source, int bandHeight, int colours);
+// bands the tiles are cut from afterwards; `progress` is told the rows read after each band. Raises what the
+// source or `progress` raises.
+std::vector<Rgb> adaptivePalette(TileSource& source, int bandHeight, int colours,
+                                 const std::function<void(int rowsRead, int rowCount)>& progress = {});
 
 }  // namespace bmputil

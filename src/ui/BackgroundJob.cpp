@@ -9,17 +9,27 @@ namespace bmputil {
 void BackgroundJob::Steps::report(std::int64_t done, std::int64_t total) {
     {
         const std::lock_guard lock(job_.mutex_);
-        if (job_.firstDone_ < 0) {
-            job_.firstDone_ = done;
-            job_.firstReport_ = std::chrono::steady_clock::now();
-        }
         job_.done_ = done;
         job_.total_ = total;
     }
     if (job_.cancelled_) throw EAbort();
 }
 
-BackgroundJob::BackgroundJob(Work work, QObject* parent) : QObject(parent), work_(std::move(work)) {}
+void BackgroundJob::Steps::begin(JobPhase phase, std::int64_t total) {
+    {
+        const std::lock_guard lock(job_.mutex_);
+        job_.phase_ = phase;
+        job_.phaseStarted_ = std::chrono::steady_clock::now();
+        job_.done_ = 0;
+        job_.total_ = total;
+    }
+    // Handed to the owner's thread; dropped there if the job is destroyed first.
+    QMetaObject::invokeMethod(
+        &job_, [job = &job_, phase] { emit job->phaseStarted(phase); }, Qt::QueuedConnection);
+}
+
+BackgroundJob::BackgroundJob(Work work, JobPhase phase, QObject* parent)
+    : QObject(parent), work_(std::move(work)), phase_(phase) {}
 
 BackgroundJob::~BackgroundJob() {
     cancel();
@@ -27,15 +37,13 @@ BackgroundJob::~BackgroundJob() {
 }
 
 void BackgroundJob::start() {
-    started_ = std::chrono::steady_clock::now();
+    phaseStarted_ = std::chrono::steady_clock::now();
     thread_ = std::thread(&BackgroundJob::run, this);
 }
 
 BackgroundJob::Progress BackgroundJob::progress() const {
     const std::lock_guard lock(mutex_);
-    const auto now = std::chrono::steady_clock::now();
-    if (firstDone_ < 0) return {done_, total_, now - started_, 0, {}};
-    return {done_, total_, now - started_, firstDone_, now - firstReport_};
+    return {phase_, done_, total_, std::chrono::steady_clock::now() - phaseStarted_};
 }
 
 void BackgroundJob::run() {

@@ -1,7 +1,8 @@
 #pragma once
 // One piece of the window's work run on a thread of its own, so that the window goes on repainting and
 // answering while a large picture loads or is cut. The work reports how far it has got; once the job has
-// been cancelled, its next report ends it with the silent EAbort.
+// been cancelled, its next report ends it with the silent EAbort. The work goes through named phases, each
+// with its own units and its own pace.
 
 #include <QObject>
 #include <atomic>
@@ -14,6 +15,10 @@
 
 namespace bmputil {
 
+// The phases of the window's jobs: a load reads the picture's file; a run opens the picture, makes an
+// adapted colour table when one is chosen, and writes the tiles.
+enum class JobPhase { Reading, Opening, ColourTable, Tiles };
+
 class BackgroundJob : public QObject {
     Q_OBJECT
   public:
@@ -25,23 +30,25 @@ class BackgroundJob : public QObject {
     class Steps {
       public:
         explicit Steps(BackgroundJob& job) : job_(job) {}
-        // `done` of `total` units are finished; raises EAbort once the job has been cancelled.
+        // `done` of `total` units of the phase in hand are finished; raises EAbort once the job has been
+        // cancelled.
         void report(std::int64_t done, std::int64_t total);
+        // `phase` begins, with `total` units; the next report ends the job if it has been cancelled.
+        void begin(JobPhase phase, std::int64_t total);
 
       private:
         BackgroundJob& job_;
     };
 
+    // How far the phase in hand has got, and how long it has lasted: its own pace, without the phases before.
     struct Progress {
-        std::int64_t done = 0, total = 0;  // total 0: nothing reported yet
+        JobPhase phase = JobPhase::Reading;
+        std::int64_t done = 0, total = 0;  // total 0: nothing reported in this phase yet
         std::chrono::steady_clock::duration elapsed{};
-        // The units done at the first report and the time since it: the pace of the work that reports,
-        // without what came before it (opening the picture, building a colour table).
-        std::int64_t firstDone = 0;
-        std::chrono::steady_clock::duration sinceFirst{};
     };
 
-    explicit BackgroundJob(Work work, QObject* parent = nullptr);
+    // The work begins in `phase`.
+    BackgroundJob(Work work, JobPhase phase, QObject* parent = nullptr);
     // Cancels the work and waits for its thread: the work never outlives what it reads.
     ~BackgroundJob() override;
     BackgroundJob(const BackgroundJob&) = delete;
@@ -57,15 +64,18 @@ class BackgroundJob : public QObject {
   signals:
     // Emitted on the thread that owns the job once the work has ended.
     void finished();
+    // Emitted on the thread that owns the job when the work has entered `phase` (not for the first one).
+    void phaseStarted(bmputil::JobPhase phase);
 
   private:
     void run();
 
     Work work_;
     std::atomic<bool> cancelled_ = false;
-    mutable std::mutex mutex_;  // guards done_ and total_
-    std::int64_t done_ = 0, total_ = 0, firstDone_ = -1;
-    std::chrono::steady_clock::time_point started_, firstReport_;
+    mutable std::mutex mutex_;  // guards phase_, done_, total_ and phaseStarted_
+    JobPhase phase_;
+    std::int64_t done_ = 0, total_ = 0;
+    std::chrono::steady_clock::time_point phaseStarted_;
     std::exception_ptr error_;
     std::thread thread_;
 };

@@ -15,20 +15,40 @@ namespace {
 // How often the open dialog reads the job's progress.
 constexpr std::chrono::milliseconds kRefresh{100};
 
-// The time left at the pace since the first report, once there is a pace to go by: what came before it
-// (opening the picture, building a colour table) is not the pace of the tiles or bands still to come.
+// The time left in the phase in hand at its own pace, once there is a pace to go by: the phases before it
+// (opening the picture, making a colour table) go at another pace than its bands or tiles.
 QString timeLeftText(const BackgroundJob::Progress& progress, Language language) {
-    const std::int64_t paced = progress.done - progress.firstDone;
-    if (paced <= 0 || progress.total <= 0) return windowText(WindowText::EstimatingTimeLeft, language);
-    const double elapsed = std::chrono::duration<double>(progress.sinceFirst).count();
+    if (progress.done <= 0 || progress.total <= 0)
+        return windowText(WindowText::EstimatingTimeLeft, language);
+    const double elapsed = std::chrono::duration<double>(progress.elapsed).count();
     const double left =
-        elapsed * static_cast<double>(progress.total - progress.done) / static_cast<double>(paced);
+        elapsed * static_cast<double>(progress.total - progress.done) / static_cast<double>(progress.done);
     if (left >= 99.5) {
         const auto minutes = static_cast<long long>(left / 60 + 0.5);
         return windowText(WindowText::MinutesLeft, language).arg(minutes);
     }
     const auto seconds = std::max(1LL, static_cast<long long>(left + 0.5));
     return windowText(WindowText::SecondsLeft, language).arg(seconds);
+}
+
+// The phase by name, with how far it has got.
+QString statusText(const BackgroundJob::Progress& progress, Language language) {
+    const std::int64_t share = progress.total > 0 ? progress.done * 100 / progress.total : 0;
+    switch (progress.phase) {
+        case JobPhase::Reading:
+            if (progress.total <= 0) return windowText(WindowText::ReadingFile, language);
+            return windowText(WindowText::ReadingShare, language).arg(share);
+        case JobPhase::Opening:
+            return windowText(WindowText::OpeningPicture, language);
+        case JobPhase::ColourTable:
+            return windowText(WindowText::ColourTableShare, language).arg(share);
+        case JobPhase::Tiles:
+            break;
+    }
+    // The tile in hand is the one after those done.
+    const std::int64_t total = std::max<std::int64_t>(progress.total, 1);
+    const std::int64_t current = std::min(progress.done + 1, total);
+    return windowText(WindowText::TileOf, language).arg(current).arg(total);
 }
 
 }  // namespace
@@ -39,19 +59,7 @@ ProgressTexts progressTexts(JobKind kind, const BackgroundJob::Progress& progres
     texts.timeLeft = timeLeftText(progress, language);
     texts.title =
         windowText(kind == JobKind::Cutting ? WindowText::CreatingMap : WindowText::LoadingPicture, language);
-    if (progress.total <= 0) {
-        // Before the first report: reading the picture's file, or opening the picture and building the
-        // tiles' colour table.
-        texts.status = windowText(
-            kind == JobKind::Cutting ? WindowText::PreparingTiles : WindowText::ReadingFile, language);
-    } else if (kind == JobKind::Cutting) {
-        // The tile in hand is the one after those done.
-        const std::int64_t current = std::min(progress.done + 1, progress.total);
-        texts.status = windowText(WindowText::TileOf, language).arg(current).arg(progress.total);
-    } else {
-        const std::int64_t share = progress.done * 100 / progress.total;
-        texts.status = windowText(WindowText::ShareLoaded, language).arg(share);
-    }
+    texts.status = statusText(progress, language);
     return texts;
 }
 
@@ -60,6 +68,10 @@ JobProgress::JobProgress(BackgroundJob& job, JobKind kind, Language language, st
     : job_(job), kind_(kind), language_(language), parent_(parent) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &JobProgress::showDialog);
+    // A new phase shows by name at once.
+    connect(&job_, &BackgroundJob::phaseStarted, this, [this] {
+        if (dialog_) refresh();
+    });
     timer_.start(delay);
 }
 

@@ -577,7 +577,11 @@ void TfrmMain::cutSource() {
     auto work = [cut, request](BackgroundJob::Steps& steps) {
         PreparedRun run = prepare(request);
         cut->edges = run.plan.edges;
-        cut->lastTile = write(run, [&](int done, int count) { steps.report(done, count); });
+        // A step's beginning is no place to stop: a stop asked for at once ends the run after its first tile.
+        cut->lastTile = write(run, [&](WriteStep step, int done, int count) {
+            if (done > 0) return steps.report(done, count);
+            steps.begin(step == WriteStep::ColourTable ? JobPhase::ColourTable : JobPhase::Tiles, count);
+        });
     };
     startJob(JobKind::Cutting, std::move(work), [this, cut, warped] {
         if (warped) showCorners(cut->edges);
@@ -641,8 +645,10 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 // While a job runs the inputs are disabled, so that neither the request nor Image1's picture can change
 // under it; the busy cursor shows, and the progress dialog once the job has lasted a moment.
 void TfrmMain::startJob(JobKind kind, BackgroundJob::Work work, std::function<void()> done) {
-    job_ = std::make_unique<BackgroundJob>(std::move(work));
+    job_ = std::make_unique<BackgroundJob>(std::move(work),
+                                           kind == JobKind::Cutting ? JobPhase::Opening : JobPhase::Reading);
     connect(job_.get(), &BackgroundJob::finished, this, [this, done = std::move(done)] { jobEnded(done); });
+    connect(job_.get(), &BackgroundJob::phaseStarted, this, &TfrmMain::jobPhaseStarted);
     progress_ = std::make_unique<JobProgress>(*job_, kind, language_, services_.progressDelay, this);
     jobKind_ = kind;
     // The focus waits on the window's surface, where Enter and Space press nothing: disabling the focused
@@ -685,7 +691,9 @@ void TfrmMain::jobEnded(const std::function<void()>& done) {
     }
     if (cancelled) {
         if (jobKind_ == JobKind::Cutting) {
-            setOutcome(windowText(WindowText::RunStopped, language_).arg(lastProgress_.done));
+            // Stopped before the tiles (opening the picture, making the colour table): none on disk.
+            const std::int64_t tiles = lastProgress_.phase == JobPhase::Tiles ? lastProgress_.done : 0;
+            setOutcome(windowText(WindowText::RunStopped, language_).arg(tiles));
         } else {
             setOutcome(windowText(WindowText::LoadStopped, language_));
         }

@@ -99,6 +99,8 @@ class TfrmMain : public QWidget {
   signals:
     // A load or a run has ended and no other follows it.
     void jobsEnded();
+    // The load or run in hand has entered `phase` (after the one it began in).
+    void jobPhaseStarted(bmputil::JobPhase phase);
 
   protected:
     void showEvent(QShowEvent* event) override;

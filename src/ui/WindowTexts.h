@@ -36,10 +36,11 @@ enum class WindowText {
     CreatingMap,         // the progress dialog's title while cutting
     LoadingPicture,      // ... while loading
     Cancel,              // ... its button
-    PreparingTiles,      // ... before the first tile: opening the picture, building the colour table
-    ReadingFile,         // ... before the first band of a load
-    TileOf,              // ... cutting: %1 the tile in hand, %2 the tiles in all
-    ShareLoaded,         // ... loading: %1 the share read, in per cent
+    ReadingFile,         // ... a load before its first band
+    ReadingShare,        // ... a load: %1 the share of the file read, in per cent
+    OpeningPicture,      // ... a run opening its picture
+    ColourTableShare,    // ... a run making its adapted colour table: %1 the share of the picture read
+    TileOf,              // ... a run writing its tiles: %1 the tile in hand, %2 the tiles in all
     EstimatingTimeLeft,  // ... no pace yet to go by
     MinutesLeft,         // ... %1 minutes
     SecondsLeft,         // ... %1 seconds

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -158,6 +159,42 @@ TEST_F(CreateMapColoursTest, DitheringIsOneDiffusionAcrossTiles) {
             for (int y = 0; y < whole.height(); ++y)
                 ASSERT_EQ(std::memcmp(whole.row(y), tiled.row(y), 3 * 60), 0) << "row " << y;
         }
+    }
+}
+
+// write tells each step as it begins and goes on: the rows read for an adapted table (bands of a tile
+// row's height), then the tiles; a fixed table or a depth without a table has no table step.
+TEST_F(CreateMapColoursTest, WriteTellsItsSteps) {
+    using Call = std::tuple<WriteStep, int, int>;
+    constexpr WriteStep table = WriteStep::ColourTable, tiles = WriteStep::Tiles;
+    struct Case {
+        int depth;
+        PaletteKind palette;
+        std::vector<Call> calls;
+    };
+    const std::vector<Call> tileCalls{
+        {tiles, 0, 4}, {tiles, 1, 4}, {tiles, 2, 4}, {tiles, 3, 4}, {tiles, 4, 4}};
+    const auto after = [&tileCalls](std::vector<Call> first) {
+        first.insert(first.end(), tileCalls.begin(), tileCalls.end());
+        return first;
+    };
+    const Case cases[] = {
+        {8, PaletteKind::Adaptive, after({{table, 0, 24}, {table, 12, 24}, {table, 24, 24}})},
+        {4, PaletteKind::Adaptive, after({{table, 0, 24}, {table, 12, 24}, {table, 24, 24}})},
+        {8, PaletteKind::Standard, tileCalls},
+        {24, PaletteKind::Adaptive, tileCalls},
+    };
+    const Picture picture = gradient(60, 24);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.depth << " bits, adaptive " << (c.palette == PaletteKind::Adaptive));
+        PictureSource source(picture);
+        MapRequest request = mapRequestOf(requestFor(2, 2, c.depth, c.palette, false));
+        request.folder = folder_.path();
+        PreparedRun run = prepare(request, source);
+        std::vector<Call> calls;
+        write(run, [&calls](WriteStep step, int done, int total) { calls.emplace_back(step, done, total); });
+        EXPECT_EQ(calls, c.calls);
     }
 }
 

@@ -21,12 +21,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "common/GdalFixtures.h"
 #include "mapgen/CreateMap.h"
@@ -200,6 +202,9 @@ class MainTest : public QObject {
     void endClosesWithExitCodeZero();
     void progressTextsOfJobs_data();
     void progressTextsOfJobs();
+    void runPhases_data();
+    void runPhases();
+    void phaseTimeStartsWithThePhase();
     void stoppedRunKeepsCompleteTilesOnly_data();
     void stoppedRunKeepsCompleteTilesOnly();
     void closeDuringLoadWritesNothing();
@@ -1097,54 +1102,118 @@ void MainTest::endClosesWithExitCodeZero() {
     }
 }
 
-// The status names the phase; the time left goes by the pace since the first tile or band, so that a slow
-// start (opening the picture, building a colour table) does not stretch it.
+// The status names the phase; the time left goes by the phase's own pace, so that a slow phase before it
+// (opening the picture, making a colour table) does not stretch it.
 void MainTest::progressTextsOfJobs_data() {
     QTest::addColumn<JobKind>("kind");
     QTest::addColumn<bool>("japanese");
+    QTest::addColumn<JobPhase>("phase");
     QTest::addColumn<qint64>("done");
     QTest::addColumn<qint64>("total");
-    QTest::addColumn<qint64>("firstDone");  // at the first report
-    QTest::addColumn<int>("sinceFirst");    // seconds since the first report
+    QTest::addColumn<int>("seconds");  // since the phase began
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("timeLeft");
-    const auto row = [](const char* name, JobKind kind, bool japanese, qint64 done, qint64 total,
-                        qint64 firstDone, int sinceFirst, const char* status, const char* timeLeft) {
-        QTest::newRow(name) << kind << japanese << done << total << firstDone << sinceFirst
+    const auto row = [](const char* name, JobKind kind, bool japanese, JobPhase phase, qint64 done,
+                        qint64 total, int seconds, const char* status, const char* timeLeft) {
+        QTest::newRow(name) << kind << japanese << phase << done << total << seconds
                             << QString::fromUtf8(status) << QString::fromUtf8(timeLeft);
     };
     using enum JobKind;
-    row("nothing reported yet", Cutting, false, 0, 0, 0, 0, "Preparing the tiles (picture, colour table)",
+    using enum JobPhase;
+    row("opening the picture", Cutting, false, Opening, 0, 0, 3, "Opening the picture",
         "Estimating the time left");
-    row("first tile saved", Cutting, false, 1, 100, 1, 0, "Tile 2 of 100", "Estimating the time left");
-    row("a quarter done after a slow start", Cutting, false, 25, 100, 1, 12, "Tile 26 of 100",
-        "About 38 s left");
-    row("last tile saved", Cutting, false, 100, 100, 1, 5, "Tile 100 of 100", "About 1 s left");
-    row("Japanese tiles", Cutting, true, 3, 12, 1, 2, "タイル 4 / 12", "残り約 9 秒");
-    row("half loaded", Loading, false, 4500, 9000, 100, 1, "50% loaded", "About 1 s left");
-    row("a hundred seconds left", Loading, false, 2, 4, 1, 50, "50% loaded", "About 2 min left");
-    row("Japanese load in minutes", Loading, true, 2, 6, 1, 300, "読み込み済み 33%", "残り約 20 分");
-    row("Japanese before the first band", Loading, true, 0, 0, 0, 0, "画像ファイルを読み込み中",
+    row("Japanese opening", Cutting, true, Opening, 0, 0, 3, "画像を開いています", "残り時間を見積もり中");
+    row("colour table begun", Cutting, false, ColourTable, 0, 2000, 1, "Building the colour table: 0%",
+        "Estimating the time left");
+    row("a quarter of the table", Cutting, false, ColourTable, 500, 2000, 3, "Building the colour table: 25%",
+        "About 9 s left");
+    row("Japanese table", Cutting, true, ColourTable, 1000, 2000, 4, "パレットを作成中 50%", "残り約 4 秒");
+    row("first tile in hand", Cutting, false, Tiles, 0, 100, 0, "Writing tile 1 of 100",
+        "Estimating the time left");
+    row("a quarter of the tiles", Cutting, false, Tiles, 25, 100, 10, "Writing tile 26 of 100",
+        "About 30 s left");
+    row("last tile saved", Cutting, false, Tiles, 100, 100, 5, "Writing tile 100 of 100", "About 1 s left");
+    row("Japanese tiles", Cutting, true, Tiles, 3, 12, 3, "タイル 4 / 12 を書き込み中", "残り約 9 秒");
+    row("Japanese before the first band", Loading, true, Reading, 0, 0, 0, "画像ファイルを読み込み中",
         "残り時間を見積もり中");
+    row("half read", Loading, false, Reading, 4500, 9000, 1, "Reading the picture file: 50%",
+        "About 1 s left");
+    row("a hundred seconds left", Loading, false, Reading, 1, 2, 100, "Reading the picture file: 50%",
+        "About 2 min left");
+    row("Japanese load in minutes", Loading, true, Reading, 1, 3, 600, "画像ファイルを読み込み中 33%",
+        "残り約 20 分");
 }
 
 void MainTest::progressTextsOfJobs() {
     QFETCH(JobKind, kind);
     QFETCH(bool, japanese);
+    QFETCH(JobPhase, phase);
     QFETCH(qint64, done);
     QFETCH(qint64, total);
-    QFETCH(qint64, firstDone);
-    QFETCH(int, sinceFirst);
+    QFETCH(int, seconds);
     QFETCH(QString, status);
     QFETCH(QString, timeLeft);
-    // The job has run 40 s in all, most of it before the first report.
-    const BackgroundJob::Progress progress{done, total, std::chrono::seconds(40), firstDone,
-                                           std::chrono::seconds(sinceFirst)};
+    const BackgroundJob::Progress progress{phase, done, total, std::chrono::seconds(seconds)};
     const ProgressTexts texts =
         bmputil::progressTexts(kind, progress, japanese ? Language::Japanese : Language::English);
     QCOMPARE(texts.status, status);
     QCOMPARE(texts.timeLeft, timeLeft);
     QCOMPARE(texts.cancel, japanese ? QString("キャンセル") : QString("Cancel"));
+}
+
+// A run goes through its phases in order, the colour table among them only where an adapted table is made;
+// each phase's time starts when it begins, not when the job began.
+void MainTest::runPhases_data() {
+    QTest::addColumn<QString>("depth");
+    QTest::addColumn<bool>("adaptive");
+    QTest::addColumn<QList<JobPhase>>("phases");  // after opening the picture
+    using enum JobPhase;
+    QTest::newRow("8 bits, adapted") << "8" << true << QList<JobPhase>{ColourTable, Tiles};
+    QTest::newRow("4 bits, adapted") << "4" << true << QList<JobPhase>{ColourTable, Tiles};
+    QTest::newRow("8 bits, fixed table") << "8" << false << QList<JobPhase>{Tiles};
+    QTest::newRow("24 bits, adapted chosen") << "24" << true << QList<JobPhase>{Tiles};
+}
+
+void MainTest::runPhases() {
+    QFETCH(QString, depth);
+    QFETCH(bool, adaptive);
+    QFETCH(QList<JobPhase>, phases);
+    Harness h;
+    h.browse(writeBmp(QDir::current().filePath("map.bmp"), cornerPicture(30, 20)));
+    h.window->findChild<QAction*>("actAdaptivePalette")->setChecked(adaptive);
+    h.find<QComboBox>("cbColorbit")->setCurrentText(depth);
+    QList<JobPhase> seen;
+    connect(h.window.get(), &TfrmMain::jobPhaseStarted, h.window.get(),
+            [&seen](JobPhase phase) { seen << phase; });
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(seen, phases);
+}
+
+void MainTest::phaseTimeStartsWithThePhase() {
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> begun = false, release = false;
+    BackgroundJob job(
+        [&](BackgroundJob::Steps& steps) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            steps.begin(JobPhase::Tiles, 10);
+            begun = true;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        },
+        JobPhase::Opening);
+    QSignalSpy started(&job, &BackgroundJob::phaseStarted);
+    const Clock::time_point start = Clock::now();
+    job.start();
+    QTRY_VERIFY(begun);
+    const BackgroundJob::Progress progress = job.progress();
+    const Clock::duration sinceStart = Clock::now() - start;
+    release = true;
+    QCOMPARE(progress.phase, JobPhase::Tiles);
+    QCOMPARE(progress.total, qint64(10));
+    QVERIFY2(progress.elapsed <= sinceStart - std::chrono::milliseconds(600),
+             "the phase's time leaves out the phase before");
+    QTRY_COMPARE(started.count(), 1);
+    QCOMPARE(started.at(0).at(0).value<JobPhase>(), JobPhase::Tiles);
 }
 
 // Cancel, the close box and END during a run each stop it after the tile in hand: the tiles on disk are
