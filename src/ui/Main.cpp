@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QStorageInfo>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -249,6 +250,9 @@ TfrmMain::TfrmMain(MainServices services, QWidget* parent)
     outcome_->setContentsMargins(4, 1, 4, 1);
     outcome_->hide();
     scroller_->viewport()->installEventFilter(this);
+    scroller_->installEventFilter(this);
+    connect(Image1, &ImageArea::shownSizeChanged, this, &TfrmMain::updateScrollExtent);
+    applyFit();
 
     connect(btnGO, &QPushButton::clicked, this, &TfrmMain::btnGOClick);
     connect(btnBrowse, &QPushButton::clicked, this, &TfrmMain::btnBrowseClick);
@@ -375,10 +379,26 @@ void TfrmMain::createPictureMenu() {
         requestChanged();
     });
     Image1->addAction(tileGrid_->toggle());
+    actFitPicture_ = choice("actFitPicture", WindowText::FitPicture);
+    connect(actFitPicture_, &QAction::toggled, this, &TfrmMain::applyFit);
     Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
     // The same menu on the window's free surface, so that it is there to find before any picture.
     client_->addActions(Image1->actions());
     client_->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+// With the fit chosen, Image1 fits into the visible area right of and below its corner, measured as if both
+// scroll bars showed, so that their coming and going never changes the fit; otherwise it shows the picture
+// at its natural size.
+void TfrmMain::applyFit() {
+    if (scroller_ == nullptr) return;
+    if (!actFitPicture_->isChecked()) {
+        Image1->setFitBox(std::nullopt);
+        return;
+    }
+    const int bar = scroller_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
+    const QSize box(scroller_->width() - bar - Image1->x(), scroller_->height() - bar - Image1->y());
+    Image1->setFitBox(box.expandedTo(QSize(1, 1)));
 }
 
 // Create Map's tooltip names the menu's choices that the next run takes.
@@ -638,7 +658,10 @@ void TfrmMain::placeOutcome() {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize) placeOutcome();
+    if (event->type() == QEvent::Resize) {
+        if (watched == scroller_) applyFit();
+        placeOutcome();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -126,6 +126,7 @@ class TfrmMain : public QWidget {
     void createTileGrid();
     void createRequestMarks();
     void createPictureMenu();
+    void applyFit();
     void fitOuterSize();
     void updateScrollExtent();
     void loadSource(const QString& path, std::function<void()> then);
@@ -157,7 +158,8 @@ class TfrmMain : public QWidget {
     QAction* actAdaptivePalette_ = nullptr;
     QAction* actDither_ = nullptr;
     QAction* actCornersFromPicture_ = nullptr;  // enabled while the loaded picture has a georeference
-    QAction* actWarp_ = nullptr;  // Create Map cuts the picture reprojected to latitude and longitude
+    QAction* actWarp_ = nullptr;        // Create Map cuts the picture reprojected to latitude and longitude
+    QAction* actFitPicture_ = nullptr;  // a picture larger than the window is shown smaller
     GeoCorners geoCorners_;
     // The loaded picture's size and edges once warped, found while the warp is chosen; nothing while they
     // are unknown or the picture cannot be warped (Create Map then tells why).

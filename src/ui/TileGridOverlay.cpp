@@ -48,6 +48,7 @@ TileGridOverlay::TileGridOverlay(ImageArea* picture, QLineEdit* cols, QLineEdit*
     connect(cols_, &QLineEdit::textChanged, this, &TileGridOverlay::relayout);
     connect(rows_, &QLineEdit::textChanged, this, &TileGridOverlay::relayout);
     connect(picture_, &ImageArea::pictureChanged, this, &TileGridOverlay::relayout);
+    connect(picture_, &ImageArea::shownSizeChanged, this, &TileGridOverlay::relayout);
     relayout();
 }
 
@@ -65,8 +66,9 @@ void TileGridOverlay::relayout() {
             found != nullptr && found->tileWidth > 0 && found->tileHeight > 0) {
             grid_ = *found;
             pictureSize_ = QSize(facts.width, facts.height);
-            scaleX_ = facts.width > 0 ? double(picture->width()) / facts.width : 1.0;
-            scaleY_ = facts.height > 0 ? double(picture->height()) / facts.height : 1.0;
+            // Onto the picture as it is shown, made smaller when it is fitted to the window.
+            scaleX_ = facts.width > 0 ? picture->width() * picture_->scaleX() / facts.width : 1.0;
+            scaleY_ = facts.height > 0 ? picture->height() * picture_->scaleY() / facts.height : 1.0;
         }
     }
     if (!grid_) {
@@ -76,8 +78,10 @@ void TileGridOverlay::relayout() {
     }
     extent_ = QSize(static_cast<int>(std::min<std::int64_t>(grid_->gridWidth(), 2 * pictureSize_.width())),
                     static_cast<int>(std::min<std::int64_t>(grid_->gridHeight(), 2 * pictureSize_.height())));
-    const QSize gridSize(static_cast<int>(std::ceil(extent_.width() * scaleX_)),
-                         static_cast<int>(std::ceil(extent_.height() * scaleY_)));
+    // Rounded up, but not for the last bits of a scale's quotient: a grid as wide as the picture is as wide
+    // as the picture shown.
+    const QSize gridSize(static_cast<int>(std::ceil(extent_.width() * scaleX_ - 1e-6)),
+                         static_cast<int>(std::ceil(extent_.height() * scaleY_ - 1e-6)));
     setGeometry(QRect(picture_->pos(), gridSize));
     show();
     update();
@@ -96,6 +100,7 @@ void TileGridOverlay::paintEvent(QPaintEvent* event) {
     }
     paintPadding(painter, exposed);
     paintLines(painter, exposed);
+    painter.resetTransform();  // the numbers keep their size at any scale
     paintNumbers(painter, exposed);
 }
 
@@ -133,10 +138,12 @@ void TileGridOverlay::paintLines(QPainter& painter, const QRect& exposed) const 
     }
 }
 
-// Each tile's number, as its file is named, in its top-left corner on a pale ground.
+// Each tile's number, as its file is named, in its top-left corner on a pale ground; `exposed` is in the
+// grid's source pixels, the painter in the overlay's.
 void TileGridOverlay::paintNumbers(QPainter& painter, const QRect& exposed) const {
     const TileGrid& grid = *grid_;
-    if (grid.tileWidth < kSmallestNumberedTile.width() || grid.tileHeight < kSmallestNumberedTile.height())
+    if (grid.tileWidth * scaleX_ < kSmallestNumberedTile.width() ||
+        grid.tileHeight * scaleY_ < kSmallestNumberedTile.height())
         return;
     const auto [firstCol, lastCol] =
         tilesMeeting(exposed.left(), exposed.right() + 1, grid.tileWidth, grid.cols);
@@ -146,7 +153,8 @@ void TileGridOverlay::paintNumbers(QPainter& painter, const QRect& exposed) cons
     for (int row = firstRow; row < lastRow; ++row)
         for (int col = firstCol; col < lastCol; ++col) {
             const QString number = QString::number(std::int64_t{row} * grid.cols + col);
-            const QPoint corner(col * grid.tileWidth + 2, row * grid.tileHeight + 2);
+            const QPoint corner(static_cast<int>(std::lround(col * double(grid.tileWidth) * scaleX_)) + 2,
+                                static_cast<int>(std::lround(row * double(grid.tileHeight) * scaleY_)) + 2);
             const QRect box = QRect(corner, painter.fontMetrics().size(0, number)).adjusted(-1, 0, 1, 0);
             painter.fillRect(box, QColor(255, 255, 255, 200));
             painter.drawText(box, Qt::AlignCenter, number);

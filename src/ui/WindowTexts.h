@@ -23,6 +23,7 @@ enum class WindowText {
     CornersFromPicture,  // the picture's menu
     Warp,                // the picture's menu
     ShowTileGrid,        // the picture's menu
+    FitPicture,          // the picture's menu
     ReadsAs,             // a corner box's tooltip, before the degrees
     ChosenInMenu,        // Create Map's tooltip: %1 the menu's choices
     NoChoice,            // ... when none is chosen

@@ -18,11 +18,13 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -200,6 +202,8 @@ class MainTest : public QObject {
     void createMapWithEmptyNameDoesNothing();
     void badColumnCountShowsErrorAndWindowStaysUsable();
     void endClosesWithExitCodeZero();
+    void fitPictureToWindow_data();
+    void fitPictureToWindow();
     void progressTextsOfJobs_data();
     void progressTextsOfJobs();
     void runPhases_data();
@@ -701,8 +705,9 @@ void MainTest::pictureMenuChoicesAreUsedAndRemembered() {
         auto* corners = h.window->findChild<QAction*>("actCornersFromPicture");
         auto* warp = h.window->findChild<QAction*>("actWarp");
         auto* grid = h.window->findChild<QAction*>("showTileGrid");
+        auto* fit = h.window->findChild<QAction*>("actFitPicture");
         QCOMPARE(h.find<ImageArea>("Image1")->actions(),
-                 (QList<QAction*>{palette, dither, corners, warp, grid}));
+                 (QList<QAction*>{palette, dither, corners, warp, grid, fit}));
         QCOMPARE(h.find<ImageArea>("Image1")->contextMenuPolicy(), Qt::ActionsContextMenu);
         QCOMPARE(palette->isChecked(), adaptive);  // the second window remembers the first one's choice
         QVERIFY(!dither->isChecked());
@@ -1099,6 +1104,83 @@ void MainTest::endClosesWithExitCodeZero() {
         });
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!h.window->isVisible());
+    }
+}
+
+// "Fit the picture to the window" shows a picture larger than the window smaller, whole and with its sides
+// in proportion, inside the visible area; one that fits keeps its size. The grid follows the scale. The
+// choice is remembered; switched off, the picture is back at its actual size, which is also the default. The
+// picture's left half is red and its right half blue, so that a picture cut off at 1:1 shows.
+void MainTest::fitPictureToWindow_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("wider than the window") << QSize(3000, 600) << 4 << 3;
+    QTest::newRow("taller than the window") << QSize(500, 2400) << 2 << 6;
+    QTest::newRow("fits as it is") << QSize(120, 90) << 4 << 3;
+}
+
+void MainTest::fitPictureToWindow() {
+    QFETCH(QSize, picture);
+    QFETCH(int, cols);
+    QFETCH(int, rows);
+    QImage halves(picture, QImage::Format_RGB32);
+    halves.fill(Qt::blue);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width() / 2; ++x) halves.setPixel(x, y, qRgb(255, 0, 0));
+    const QString path = writeBmp(QDir::current().filePath("map.bmp"), halves);
+    const bool larger = picture.width() > 200 || picture.height() > 200;
+    QSize fitted;
+    for (const bool remembered : {false, true}) {
+        Harness h(kEnglish);
+        QVERIFY(h.showAndActivate());
+        auto* fit = h.window->findChild<QAction*>("actFitPicture");
+        QVERIFY(fit != nullptr);
+        QCOMPARE(fit->text(), QString("Fit the picture to the window"));
+        QCOMPARE(fit->isChecked(), remembered);
+        h.setText("edtNCol", QString::number(cols));
+        h.setText("edtNRow", QString::number(rows));
+        h.browse(path);
+        auto* image = h.find<ImageArea>("Image1");
+        if (!remembered) {
+            QCOMPARE(image->size(), picture);
+            fit->setChecked(true);
+            fitted = image->size();
+        }
+        QCOMPARE(image->size(), fitted);
+        auto* scroller = h.window->findChild<QScrollArea*>();
+        QVERIFY2(QRect(QPoint(0, 0), scroller->viewport()->size()).contains(image->geometry()),
+                 "the whole picture is in sight");
+        QVERIFY(!scroller->horizontalScrollBar()->isVisible() && !scroller->verticalScrollBar()->isVisible());
+        if (larger) {
+            // Smaller, in proportion (to a pixel), and filling the room along one side but for a scroll bar.
+            QVERIFY(fitted.width() < picture.width() && fitted.height() < picture.height());
+            QVERIFY(std::abs(fitted.width() * picture.height() - fitted.height() * picture.width()) <=
+                    std::max(picture.width(), picture.height()));
+            const int bar = scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller);
+            QVERIFY(image->geometry().right() + 1 + bar >= scroller->width() ||
+                    image->geometry().bottom() + 1 + bar >= scroller->height());
+        } else {
+            QCOMPARE(fitted, picture);
+        }
+        const QImage shown = image->grab().toImage();
+        QCOMPARE(shown.pixelColor(fitted.width() / 4, fitted.height() / 2), QColor(255, 0, 0));
+        QCOMPARE(shown.pixelColor(fitted.width() * 3 / 4, fitted.height() / 2), QColor(0, 0, 255));
+        // The grid divides the picture evenly, so it covers what is shown exactly.
+        QCOMPARE(h.find("tileGrid")->geometry(), image->geometry());
+        if (larger && !remembered) {
+            // A larger window gives a larger picture, and back.
+            const QSize window = h.window->size();
+            h.window->resize(window + QSize(300, 300));
+            QTRY_VERIFY(image->width() > fitted.width() && image->height() > fitted.height());
+            h.window->resize(window);
+            QTRY_COMPARE(image->size(), fitted);
+        }
+        if (remembered) {
+            fit->setChecked(false);
+            QCOMPARE(image->size(), picture);
+            QCOMPARE(h.find("tileGrid")->geometry(), image->geometry());
+        }
     }
 }
 
