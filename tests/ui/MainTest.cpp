@@ -1378,8 +1378,19 @@ void MainTest::closeDuringLoadWritesNothing() {
     QCOMPARE(h.find<ImageArea>("Image1")->picture(), nullptr);
 }
 
+// How long the calling thread has waited, ready to run, for a core (the kernel's run delay), in
+// nanoseconds; 0 where the kernel does not say.
+qint64 runQueueWait() {
+    QFile stats("/proc/thread-self/schedstat");
+    if (!stats.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = stats.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() : 0;
+}
+
 // While a large picture loads and is cut, and another takes its place, the window's thread keeps turning: a
-// timer ticking every 10 ms never waits more than 100 ms.
+// timer ticking every 10 ms never waits more than 100 ms for the window's thread. A loaded machine may keep
+// that thread from a core for longer; the time it waited ready to run is the machine's, not the window's,
+// and is left out, so that what is measured is the time the thread worked or was blocked.
 void MainTest::windowStaysResponsiveDuringLargeJob() {
     QTemporaryDir run;
     const QString picture = writeBmp(run.filePath("large.bmp"), cornerPicture(6000, 4000));
@@ -1387,14 +1398,17 @@ void MainTest::windowStaysResponsiveDuringLargeJob() {
     Harness h(kEnglish, kProgressDelay);
     QVERIFY(h.showAndActivate());
     QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
+    qint64 last = 0, lastWaited = 0, longest = 0, longestWall = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
+        const qint64 now = clock.nsecsElapsed(), waited = runQueueWait();
+        longest = std::max(longest, now - last - (waited - lastWaited));
+        longestWall = std::max(longestWall, now - last);
         last = now;
+        lastWaited = waited;
     });
     clock.start();
+    lastWaited = runQueueWait();
     ticker.start(10);
     h.browse(picture);
     h.setText("edtNCol", "10");
@@ -1406,12 +1420,13 @@ void MainTest::windowStaysResponsiveDuringLargeJob() {
     QCOMPARE(h.errors, QStringList());
     QCOMPARE(filesIn(run.path()).size(), 103);
     QCOMPARE(h.find("Image1")->size(), QSize(5000, 4000));
-    qInfo("longest gap %lld ms", longest);
+    const qint64 ms = 1'000'000;
+    qInfo("longest gap %lld ms, %lld ms with the waits for a core", longest / ms, longestWall / ms);
 #ifdef BMPUTIL_SANITIZED
     // Instrumented code runs several times slower; the build checks the job's correctness, not its timing.
     QSKIP("timing is not checked in a sanitizer build");
 #endif
-    QVERIFY2(longest <= 100, qPrintable(QString("longest gap %1 ms").arg(longest)));
+    QVERIFY2(longest <= 100 * ms, qPrintable(QString("longest gap %1 ms").arg(longest / ms)));
 }
 
 // Create Map writes beside the picture shown and cut, never beside one that failed to load or whose load
