@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "mapgen/PictureFiles.h"
 #include "mapgen/WarpedMap.h"
 
 namespace bmputil {
@@ -113,7 +114,9 @@ constexpr OptionRow kOptions[] = {
      nullptr, [](Parsed& p, std::string v) { p.tiles = std::move(v); }},
     {"zoom", "Z",
      "with --tiles: the zoom level (default: the deepest at which the\n"
-     "area is at most 10000 x 10000 pixels; --dry-run lists them)",
+     "area is at most 10000 x 10000 pixels); with a tile package\n"
+     "(.mbtiles, .gpkg): its level (default the deepest); --dry-run\n"
+     "lists the levels",
      nullptr, [](Parsed& p, std::string v) { p.zoom = std::move(v); }},
     {"subdomains", "LIST", "with --tiles: what {s} takes in turn, comma-separated (default a,b,c)", nullptr,
      [](Parsed& p, std::string v) { p.subdomains = std::move(v); }},
@@ -143,10 +146,19 @@ std::string inQuotes(std::string_view text) {
     return "'" + std::string(text) + "'";
 }
 
+// Whether the one picture given is a tile package, which is always reprojected: whole unless --crop is given.
+bool isPackageRun(const Parsed& parsed) {
+    return !parsed.tiles && parsed.operands.size() == 1 && isTilePackage(parsed.operands[0]);
+}
+
 // Whether --warp, --resample and --corners-crs are given together with what they exclude or need; sets the
 // resampling.
 std::optional<UsageError> warpOptionsError(Parsed& parsed) {
     RunCommand& run = parsed.run;
+    const bool package = isPackageRun(parsed);
+    if (package && !run.crop && (parsed.typedCorner || run.cornersCrs))
+        return UsageError{"option '--" + (parsed.typedCorner ? *parsed.typedCorner : "corners-crs") +
+                          "' needs '--crop' with a tile package, which is otherwise cut whole"};
     if (run.crop && (run.warp || run.cornersFromPicture))
         return UsageError{std::string("option '--crop' cannot be given with ") +
                           (run.warp ? "'--warp'" : "'--corners-from-picture'")};
@@ -156,7 +168,8 @@ std::optional<UsageError> warpOptionsError(Parsed& parsed) {
         return UsageError{std::string("option '--corners-crs' cannot be given with ") +
                           (run.warp ? "'--warp'" : "'--corners-from-picture'")};
     if (!parsed.resample) return std::nullopt;
-    if (!run.warp && !run.crop) return UsageError{"option '--resample' needs '--warp' or '--crop'"};
+    if (!run.warp && !run.crop && !package)
+        return UsageError{"option '--resample' needs '--warp' or '--crop'"};
     const std::optional<Resampling> resampling = resamplingNamed(*parsed.resample);
     if (!resampling)
         return UsageError{"invalid argument '" + *parsed.resample +
@@ -192,8 +205,15 @@ std::vector<std::string> commaList(const std::string& text) {
 
 // The tile service the options name, or the usage error of its options.
 std::optional<UsageError> tileOptionsError(Parsed& parsed) {
-    const bool any = parsed.subdomains || parsed.zoom || parsed.connections || parsed.cache ||
-                     parsed.maxTiles || parsed.offline;
+    bool any = parsed.subdomains || parsed.zoom || parsed.connections || parsed.cache || parsed.maxTiles ||
+               parsed.offline;
+    if (!parsed.tiles && parsed.zoom && isPackageRun(parsed)) {
+        const auto zoom = numberFor("zoom", *parsed.zoom, 0, 30);
+        if (const auto* error = std::get_if<UsageError>(&zoom)) return *error;
+        parsed.run.packageZoom = static_cast<int>(std::get<std::int64_t>(zoom));
+        parsed.zoom.reset();
+        any = parsed.subdomains || parsed.connections || parsed.cache || parsed.maxTiles || parsed.offline;
+    }
     if (!parsed.tiles) {
         if (!any) return std::nullopt;
         const char* name = parsed.subdomains    ? "subdomains"
@@ -202,7 +222,9 @@ std::optional<UsageError> tileOptionsError(Parsed& parsed) {
                            : parsed.cache       ? "cache"
                            : parsed.maxTiles    ? "max-tiles"
                                                 : "offline";
-        return UsageError{std::string("option '--") + name + "' needs '--tiles'"};
+        return UsageError{
+            std::string("option '--") + name +
+            (parsed.zoom ? "' needs '--tiles' or a tile package (.mbtiles, .gpkg)" : "' needs '--tiles'")};
     }
     RunCommand& run = parsed.run;
     if (run.warp || run.cornersFromPicture)
@@ -300,7 +322,8 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
 
 MapRequest RunCommand::mapRequest() const {
     MapRequest typed = mapRequestOf(request);
-    if (warp)
+    const bool package = !tiles && isTilePackage(request.fileName);
+    if (warp || (package && !crop))
         typed.corners = Warped{resampling};
     else if (cornersFromPicture)
         typed.corners = CornersFromPicture{};
@@ -310,6 +333,7 @@ MapRequest RunCommand::mapRequest() const {
     typed.source.tiles = tiles;
     typed.source.crop = crop && !tiles;
     typed.source.cropResampling = resampling;
+    typed.source.zoom = packageZoom;
     return typed;
 }
 
@@ -342,7 +366,8 @@ std::string helpText() {
         "  or:  bmputil-cli --to-degrees TEXT\n"
         "Cut the map picture PICTURE into numbered BMP tiles (0.bmp, 1.bmp, ... row by row from the\n"
         "top left) and write mapinfo.dat for the Quorel CE map viewer. PICTURE is a BMP, PNG, JPEG,\n"
-        "TIFF or GeoTIFF, GIF, WebP or JPEG 2000 file.\n"
+        "TIFF or GeoTIFF, GIF, WebP or JPEG 2000 file, or a tile package (MBTiles .mbtiles,\n"
+        "GeoPackage .gpkg), which is reprojected to latitude and longitude whole or with --crop.\n"
         "\n";
     for (const OptionRow& row : kOptions) help += helpOf(row, defaults);
     return help +

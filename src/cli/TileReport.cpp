@@ -22,6 +22,18 @@ std::string levelsText(const TilePlan& plan) {
     return text;
 }
 
+std::string packageLevelsText(const std::vector<PackageLevel>& levels, std::optional<int> zoom) {
+    std::string text = "zoom levels (width x height):\n";
+    char line[80];
+    for (const PackageLevel& level : levels) {
+        const bool used = zoom ? level.zoom == *zoom : &level == &levels.back();
+        std::snprintf(line, sizeof line, "  %c %2d  %6d x %d\n", used ? '*' : ' ', level.zoom, level.width,
+                      level.height);
+        text += line;
+    }
+    return text;
+}
+
 FetchBar::~FetchBar() {
     if (lineOpen_) std::fputc('\n', out_);
 }

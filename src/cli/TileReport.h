@@ -1,10 +1,14 @@
 #pragma once
-// What the command line prints about a tile service: the levels of a dry run, and the fetch's progress.
+// What the command line prints about a tile service or package: the levels of a dry run, and the fetch's
+// progress.
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "geo/Package.h"
 #include "geo/TileService.h"
 
 namespace bmputil {
@@ -12,6 +16,10 @@ namespace bmputil {
 // One line per level: zoom, the area's pixel size, tiles and cached tiles, the level used marked; then the
 // cache folder, the tiles a run would fetch, and the service's attribution when it names one.
 std::string levelsText(const TilePlan& plan);
+
+// One line per level of a tile package: zoom and pixel size, the level used (`zoom`, empty: the deepest)
+// marked.
+std::string packageLevelsText(const std::vector<PackageLevel>& levels, std::optional<int> zoom);
 
 // A one-line count of the tiles fetched, the bytes and the time left, redrawn in place on standard error.
 class FetchBar {

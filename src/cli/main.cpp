@@ -16,6 +16,7 @@
 #include "cli/PlanReport.h"
 #include "cli/ProgressBar.h"
 #include "cli/TileReport.h"
+#include "mapgen/PictureFiles.h"
 #include "mapgen/PreparedRun.h"
 #include "mapgen/TileArea.h"
 #include "support/Exceptions.h"
@@ -110,8 +111,11 @@ int cut(const RunCommand& command) {
     if (command.dryRun) {
         // A dry run tells what the run would raise after its tiles, and shows no plan then.
         if (run.plan.mapInfoFailure) std::rethrow_exception(run.plan.mapInfoFailure);
-        return printOut(command.json ? planJson(run.plan, command.outDir, warnings, false)
-                                     : planText(run.plan, command.outDir));
+        if (command.json) return printOut(planJson(run.plan, command.outDir, warnings, false));
+        const std::string levels = isTilePackage(request.source.file)
+                                       ? packageLevelsText(packageLevelsOf(request), request.source.zoom)
+                                       : std::string();
+        return printOut(levels + planText(run.plan, command.outDir));
     }
     ProgressBar bar(!command.quiet && ::isatty(STDERR_FILENO) == 1);
     throwIfStopRequested();

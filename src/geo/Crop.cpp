@@ -88,7 +88,12 @@ CroppedPicture warpOnArea(Dataset source, const std::string& path, const Edges& 
 
 CroppedPicture openCropped(const std::string& path, const Edges& area, Resampling resampling) {
     if (!(area.top > area.bottom && area.right > area.left)) throw EGeoreference::noArea(path);
-    Dataset source = openRaster(path);
+    return cropDataset(openRaster(path), path, area, resampling);
+}
+
+CroppedPicture cropDataset(Dataset source, const std::string& path, const Edges& area,
+                           Resampling resampling) {
+    if (!(area.top > area.bottom && area.right > area.left)) throw EGeoreference::noArea(path);
     GeoTransform transform{};
     {
         const GdalErrorTrap trap;

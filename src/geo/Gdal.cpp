@@ -42,13 +42,13 @@ std::string lowered(std::string_view text) {
 
 // The drivers that may read a file of this extension (lower case), as a null-terminated list; none for an
 // extension no picture reader stands for. BMP is read by our own reader, by GDAL's only for a georeference
-// or a warp.
+// or a warp. MBTiles and GeoPackage files are tile packages, opened at a level of their own (Package.h).
 const char* const* driversFor(const std::string& extension) {
     struct Entry {
         std::string_view extension;
         std::array<const char*, 3> drivers;
     };
-    static constexpr std::array<Entry, 9> kDrivers{{
+    static constexpr std::array<Entry, 11> kDrivers{{
         {"png", {"PNG", nullptr, nullptr}},
         {"jpg", {"JPEG", nullptr, nullptr}},
         {"jpeg", {"JPEG", nullptr, nullptr}},
@@ -58,6 +58,8 @@ const char* const* driversFor(const std::string& extension) {
         {"webp", {"WEBP", nullptr, nullptr}},
         {"jp2", {"JP2OpenJPEG", nullptr, nullptr}},
         {"bmp", {"BMP", nullptr, nullptr}},
+        {"mbtiles", {"MBTiles", nullptr, nullptr}},
+        {"gpkg", {"GPKG", nullptr, nullptr}},
     }};
     for (const Entry& entry : kDrivers)
         if (entry.extension == extension) return entry.drivers.data();
@@ -157,7 +159,8 @@ bool isPlainFile(const std::string& path) {
            S_ISREG(status.st_mode);
 }
 
-Dataset openPictureFile(const std::string& path, std::string& reason) {
+Dataset openPictureFile(const std::string& path, std::string& reason,
+                        const std::vector<std::string>& openOptions) {
     useGdal();
     // An absolute name, so that no prefix of GDAL's ("MEM:::", "GTIFF_DIR:", "/vsicurl/") can be read into
     // it.
@@ -191,17 +194,20 @@ Dataset openPictureFile(const std::string& path, std::string& reason) {
     std::vector<const char*> siblingList;
     for (const std::string& name : siblings.names) siblingList.push_back(name.c_str());
     siblingList.push_back(nullptr);
+    std::vector<const char*> optionList;
+    for (const std::string& option : openOptions) optionList.push_back(option.c_str());
+    optionList.push_back(nullptr);
     const GdalErrorTrap trap;
     GDALDatasetH dataset =
         GDALOpenEx(absolute.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, drivers,
-                   nullptr, siblingList.data());
+                   optionList.data(), siblingList.data());
     if (dataset == nullptr) reason = trap.reason("not a picture GDAL reads");
     return Dataset(dataset);
 }
 
-Dataset openRaster(const std::string& path) {
+Dataset openRaster(const std::string& path, const std::vector<std::string>& openOptions) {
     std::string reason;
-    Dataset dataset = openPictureFile(path, reason);
+    Dataset dataset = openPictureFile(path, reason, openOptions);
     if (!dataset) throw EPictureRead::cannotOpen(path, reason);
     return dataset;
 }

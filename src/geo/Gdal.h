@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bmputil {
 
@@ -49,11 +50,12 @@ bool isPlainFile(const std::string& path);
 
 // Opens the picture at `path` read-only, only as a regular local file and only through the GDAL driver its
 // extension stands for (never by what the file holds: a VRT text in a .png is no picture). GDAL sees only
-// those files beside it (world file, .aux.xml, overviews) that are regular files. Gives a null dataset and
-// the reason when it cannot.
-Dataset openPictureFile(const std::string& path, std::string& reason);
+// those files beside it (world file, .aux.xml, overviews) that are regular files. `openOptions`
+// ("NAME=VALUE") go to the driver. Gives a null dataset and the reason when it cannot.
+Dataset openPictureFile(const std::string& path, std::string& reason,
+                        const std::vector<std::string>& openOptions = {});
 
 // openPictureFile, raising EPictureRead naming `path` with the reason when the picture cannot be opened.
-Dataset openRaster(const std::string& path);
+Dataset openRaster(const std::string& path, const std::vector<std::string>& openOptions = {});
 
 }  // namespace bmputil

@@ -25,4 +25,9 @@ inline bool isGdalExtension(std::string_view extension) {
     });
 }
 
+// Tile packages (MBTiles, GeoPackage), read through GDAL at a chosen zoom level and always reprojected.
+inline bool isPackageExtension(std::string_view extension) {
+    return equalsIgnoringCase(extension, "mbtiles") || equalsIgnoringCase(extension, "gpkg");
+}
+
 }  // namespace bmputil

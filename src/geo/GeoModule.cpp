@@ -2,6 +2,7 @@
 
 #include "geo/CornersCrs.h"
 #include "geo/GdalSource.h"
+#include "geo/Package.h"
 #include "geo/TileService.h"
 #include "support/StopRequest.h"
 
@@ -9,6 +10,7 @@ extern "C" __attribute__((visibility("default"))) const bmputil::GeoFunctions* b
     static constexpr bmputil::GeoFunctions kFunctions{
         &bmputil::openGdalSource, &bmputil::loadGdalBitmap, &bmputil::readGeoreference,
         &bmputil::openWarped,     &bmputil::cornersToWgs84, &bmputil::followStopRequestsOf,
-        &bmputil::openCropped,    &bmputil::planTiles,      &bmputil::openTiles};
+        &bmputil::openCropped,    &bmputil::planTiles,      &bmputil::openTiles,
+        &bmputil::packageLevels,  &bmputil::openPackage};
     return &kFunctions;
 }

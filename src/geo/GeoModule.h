@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "geo/Crop.h"
 #include "geo/Georeference.h"
+#include "geo/Package.h"
 #include "geo/TileService.h"
 #include "geo/Warp.h"
 #include "picture/Bitmap.h"
@@ -28,6 +30,9 @@ struct GeoFunctions {
     CroppedPicture (*openCropped)(const std::string& path, const Edges& area, Resampling resampling);
     TilePlan (*planTiles)(const TileRequest& request);
     TileMap (*openTiles)(const TileRequest& request, const FetchReport& report);
+    std::vector<PackageLevel> (*packageLevels)(const std::string& path);
+    CroppedPicture (*openPackage)(const std::string& path, std::optional<int> zoom,
+                                  const std::optional<Edges>& area, Resampling resampling);
 };
 
 }  // namespace bmputil

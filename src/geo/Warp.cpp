@@ -267,7 +267,10 @@ Georeference edgesOf(GDALDatasetH warped, const std::string& name) {
 }  // namespace
 
 WarpedPicture openWarped(const std::string& path, Resampling resampling) {
-    Dataset source = openRaster(path);
+    return warpWhole(openRaster(path), path, resampling);
+}
+
+WarpedPicture warpWhole(Dataset source, const std::string& path, Resampling resampling) {
     {
         const GdalErrorTrap trap;
         if (cutShort(path, source.get())) throw EPictureRead::cutShort(path);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "geo/Crop.h"
 #include "geo/Gdal.h"
 #include "geo/Warp.h"
 
@@ -13,5 +14,11 @@ namespace bmputil {
 // outer edges are `area`; white where the source has no pixel. Raises EWarp naming `name`.
 WarpedPicture warpOverArea(Dataset source, const std::string& name, const Edges& area, int width, int height,
                            Resampling resampling);
+
+// openWarped over a dataset already open, `name` being its file.
+WarpedPicture warpWhole(Dataset source, const std::string& name, Resampling resampling);
+
+// openCropped over a dataset already open, `name` being its file.
+CroppedPicture cropDataset(Dataset source, const std::string& name, const Edges& area, Resampling resampling);
 
 }  // namespace bmputil

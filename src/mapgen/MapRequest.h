@@ -77,6 +77,9 @@ struct MapSource {
     // Cut only the area of the typed corners out of the georeferenced picture (see openCropped).
     bool crop = false;
     Resampling cropResampling = Resampling::Bilinear;  // for a picture that is not in latitude and longitude
+    // The level of a tile package (.mbtiles, .gpkg); empty: its deepest. A package is always reprojected:
+    // cut out with `crop`, else whole as a warped picture is, its grid's edges being the corners.
+    std::optional<int> zoom = std::nullopt;
 };
 
 // The defaults of a run are the texts a GenerationRequest starts with (see mapRequestOf).

@@ -28,6 +28,10 @@ std::vector<std::string_view> mapPictureExtensions() {
     return extensions;
 }
 
+bool isTilePackage(const std::string& path) {
+    return isPackageExtension(pictureExtension(path));
+}
+
 std::unique_ptr<TileSource> openPictureSource(const std::string& path) {
     checkPictureName(path);
     if (isGdalExtension(pictureExtension(path))) return geoFunctions().openSource(path);

@@ -34,6 +34,15 @@ Opened openSource(const MapRequest& request, const Notify& notify, const FetchRe
         return opened;
     }
     const std::string& file = request.source.file;
+    if (isTilePackage(file)) {
+        const auto* warp = std::get_if<Warped>(&request.corners);
+        CroppedPicture package = openPackageArea(request, warp ? warp->resampling : Resampling::Bilinear);
+        if (package.picture.notice && notify) notify(*package.picture.notice);
+        opened.source = std::move(package.picture.source);
+        opened.edges = package.picture.edges;
+        opened.covered = package.covered;
+        return opened;
+    }
     if (request.source.crop) {
         CroppedPicture cropped = openCutOut(request);
         opened.source = std::move(cropped.picture.source);

@@ -51,6 +51,17 @@ CroppedPicture openCutOut(const MapRequest& request) {
     return geoFunctions().openCropped(request.source.file, areaOf(request), request.source.cropResampling);
 }
 
+std::vector<PackageLevel> packageLevelsOf(const MapRequest& request) {
+    return geoFunctions().packageLevels(request.source.file);
+}
+
+CroppedPicture openPackageArea(const MapRequest& request, Resampling wholeResampling) {
+    const MapSource& source = request.source;
+    if (source.crop)
+        return geoFunctions().openPackage(source.file, source.zoom, areaOf(request), source.cropResampling);
+    return geoFunctions().openPackage(source.file, source.zoom, std::nullopt, wholeResampling);
+}
+
 RequestWarning outsideMapWarning(double covered) {
     if (covered <= 0.0)
         return RequestWarning{

@@ -1,10 +1,12 @@
 #pragma once
-// Runs for an area, the typed corners: cut out of a georeferenced picture, or from a tile service's tiles
-// of that area reprojected to latitude and longitude.
+// Runs for an area, the typed corners: cut out of a georeferenced picture or a tile package, or from a tile
+// service's tiles of that area reprojected to latitude and longitude.
 
 #include <cstdint>
+#include <vector>
 
 #include "geo/Crop.h"
+#include "geo/Package.h"
 #include "geo/TileService.h"
 #include "mapgen/MapPlan.h"
 #include "mapgen/MapRequest.h"
@@ -24,6 +26,12 @@ TileMap openTileArea(const MapRequest& request, const FetchReport& report);
 
 // The area of the typed corners cut out of the picture file of `request` (see openCropped).
 CroppedPicture openCutOut(const MapRequest& request);
+
+// The levels of the tile package of `request`, shallow to deep (see packageLevels).
+std::vector<PackageLevel> packageLevelsOf(const MapRequest& request);
+
+// The tile package of `request` at its level, cut out with `crop`, else whole (see openPackage).
+CroppedPicture openPackageArea(const MapRequest& request, Resampling wholeResampling);
 
 // The warning for an area of which only the share `covered` lies on the map; the rest is white.
 RequestWarning outsideMapWarning(double covered);

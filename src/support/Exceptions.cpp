@@ -152,6 +152,13 @@ EPictureRead EPictureRead::notRgb(std::string_view path) {
                                path));
 }
 
+EPictureRead EPictureRead::noZoomLevel(std::string_view path, std::string_view zoom,
+                                       std::string_view levels) {
+    return EPictureRead(
+        format(format("タイルパッケージ %s にズームレベル %s はありません (あるのは %s)", path, zoom),
+               levels),
+        format(format("The tile package %s has no zoom level %s (it has %s)", path, zoom), levels));
+}
 EPictureRead EPictureRead::noGdal(std::string_view reason) {
     return EPictureRead(format("GDAL による画像の読み込み部を読み込めません (%s)", reason),
                         format("Cannot load the GDAL picture reader (%s)", reason));

@@ -158,6 +158,8 @@ class EPictureRead : public Exception {
     static EPictureRead tooManyBands(std::string_view path, int bands);
     static EPictureRead notRgb(std::string_view path);
     static EPictureRead noGdal(std::string_view reason);  // the GDAL-backed reader cannot be loaded
+    // A tile package without the zoom level asked for; `levels` lists those it has.
+    static EPictureRead noZoomLevel(std::string_view path, std::string_view zoom, std::string_view levels);
 
   private:
     using Exception::Exception;

@@ -194,5 +194,55 @@ TEST(CliOptionsTest, CornersCrsKeepsItsTextAndTheTypedCorners) {
     EXPECT_FALSE(run.warp);
 }
 
+TEST(CliOptionsTest, TilePackageUsageErrors) {
+    const UsageCase cases[] = {
+        {{"--top", "35", "a.mbtiles"},
+         "option '--top' needs '--crop' with a tile package, which is otherwise cut whole"},
+        {{"--corners-crs", "EPSG:4301", "a.gpkg"},
+         "option '--corners-crs' needs '--crop' with a tile package, which is otherwise cut whole"},
+        {{"--zoom", "3", "a.tif"}, "option '--zoom' needs '--tiles' or a tile package (.mbtiles, .gpkg)"},
+        {{"--zoom", "31", "a.mbtiles"}, "invalid argument '31' for '--zoom' (a whole number from 0 to 30)"},
+        {{"--zoom", "3", "--cache", "c", "a.mbtiles"}, "option '--cache' needs '--tiles'"},
+        {{"--crop", "--warp", "a.gpkg"}, "option '--crop' cannot be given with '--warp'"},
+    };
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliCommand command = parseCommandLine(c.args);
+        ASSERT_TRUE(std::holds_alternative<UsageError>(command));
+        EXPECT_EQ(std::get<UsageError>(command).reason, c.reason);
+    }
+}
+
+// A package is reprojected whole (as --warp does) unless --crop cuts an area out of it.
+TEST(CliOptionsTest, TilePackageIsWarpedWholeOrCropped) {
+    const struct {
+        std::vector<std::string> args;
+        std::optional<int> zoom;
+        bool crop;
+        Resampling resampling;
+    } cases[] = {
+        {{"a.mbtiles"}, std::nullopt, false, Resampling::Bilinear},
+        {{"--zoom=12", "A.MBTILES", "--resample", "nearest"}, 12, false, Resampling::Nearest},
+        {{"--corners-from-picture", "a.gpkg"}, std::nullopt, false, Resampling::Bilinear},
+        {{"--crop", "--top", "35", "--zoom", "0", "a.gpkg", "--resample", "cubic"},
+         0,
+         true,
+         Resampling::Cubic},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const MapRequest request = runOf(c.args).mapRequest();
+        EXPECT_EQ(request.source.zoom, c.zoom);
+        EXPECT_EQ(request.source.crop, c.crop);
+        if (c.crop) {
+            EXPECT_EQ(request.source.cropResampling, c.resampling);
+            EXPECT_EQ(std::get<TypedCorners>(request.corners).texts[0], "35");
+        } else {
+            ASSERT_TRUE(std::holds_alternative<Warped>(request.corners));
+            EXPECT_EQ(std::get<Warped>(request.corners).resampling, c.resampling);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace bmputil

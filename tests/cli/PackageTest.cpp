@@ -1,0 +1,208 @@
+// bmputil-cli with a tile package (MBTiles, GeoPackage) as the picture: a level chosen with --zoom, cut whole
+// or with --crop, always reprojected to latitude and longitude.
+
+#include <gdal_utils.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/GdalFixtures.h"
+#include "common/RunCli.h"
+#include "common/TempFolder.h"
+
+namespace bmputil {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 300 × 200 pixels of 0.01° from 139.0 E, 35.0 N, with a colour for every pixel.
+Raster patterned() {
+    Raster raster = blankRaster(300, 200, 3);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) {
+            raster.at(0, x, y) = x % 256;
+            raster.at(1, x, y) = y;
+            raster.at(2, x, y) = (x * 7 + y * 13) % 256;
+        }
+    return raster;
+}
+
+// gdal_translate `from` to `to` with `args`.
+void translate(const fs::path& from, const fs::path& to, std::vector<std::string> args,
+               const std::vector<std::string>& openOptions = {}) {
+    GDALAllRegister();
+    std::vector<const char*> opens;
+    for (const std::string& option : openOptions) opens.push_back(option.c_str());
+    opens.push_back(nullptr);
+    GDALDatasetH source = GDALOpenEx(from.c_str(), GDAL_OF_RASTER, nullptr, opens.data(), nullptr);
+    if (source == nullptr) throw std::runtime_error("cannot open " + from.string());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    GDALTranslateOptions* options = GDALTranslateOptionsNew(argv.data(), nullptr);
+    GDALDatasetH made = GDALTranslate(to.c_str(), source, options, nullptr);
+    GDALTranslateOptionsFree(options);
+    GDALClose(source);
+    if (made == nullptr) throw std::runtime_error("cannot write " + to.string());
+    GDALClose(made);
+}
+
+// Adds the two levels above the deepest, as gdaladdo does.
+void addLevels(const fs::path& package) {
+    GDALDatasetH opened =
+        GDALOpenEx(package.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE, nullptr, nullptr, nullptr);
+    if (opened == nullptr) throw std::runtime_error("cannot open " + package.string());
+    int factors[] = {2, 4};
+    const CPLErr built = GDALBuildOverviews(opened, "AVERAGE", 2, factors, 0, nullptr, nullptr, nullptr);
+    GDALClose(opened);
+    if (built != CE_None) throw std::runtime_error("cannot add levels to " + package.string());
+}
+
+std::vector<std::string> area() {
+    return {"--crop", "--top", "34.9", "--left", "139.5", "--bottom", "34.3", "--right", "140.6"};
+}
+
+class PackageTest : public ::testing::Test {
+  protected:
+    // map.tif in WGS84; map.mbtiles in Web Mercator (levels 6 and 7) and map.gpkg in WGS84 (levels 1 and
+    // 2), both with PNG tiles.
+    static void SetUpTestSuite() {
+        folder_ = new TempFolder();
+        const fs::path tif = folder_->path() / "map.tif";
+        writeRaster(tif.string(), "GTiff", patterned(), {}, placedAt(139.0, 35.0, 0.01, -0.01, "EPSG:4326"));
+        translate(tif, folder_->path() / "map.mbtiles", {"-of", "MBTiles", "-co", "TILE_FORMAT=PNG"});
+        translate(tif, folder_->path() / "map.gpkg", {"-of", "GPKG", "-co", "TILE_FORMAT=PNG"});
+        addLevels(folder_->path() / "map.mbtiles");
+        addLevels(folder_->path() / "map.gpkg");
+    }
+    static void TearDownTestSuite() { delete folder_; }
+
+    static CliResult cut(const std::string& picture, std::vector<std::string> args, const std::string& out) {
+        fs::create_directories(folder_->path() / out);
+        args.insert(args.end(), {"--cols", "2", "--rows", "2", "--depth", "24", "--out", out, picture});
+        return runCli(args, folder_->path(), "C");
+    }
+
+    static std::string files(const std::string& out) {
+        std::string all;
+        for (const char* name : {"0.bmp", "1.bmp", "2.bmp", "3.bmp", "mapinfo.dat"})
+            all += readFile(folder_->path() / out / name) + "|";
+        return all;
+    }
+
+    static TempFolder* folder_;
+};
+
+TempFolder* PackageTest::folder_ = nullptr;
+
+// A level of a package cuts as a GeoTIFF holding the same pixels with the same placement does: whole as
+// --warp cuts it, an area as --crop does.
+TEST_F(PackageTest, LevelCutsAsAGeoTiffCopyOfIt) {
+    const struct {
+        const char* package;
+        std::vector<std::string> args;      // for the package
+        const char* level;                  // the level copied, empty: the deepest
+        std::vector<std::string> copyArgs;  // for the copy
+    } cases[] = {
+        {"map.mbtiles", {}, "", {"--warp"}},
+        {"map.mbtiles", {"--zoom", "6"}, "6", {"--warp"}},
+        {"map.mbtiles", {"--resample", "nearest"}, "", {"--warp", "--resample", "nearest"}},
+        {"map.mbtiles", area(), "", area()},
+        {"map.gpkg", {}, "", {"--warp"}},
+        {"map.gpkg", {"--zoom=1"}, "1", {"--warp"}},
+        {"map.gpkg", area(), "", area()},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.package) + " " + testing::PrintToString(c.args));
+        const std::string copy = "copy" + std::to_string(run) + ".tif";
+        std::vector<std::string> opens;
+        if (*c.level != '\0') opens.push_back(std::string("ZOOM_LEVEL=") + c.level);
+        translate(folder_->path() / c.package, folder_->path() / copy, {"-of", "GTiff"}, opens);
+        const std::string outPackage = "package" + std::to_string(run),
+                          outCopy = "copy" + std::to_string(run);
+        ++run;
+        const CliResult fromPackage = cut(c.package, c.args, outPackage);
+        ASSERT_EQ(fromPackage.exitCode, 0) << fromPackage.err;
+        EXPECT_EQ(fromPackage.err, "");
+        const CliResult fromCopy = cut(copy, c.copyArgs, outCopy);
+        ASSERT_EQ(fromCopy.exitCode, 0) << fromCopy.err;
+        EXPECT_TRUE(files(outPackage) == files(outCopy));
+    }
+}
+
+// The GeoPackage is in latitude and longitude on the GeoTIFF's pixels: cut out, it is the GeoTIFF's cut-out.
+TEST_F(PackageTest, GeographicPackageCutOutIsTheGeoTiffsPixels) {
+    ASSERT_EQ(cut("map.gpkg", area(), "gpkg").exitCode, 0);
+    ASSERT_EQ(cut("map.tif", area(), "tif").exitCode, 0);
+    EXPECT_TRUE(files("gpkg") == files("tif"));
+}
+
+TEST_F(PackageTest, DryRunListsTheLevels) {
+    const struct {
+        const char* package;
+        std::vector<std::string> args;
+        const char* levels;
+    } cases[] = {
+        {"map.mbtiles",
+         {},
+         "zoom levels (width x height):\n"
+         "     6     136 x 110\n"
+         "  *  7     273 x 220\n"},
+        {"map.mbtiles",
+         {"--zoom", "6"},
+         "zoom levels (width x height):\n"
+         "  *  6     136 x 110\n"
+         "     7     273 x 220\n"},
+        {"map.gpkg", {"--json"}, ""},
+        {"map.gpkg",
+         {},
+         "zoom levels (width x height):\n"
+         "     1     150 x 100\n"
+         "  *  2     300 x 200\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.package) + " " + testing::PrintToString(c.args));
+        std::vector<std::string> args = c.args;
+        args.push_back("--dry-run");
+        const CliResult result = cut(c.package, args, "dry");
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        if (*c.levels == '\0') {
+            EXPECT_EQ(result.out.rfind("{", 0), 0u) << result.out;
+            continue;
+        }
+        EXPECT_EQ(result.out.substr(0, std::string(c.levels).size()), c.levels) << result.out;
+        EXPECT_NE(result.out.find("\npicture "), std::string::npos) << result.out;
+        EXPECT_FALSE(fs::exists(folder_->path() / "dry" / "0.bmp"));
+    }
+}
+
+TEST_F(PackageTest, RefusalsNameTheFileAndWhy) {
+    fs::copy_file(folder_->path() / "map.tif", folder_->path() / "tiff.mbtiles",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(folder_->path() / "map.mbtiles", folder_->path() / "mbtiles.gpkg",
+                  fs::copy_options::overwrite_existing);
+    const struct {
+        const char* package;
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {"map.mbtiles", {"--zoom", "8"}, "The tile package map.mbtiles has no zoom level 8 (it has 6, 7)"},
+        {"map.gpkg", {"--zoom", "4"}, "The tile package map.gpkg has no zoom level 4 (it has 1, 2)"},
+        // Opened only as the kind its name says.
+        {"tiff.mbtiles", {}, "Cannot read the file tiff.mbtiles as a picture"},
+        {"mbtiles.gpkg", {}, "Cannot read the file mbtiles.gpkg as a picture"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.package);
+        const CliResult result = cut(c.package, c.args, "refused");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << result.err;
+        EXPECT_FALSE(fs::exists(folder_->path() / "refused" / "0.bmp"));
+    }
+}
+
+}  // namespace
+}  // namespace bmputil
