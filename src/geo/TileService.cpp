@@ -8,9 +8,9 @@
 #include <string>
 
 #include "geo/Gdal.h"
+#include "geo/MercatorArea.h"
 #include "geo/ServiceDescription.h"
 #include "geo/TileFetch.h"
-#include "geo/WarpArea.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {
@@ -134,107 +134,6 @@ TilePlan planFor(const TileRequest& request, const ServiceDescription& service) 
     return plan;
 }
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-// The cached tile's bands as red, green, blue and alpha sources: (band, colour table entry or 0), with band
-// 0 for an alpha that is opaque everywhere.
-struct BandSource {
-    int band = 0, component = 0;
-};
-
-std::array<BandSource, 4> bandSources(const fs::path& path, int& size) {
-    const Dataset tile = openRaster(path.string());  // the driver its extension names
-    const int width = GDALGetRasterXSize(tile.get());
-    if (width != GDALGetRasterYSize(tile.get()) || (size != 0 && width != size))
-        throw ETiles::fetchFailed(path.string(), "the tiles are not squares of one size");
-    size = width;
-    const int bands = GDALGetRasterCount(tile.get());
-    if (bands == 1 && GDALGetRasterColorTable(GDALGetRasterBand(tile.get(), 1)) != nullptr)
-        return {BandSource{1, 1}, {1, 2}, {1, 3}, {1, 4}};
-    switch (bands) {
-        case 1:
-            return {BandSource{1, 0}, {1, 0}, {1, 0}, {0, 0}};
-        case 2:
-            return {BandSource{1, 0}, {1, 0}, {1, 0}, {2, 0}};
-        case 3:
-            return {BandSource{1, 0}, {2, 0}, {3, 0}, {0, 0}};
-        case 4:
-            return {BandSource{1, 0}, {2, 0}, {3, 0}, {4, 0}};
-        default:
-            throw ETiles::fetchFailed(path.string(), "the tile has " + std::to_string(bands) + " bands");
-    }
-}
-
-// A virtual dataset in Web Mercator made of the cached tiles of `range`, red, green, blue and alpha; tiles
-// the service has not are clear.
-std::string mosaicXml(const fs::path& folder, int z, const TileRange& range) {
-    int size = 0;
-    std::array<std::string, 4> sources;
-    for (int y = range.y0; y <= range.y1; ++y)
-        for (int x = range.x0; x <= range.x1; ++x) {
-            const std::optional<fs::path> path = cachedTile(folder, TileKey{z, x, y});
-            if (!path || path->extension() == ".none") continue;
-            const std::array<BandSource, 4> bands = bandSources(*path, size);
-            for (std::size_t b = 0; b < 4; ++b) {
-                std::string& out = sources[b];
-                out += "<ComplexSource><SourceFilename relativeToVRT=\"0\">" + escaped(path->string()) +
-                       "</SourceFilename><SourceBand>" + std::to_string(std::max(bands[b].band, 1)) +
-                       "</SourceBand>";
-                if (bands[b].component != 0)
-                    out += "<ColorTableComponent>" + std::to_string(bands[b].component) +
-                           "</ColorTableComponent>";
-                if (bands[b].band == 0) out += "<ScaleOffset>255</ScaleOffset><ScaleRatio>0</ScaleRatio>";
-                out += "<SrcRect xOff=\"0\" yOff=\"0\" xSize=\"" + std::to_string(size) + "\" ySize=\"" +
-                       std::to_string(size) + "\"/><DstRect xOff=\"" +
-                       std::to_string((x - range.x0) * kTileSize) + "\" yOff=\"" +
-                       std::to_string((y - range.y0) * kTileSize) + "\" xSize=\"" +
-                       std::to_string(kTileSize) + "\" ySize=\"" + std::to_string(kTileSize) +
-                       "\"/></ComplexSource>\n";
-            }
-        }
-    const double span = 2 * kHalfWorld / std::ldexp(1.0, z);
-    char transform[200];
-    std::snprintf(transform, sizeof transform, "%.17g,%.17g,0,%.17g,0,%.17g", -kHalfWorld + range.x0 * span,
-                  span / kTileSize, kHalfWorld - range.y0 * span, -span / kTileSize);
-    std::string xml = "<VRTDataset rasterXSize=\"" + std::to_string((range.x1 - range.x0 + 1) * kTileSize) +
-                      "\" rasterYSize=\"" + std::to_string((range.y1 - range.y0 + 1) * kTileSize) +
-                      "\"><SRS>EPSG:3857</SRS><GeoTransform>" + transform + "</GeoTransform>\n";
-    static const char* const kColours[] = {"Red", "Green", "Blue", "Alpha"};
-    for (std::size_t b = 0; b < 4; ++b)
-        xml += "<VRTRasterBand dataType=\"Byte\" band=\"" + std::to_string(b + 1) + "\"><ColorInterp>" +
-               kColours[b] + "</ColorInterp>\n" + sources[b] + "</VRTRasterBand>\n";
-    return xml + "</VRTDataset>\n";
-}
-
-Dataset openMosaic(const std::string& xml, const std::string& name) {
-    static const char* const kVrt[] = {"VRT", nullptr};
-    const GdalErrorTrap trap;
-    GDALDatasetH mosaic = GDALOpenEx(xml.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, kVrt, nullptr, nullptr);
-    if (mosaic == nullptr) throw EWarp::failed(name, trap.reason("the tiles do not make one picture"));
-    return Dataset(mosaic);
-}
-
 }  // namespace
 
 TilePlan planTiles(const TileRequest& request) {
@@ -268,10 +167,15 @@ TileMap openTiles(const TileRequest& request, const FetchReport& report) {
     // A level the service does not reach answers 404 for every tile: a map of white is no map.
     if (map.missing > 0 && map.missing == level.tiles)
         throw ETiles::noneThere(std::to_string(level.tiles), std::to_string(plan.zoom));
-    useGdal();
-    Dataset mosaic = openMosaic(mosaicXml(folder, plan.zoom, range), request.source);
-    map.picture = warpOverArea(std::move(mosaic), request.source, request.area, level.width, level.height,
-                               Resampling::Bilinear);
+    MercatorTiles tiles{plan.zoom, range.x0, range.y0, range.x1 - range.x0 + 1, range.y1 - range.y0 + 1, {}};
+    for (int y = range.y0; y <= range.y1; ++y)
+        for (int x = range.x0; x <= range.x1; ++x) {
+            const std::optional<fs::path> path = cachedTile(folder, TileKey{plan.zoom, x, y});
+            tiles.files.push_back(path && path->extension() != ".none" ? std::optional(path->string())
+                                                                       : std::nullopt);
+        }
+    map.picture.source = mercatorArea(std::move(tiles), request.area, level.width, level.height);
+    map.picture.edges = request.area;
     return map;
 }
 

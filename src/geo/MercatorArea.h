@@ -1,0 +1,30 @@
+#pragma once
+// An area in latitude and longitude resampled from Web Mercator tiles row by row. Only src/geo includes this.
+//
+// In Web Mercator a column is a longitude and a row a latitude, so the warp to latitude and longitude is
+// separable: each column of the area reads the same two source columns in every row, and each row the same
+// two source rows. The weights are reckoned once per column and once per row, the tiles are decoded once,
+// a row of tiles at a time, and a row of the area costs a few multiplications a pixel.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "picture/TileSource.h"
+#include "support/Edges.h"
+
+namespace bmputil {
+
+struct MercatorTiles {
+    int zoom = 0;
+    int x0 = 0, y0 = 0;                             // the first tile's column and row at `zoom`
+    int columns = 0, rows = 0;                      // tiles across and down
+    std::vector<std::optional<std::string>> files;  // row by row; none for a tile the service has not
+};
+
+// The area `area` as `width` × `height` pixels, bilinear from the tiles (256 pixels square), whose clear or
+// missing parts are white. Raises EPictureRead naming a tile that cannot be read.
+std::unique_ptr<TileSource> mercatorArea(MercatorTiles tiles, const Edges& area, int width, int height);
+
+}  // namespace bmputil
