@@ -1626,7 +1626,7 @@ void MainTest::changedFileIsLoadedAgain() {
 // moves no control.
 void MainTest::outcomeLine_data() {
     QTest::addColumn<QString>("locale");
-    QTest::addColumn<QString>("command");  // "run", "empty name", "stop"
+    QTest::addColumn<QString>("command");  // "run", "empty name", "stop", "stop in the colour table"
     QTest::addColumn<QString>("outcome");  // "%1" stands for the picture's folder
     QTest::newRow("run, en") << kEnglish << "run"
                              << "12 tiles and mapinfo.dat written to %1";
@@ -1638,6 +1638,10 @@ void MainTest::outcomeLine_data() {
                                     << "画像のファイル名を入力するか、Browse で選んでください";
     QTest::newRow("stop, en") << kEnglish << "stop"
                               << "Stopped: %2 whole tiles remain; mapinfo.dat was not written";
+    // With an adapted table, a stop asked for at once ends the run while the table is made, before any tile.
+    QTest::newRow("stop in the colour table, en")
+        << kEnglish << "stop in the colour table"
+        << "Stopped: 0 whole tiles remain; mapinfo.dat was not written";
 }
 
 void MainTest::outcomeLine() {
@@ -1645,7 +1649,8 @@ void MainTest::outcomeLine() {
     QFETCH(QString, command);
     QFETCH(QString, outcome);
     QTemporaryDir pictures;
-    const bool stop = command == "stop";
+    const bool inTable = command == "stop in the colour table";
+    const bool stop = command == "stop" || inTable;
     const QString picture =
         writeBmp(pictures.filePath("map.bmp"), stop ? cornerPicture(6000, 4000) : cornerPicture(30, 20));
     Harness h(qPrintable(locale));
@@ -1658,6 +1663,7 @@ void MainTest::outcomeLine() {
         h.setText("edtNCol", "8");
         h.setText("edtNRow", "8");
         h.find<QComboBox>("cbColorbit")->setCurrentText("8");
+        h.window->findChild<QAction*>("actAdaptivePalette")->setChecked(inTable);
         h.find<QAbstractButton>("btnGO")->click();
         // Stopped at once, while the run is surely still going: how many tiles are whole by then depends
         // on the machine, and the line reports whatever that count is.
@@ -1668,6 +1674,7 @@ void MainTest::outcomeLine() {
         h.click("btnGO");
     }
     QStringList tiles = filesIn(pictures.path()).filter(QRegularExpression("^[0-9]+\\.bmp$"));
+    if (inTable) QCOMPARE(tiles, QStringList());
     QCOMPARE(h.outcome(), QString(outcome)
                               .replace("%1", QDir::toNativeSeparators(pictures.path()))
                               .replace("%2", QString::number(tiles.size())));
