@@ -13,6 +13,7 @@
 #include "mapgen/MapInfo.h"
 #include "mapgen/MapPlan.h"
 #include "picture/BmpWriter.h"
+#include "support/EngineTexts.h"
 #include "support/Exceptions.h"
 #include "support/NumberText.h"
 #include "support/TextBytes.h"
@@ -37,10 +38,10 @@ std::array<Corner, 4> cornersOf(const MapRequest& request, const SourceFacts& fa
     const auto* typed = facts.edges ? nullptr : std::get_if<TypedCorners>(&request.corners);
     const auto text = [typed](std::size_t i) { return typed != nullptr ? &typed->texts[i] : nullptr; };
     return {{
-        {RequestField::LatTop, text(0), read.top, true, {"左上緯度", "upper-left latitude"}},
-        {RequestField::LonLeft, text(1), read.left, false, {"左上経度", "upper-left longitude"}},
-        {RequestField::LatBottom, text(2), read.bottom, true, {"右下緯度", "lower-right latitude"}},
-        {RequestField::LonRight, text(3), read.right, false, {"右下経度", "lower-right longitude"}},
+        {RequestField::LatTop, text(0), read.top, true, engineText(EngineText::UpperLeftLatitude)},
+        {RequestField::LonLeft, text(1), read.left, false, engineText(EngineText::UpperLeftLongitude)},
+        {RequestField::LatBottom, text(2), read.bottom, true, engineText(EngineText::LowerRightLatitude)},
+        {RequestField::LonRight, text(3), read.right, false, engineText(EngineText::LowerRightLongitude)},
     }};
 }
 
@@ -57,11 +58,11 @@ std::string twoDecimals(double value) {
 }
 
 // Warnings are shown as sentences: the English text begins with a capital.
-void add(Warnings& warnings, WarningKind kind, std::vector<RequestField> fields, std::string japanese,
-         std::string english) {
+void add(Warnings& warnings, WarningKind kind, std::vector<RequestField> fields, LocalizedText text) {
+    std::string& english = text.english;
     if (!english.empty() && english[0] >= 'a' && english[0] <= 'z')
         english[0] = static_cast<char>(english[0] - 32);
-    warnings.push_back({kind, std::move(fields), {std::move(japanese), std::move(english)}});
+    warnings.push_back({kind, std::move(fields), std::move(text)});
 }
 
 std::string quoted(const std::string& text) {
@@ -111,62 +112,38 @@ bool runsPast180(const std::array<Corner, 4>& c) {
 // Corners that were not typed (from the picture, a warped grid or a conversion) are numbers, which hold no
 // letter and read as what they are.
 void checkCornerText(const Corner& corner, Warnings& warnings) {
-    const std::string value = number(corner.value), text = quoted(*corner.text);
-    const std::string &ja = corner.name.japanese, &en = corner.name.english;
+    const std::string text = quoted(*corner.text);
     if (holdsLetter(*corner.text)) {
         add(warnings, WarningKind::HasLetter, {corner.field},
-            ja + " " + text + " の文字は読み飛ばされ、符号も変わりません: " + value +
-                " と読みます (南緯・西経は - を付けて入力します)",
-            en + " " + text + " holds a letter, which is skipped and never changes the sign: it reads as " +
-                value + " (south and west are typed with '-')");
+            engineText(EngineText::HasLetter, {corner.name, text, number(corner.value)}));
     }
-    if (!corner.text->empty() && corner.value == 0 && !isAZero(*corner.text)) {
+    if (!corner.text->empty() && corner.value == 0 && !isAZero(*corner.text))
         add(warnings, WarningKind::ReadsAsZero, {corner.field},
-            ja + " " + text + " は 0 と読まれます (35.5 や 35 30 00 のように入力します)",
-            en + " " + text + " reads as 0 (a corner is typed like 35.5 or 35 30 00)");
-    }
+            engineText(EngineText::ReadsAsZero, {corner.name, text}));
 }
 
 void checkCorner(const Corner& corner, bool past180, Warnings& warnings) {
     if (corner.text != nullptr) checkCornerText(corner, warnings);
+    if (inRange(corner)) return;
     const std::string value = number(corner.value);
-    const std::string &ja = corner.name.japanese, &en = corner.name.english;
     const std::string limit = corner.latitude ? "90" : "180";
-    if (!inRange(corner) && past180) {
-        add(warnings, WarningKind::OutOfRange, {corner.field},
-            ja + " " + value +
-                " が -180～180 の範囲外です (地図が経度 180 度線をまたぐため、経度を 180 "
-                "を超えて続けています)",
-            en + " " + value +
-                " is outside -180 to 180: the map crosses the 180th meridian, and its longitudes run on past "
-                "180 to stay continuous");
-    } else if (!inRange(corner)) {
-        add(warnings, WarningKind::OutOfRange, {corner.field},
-            ja + " " + value + " が -" + limit + "～" + limit + " の範囲外です",
-            en + " " + value + " is outside -" + limit + " to " + limit);
-    }
+    add(warnings, WarningKind::OutOfRange, {corner.field},
+        past180 ? engineText(EngineText::OutOfRangePast180, {corner.name, value})
+                : engineText(EngineText::OutOfRange, {corner.name, value, limit}));
 }
 
 void checkOrder(const std::array<Corner, 4>& c, Warnings& warnings) {
     const Corner &top = c[0], &left = c[1], &bottom = c[2], &right = c[3];
-    const auto named = [](const Corner& corner, const std::string& name) {
-        return name + " " + number(corner.value);
+    const auto pair = [](EngineText text, const Corner& first, const Corner& second) {
+        return engineText(text, {first.name, number(first.value), second.name, number(second.value)});
     };
     if (top.value <= bottom.value) {
-        const bool equal = top.value == bottom.value;
         add(warnings, WarningKind::TopNotNorth, {top.field, bottom.field},
-            named(top, top.name.japanese) + " が" + named(bottom, bottom.name.japanese) +
-                " より北にありません " + (equal ? "(地図の南北の幅が 0 です)" : "(上下が逆では?)"),
-            named(top, top.name.english) + " is not north of " + named(bottom, bottom.name.english) +
-                (equal ? ": the map has no height" : ": are they swapped?"));
+            pair(top.value == bottom.value ? EngineText::TopIsBottom : EngineText::TopNotNorth, top, bottom));
     }
     if (left.value >= right.value) {
-        const bool equal = left.value == right.value;
         add(warnings, WarningKind::LeftNotWest, {left.field, right.field},
-            named(left, left.name.japanese) + " が" + named(right, right.name.japanese) +
-                " より西にありません " + (equal ? "(地図の東西の幅が 0 です)" : "(左右が逆では?)"),
-            named(left, left.name.english) + " is not west of " + named(right, right.name.english) +
-                (equal ? ": the map has no width" : ": are they swapped?"));
+            pair(left.value == right.value ? EngineText::LeftIsRight : EngineText::LeftNotWest, left, right));
     }
 }
 
@@ -180,12 +157,8 @@ void checkPixelShape(const std::array<Corner, 4>& c, int width, int height, Warn
     const double shape = ((right - left) / width) / ((top - bottom) / height);
     const double square = 1 / std::cos((top + bottom) / 2 * std::numbers::pi / 180);
     if (shape >= 0.75 && shape <= 1.25 * square) return;
-    const std::string ratio = twoDecimals(shape), upper = twoDecimals(square);
     add(warnings, WarningKind::PixelShape, {c[0].field, c[1].field, c[2].field, c[3].field},
-        "四隅の値では 1 画素の幅 (経度) が高さ (緯度) の " + ratio + " 倍になります。地図では 1～" + upper +
-            " 倍のはずです: 隅の値の入力誤りや入れ替わりがないか確認してください",
-        "the corners make a pixel " + ratio + " times as wide in longitude as it is high in latitude, " +
-            "where a map has 1 to " + upper + ": a corner may be mistyped or swapped");
+        engineText(EngineText::PixelShape, {twoDecimals(shape), twoDecimals(square)}));
 }
 
 // Tiles whose whole rectangle lies beyond the picture's right or bottom edge: they come out all white.
@@ -195,18 +168,12 @@ void checkGrid(const TileGrid* grid, int width, int height, Warnings& warnings) 
     const std::int64_t whiteCols = grid->cols - used(width, grid->tileWidth);
     const std::int64_t whiteRows = grid->rows - used(height, grid->tileHeight);
     if (whiteCols > 0) {
-        const std::string n = std::to_string(whiteCols), all = std::to_string(grid->cols);
         add(warnings, WarningKind::WhiteColumns, {RequestField::Cols},
-            "タイル " + all + " 列のうち右の " + n + " 列は画像の外にあり、真っ白になります",
-            "the right " + n + " of the " + all +
-                " tile columns lie outside the picture and will be all white");
+            engineText(EngineText::WhiteColumns, {std::to_string(grid->cols), std::to_string(whiteCols)}));
     }
     if (whiteRows > 0) {
-        const std::string n = std::to_string(whiteRows), all = std::to_string(grid->rows);
         add(warnings, WarningKind::WhiteRows, {RequestField::Rows},
-            "タイル " + all + " 行のうち下の " + n + " 行は画像の外にあり、真っ白になります",
-            "the bottom " + n + " of the " + all +
-                " tile rows lie outside the picture and will be all white");
+            engineText(EngineText::WhiteRows, {std::to_string(grid->rows), std::to_string(whiteRows)}));
     }
 }
 
@@ -305,15 +272,11 @@ void checkOutputFolder(const fs::path& folder, std::uint64_t tileFileSize, std::
 std::optional<RequestWarning> spaceWarning(const SpaceNeed& need, std::uintmax_t available) {
     if (need.bytes <= available) return std::nullopt;
     const std::uint64_t fit = need.bytesPerTile == 0 ? 0 : available / need.bytesPerTile;
-    const std::string freeBytes = std::to_string(available), needed = std::to_string(need.bytes);
-    const std::string tiles = std::to_string(need.tiles), fits = std::to_string(fit);
     return RequestWarning{
         WarningKind::NoSpace,
         {RequestField::Folder},
-        {"出力先フォルダの空きは " + freeBytes + " バイトですが、タイルと mapinfo.dat に " + needed +
-             " バイト必要です (タイル " + tiles + " 枚のうち入るのは約 " + fits + " 枚)",
-         "The output folder has " + freeBytes + " bytes free, but the tiles and mapinfo.dat need " + needed +
-             ": only about " + fits + " of the " + tiles + " tiles will fit"}};
+        engineText(EngineText::NoSpace, {std::to_string(available), std::to_string(need.bytes),
+                                         std::to_string(need.tiles), std::to_string(fit)})};
 }
 
 }  // namespace bmputil

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "mapgen/GeoModuleLoader.h"
+#include "support/EngineTexts.h"
 
 namespace bmputil {
 namespace {
@@ -67,24 +68,19 @@ RequestWarning outsideMapWarning(double covered) {
         return RequestWarning{
             WarningKind::OutsideMap,
             {RequestField::LatTop, RequestField::LonLeft, RequestField::LatBottom, RequestField::LonRight},
-            LocalizedText{"範囲は地図の外にあります (すべて白になります)",
-                          "The area misses the map; it is all white"}};
+            engineText(EngineText::AreaOutsideMap)};
     const std::string share = std::to_string(static_cast<int>(std::lround((1.0 - covered) * 100.0)));
     return RequestWarning{
         WarningKind::OutsideMap,
         {RequestField::LatTop, RequestField::LonLeft, RequestField::LatBottom, RequestField::LonRight},
-        LocalizedText{"範囲の " + share + "% は地図の外にあり、白になります",
-                      share + "% of the area lies outside the map and is white"}};
+        engineText(EngineText::AreaPartOutsideMap, {share})};
 }
 
 RequestWarning missingTilesWarning(std::int64_t count) {
-    const std::string number = std::to_string(count);
-    return RequestWarning{
-        WarningKind::MissingTiles,
-        {},
-        LocalizedText{"配信元にないタイル " + number + " 枚は白で埋めました",
-                      count == 1 ? "1 tile the service does not have (404 or 204) is white"
-                                 : number + " tiles the service does not have (404 or 204) are white"}};
+    return RequestWarning{WarningKind::MissingTiles,
+                          {},
+                          count == 1 ? engineText(EngineText::MissingTile)
+                                     : engineText(EngineText::MissingTiles, {std::to_string(count)})};
 }
 
 }  // namespace bmputil
