@@ -1,12 +1,16 @@
 #include "geo/Crop.h"
 
+#include <cpl_string.h>
 #include <gdal_alg.h>
+#include <gdal_utils.h>
 #include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "geo/CutShort.h"
 #include "geo/Gdal.h"
+#include "geo/GdalView.h"
 #include "geo/Georeference.h"
 #include "geo/WarpArea.h"
 #include "support/Exceptions.h"
@@ -38,6 +42,25 @@ double overlap(double low, double high, double from, double to) {
     return std::max(0.0, std::min(high, to) - std::max(low, from));
 }
 
+// Columns col0 to col0 + columns − 1 and rows row0 to row0 + rows − 1 of `source`, read through a virtual
+// dataset, so that only the blocks under the window are read.
+std::unique_ptr<TileSource> windowOf(Dataset source, const std::string& path, int col0, int row0, int columns,
+                                     int rows) {
+    {
+        const GdalErrorTrap trap;
+        if (cutShort(path, source.get())) throw EPictureRead::cutShort(path);
+    }
+    const GdalErrorTrap trap;
+    CPLStringList arguments;
+    for (const char* argument : {"-of", "VRT", "-srcwin"}) arguments.AddString(argument);
+    for (const int value : {col0, row0, columns, rows}) arguments.AddString(std::to_string(value).c_str());
+    GDALTranslateOptions* options = GDALTranslateOptionsNew(arguments.List(), nullptr);
+    GDALDatasetH window = GDALTranslate("", source.get(), options, nullptr);
+    GDALTranslateOptionsFree(options);
+    if (window == nullptr) throw EPictureRead::cannotDecode(path, trap.reason("the area cannot be read"));
+    return gdalViewSource(std::move(source), Dataset(window), path);
+}
+
 CroppedPicture cutOnPixels(Dataset source, const std::string& path, const GeoTransform& t,
                            const Edges& area) {
     const int width = GDALGetRasterXSize(source.get()), height = GDALGetRasterYSize(source.get());
@@ -52,6 +75,14 @@ CroppedPicture cutOnPixels(Dataset source, const std::string& path, const GeoTra
     CroppedPicture cropped;
     cropped.covered =
         overlap(col0, col0 + columns, 0, width) * overlap(row0, row0 + rows, 0, height) / (columns * rows);
+    if (col0 >= 0 && row0 >= 0 && col0 + columns <= width && row0 + rows <= height) {
+        // Wholly on the map: the area is a window of the picture's own pixels, read as they are.
+        cropped.picture.source =
+            windowOf(std::move(source), path, static_cast<int>(col0), static_cast<int>(row0),
+                     static_cast<int>(columns), static_cast<int>(rows));
+        cropped.picture.edges = grid;
+        return cropped;
+    }
     cropped.picture = warpOverArea(std::move(source), path, grid, static_cast<int>(columns),
                                    static_cast<int>(rows), Resampling::Nearest);
     cropped.picture.edges = grid;

@@ -8,6 +8,7 @@
 #include "geo/BandReader.h"
 #include "geo/CutShort.h"
 #include "geo/Gdal.h"
+#include "geo/GdalView.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {
@@ -15,8 +16,10 @@ namespace {
 
 class GdalSource final : public TileSource {
   public:
-    GdalSource(Dataset dataset, const std::string& name)
-        : dataset_(std::move(dataset)), reader_(dataset_.get(), name) {}
+    GdalSource(Dataset dataset, const std::string& name, Dataset underneath = {})
+        : underneath_(std::move(underneath)),
+          dataset_(std::move(dataset)),
+          reader_(dataset_.get(), name, underneath_.get()) {}
 
     int width() const override { return reader_.width(); }
     int height() const override { return reader_.height(); }
@@ -33,6 +36,7 @@ class GdalSource final : public TileSource {
     void checkBand() const override {}  // GDAL's read errors are raised by band itself
 
   private:
+    Dataset underneath_;  // what dataset_ reads, when it is a view of another; closed after it
     Dataset dataset_;
     BandReader reader_;
     std::vector<std::uint8_t> rows_;
@@ -47,6 +51,10 @@ std::unique_ptr<TileSource> openGdalSource(const std::string& path) {
         if (cutShort(path, dataset.get())) throw EPictureRead::cutShort(path);
     }
     return std::make_unique<GdalSource>(std::move(dataset), path);
+}
+
+std::unique_ptr<TileSource> gdalViewSource(Dataset source, Dataset view, const std::string& name) {
+    return std::make_unique<GdalSource>(std::move(view), name, std::move(source));
 }
 
 Bitmap loadGdalBitmap(const std::string& path) {
