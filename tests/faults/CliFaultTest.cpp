@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +109,20 @@ TEST(CliFaultTest, SigkillLeavesNoHalfTile) {
 
 // A signal that comes while the picture is still being opened stops the run as one during the tiles does:
 // with the message and the signal's exit status, nothing written.
+// Whether process `pid` catches `signal` (its handler installed), waiting up to ten seconds for it.
+bool waitUntilCatching(pid_t pid, int signal) {
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    for (int tries = 0; tries < 10000; ++tries) {
+        std::ifstream in(status);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1u) != 0)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 TEST(CliFaultTest, ASignalWhileThePictureOpensStopsTheRunWithItsMessage) {
     TempFolder folder;
     writeFile(folder.path() / "map.bmp", bmp24File(mapLikePicture(3000, 3000)));
@@ -115,12 +130,9 @@ TEST(CliFaultTest, ASignalWhileThePictureOpensStopsTheRunWithItsMessage) {
         StartedCli run({"--cols", "100", "--rows", "100", "--top", "1", "--right", "1", "--palette",
                         "adaptive", "--depth", "8", "map.bmp"},
                        folder.path());
-#ifdef BMPUTIL_ASAN
-        // AddressSanitizer's own start-up, before main, takes longer than the plain build's whole start.
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-#else
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-#endif
+        // The signal goes as soon as the program has its handler, while the picture is still being opened;
+        // one sent before would end it by the default action, with no message.
+        ASSERT_TRUE(waitUntilCatching(run.pid(), SIGTERM));
         ::kill(run.pid(), SIGTERM);
         const CliResult result = run.wait();
         EXPECT_EQ(result.exitCode, 143);
