@@ -27,7 +27,8 @@ install(TARGETS bmputil-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # bin: a private module, so not in a folder that ldconfig looks at.
 install(TARGETS bmputil_gdal LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/bmputil/modules)
 install(FILES ${gzdir}/bmputil-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${pkg}/bmputil-cli.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+# Written by the build from the option table (src/cli).
+install(FILES ${gzdir}/bmputil-cli.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME bmputil-cli)
 install(FILES ${pkg}/copyright ${gzdir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(TARGET bmputil)

@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -22,14 +23,25 @@ struct Parsed {
     bool offline = false;
 };
 
+// What the shell's completion offers for an option's value.
+enum class Offer {
+    Nothing,  // a free text, or no value at all
+    Words,    // one of the row's words
+    Folders,
+    Files,
+};
+
 // One option: its name, the name of its value in the help (none for a flag), its help (lines after the
-// first indented by the table's own indent; "{}" stands for the default the row gives) and what it sets.
+// first indented by the table's own indent; "{}" stands for the default the row gives), what it sets and
+// what the completion offers for its value.
 struct OptionRow {
     std::string_view name;
     std::string_view value;
     std::string_view help;
     std::string (*byDefault)(const GenerationRequest& defaults);
     void (*set)(Parsed& parsed, std::string value);
+    Offer offer = Offer::Nothing;
+    std::string_view words = {};  // separated by blanks
 };
 
 void setCorner(Parsed& parsed, std::string_view name, std::string& text, std::string value) {
@@ -47,7 +59,7 @@ constexpr OptionRow kOptions[] = {
      "bits per pixel: 1, 4, 8, 16 or 24 (default {}); any other number,\n"
      "or a text that is not a number, gives 24",
      [](const GenerationRequest& d) { return d.depthText; },
-     [](Parsed& p, std::string v) { p.run.request.depthText = std::move(v); }},
+     [](Parsed& p, std::string v) { p.run.request.depthText = std::move(v); }, Offer::Words, "1 4 8 16 24"},
     {"2bp", "", "write tile format 2BP into mapinfo.dat (default {})",
      [](const GenerationRequest& d) { return std::string(d.bmp ? "BMP" : "2BP"); },
      [](Parsed& p, std::string) { p.run.request.bmp = false; }},
@@ -79,21 +91,23 @@ constexpr OptionRow kOptions[] = {
      "area; mapinfo.dat gives the cut-out's edges",
      nullptr, [](Parsed& p, std::string) { p.run.crop = true; }},
     {"resample", "METHOD", "with --warp or --crop: nearest, bilinear (default), cubic or lanczos", nullptr,
-     [](Parsed& p, std::string v) { p.resample = std::move(v); }},
+     [](Parsed& p, std::string v) { p.resample = std::move(v); }, Offer::Words,
+     "nearest bilinear cubic lanczos"},
     {"corners-crs", "CRS",
      "the typed corners are in the coordinate system CRS (EPSG:4301 for\n"
      "the Tokyo datum, ...): top and left are converted to WGS84 as\n"
      "one point, bottom and right as another",
      nullptr, [](Parsed& p, std::string v) { p.run.cornersCrs = std::move(v); }},
     {"out", "DIR", "write the files into DIR (default: the current folder)", nullptr,
-     [](Parsed& p, std::string v) { p.run.outDir = std::move(v); }},
+     [](Parsed& p, std::string v) { p.run.outDir = std::move(v); }, Offer::Folders},
     {"palette", "KIND",
      "colour tables of 4- and 8-bit tiles: standard, the fixed tables\n"
      "(default), or adaptive, one table made for the whole picture",
      nullptr,
      [](Parsed& p, std::string v) {
          p.run.request.palette = v == "adaptive" ? PaletteKind::Adaptive : PaletteKind::Standard;
-     }},
+     },
+     Offer::Words, "standard adaptive"},
     {"dither", "", "diffuse the colour error of 1-, 4- and 8-bit tiles (Floyd-Steinberg)", nullptr,
      [](Parsed& p, std::string) { p.run.request.dither = true; }},
     {"quiet", "", "show no progress", nullptr, [](Parsed& p, std::string) { p.run.quiet = true; }},
@@ -111,7 +125,7 @@ constexpr OptionRow kOptions[] = {
      "south, {s} a subdomain, {q} a quadkey), or a map source file\n"
      "(<customMapSource>, <customWmsMapSource>, <GDAL_WMS>); the map\n"
      "is reprojected to latitude and longitude over the area",
-     nullptr, [](Parsed& p, std::string v) { p.tiles = std::move(v); }},
+     nullptr, [](Parsed& p, std::string v) { p.tiles = std::move(v); }, Offer::Files},
     {"zoom", "Z",
      "with --tiles: the zoom level (default: the deepest at which the\n"
      "area is at most 10000 x 10000 pixels); with a tile package\n"
@@ -125,7 +139,7 @@ constexpr OptionRow kOptions[] = {
     {"cache", "DIR",
      "with --tiles: keep the tiles in DIR (default\n"
      "$XDG_CACHE_HOME/bmputil/tiles, one folder per service)",
-     nullptr, [](Parsed& p, std::string v) { p.cache = std::move(v); }},
+     nullptr, [](Parsed& p, std::string v) { p.cache = std::move(v); }, Offer::Folders},
     {"offline", "", "with --tiles: use the cached tiles only", nullptr,
      [](Parsed& p, std::string) { p.offline = true; }},
     {"max-tiles", "N", "with --tiles: fetch at most N tiles (default 2500)", nullptr,
@@ -382,6 +396,104 @@ std::string helpText() {
            "\n"
            "Exit status: 0 on success, 1 if the job fails, 2 on a usage error. SIGINT (Ctrl-C) or\n"
            "SIGTERM stops a run after the tile in hand, without mapinfo.dat (status 130 or 143).\n";
+}
+
+namespace {
+
+std::string dashed(const OptionRow& row) {
+    return "--" + std::string(row.name);
+}
+
+// The options whose values the completion offers as `offer` (with `words`, for Offer::Words).
+std::vector<std::string> optionsOffering(Offer offer, std::string_view words = {}) {
+    std::vector<std::string> options;
+    for (const OptionRow& row : kOptions)
+        if (!row.value.empty() && row.offer == offer && (offer != Offer::Words || row.words == words))
+            options.push_back(dashed(row));
+    return options;
+}
+
+// `items` joined by `separator` in lines of at most 100 columns, the first beginning at `column`: a line
+// that would grow longer ends at its separator, blanks dropped, and `lineEnd`; the next begins with
+// `indent`.
+std::string joined(const std::vector<std::string>& items, std::string_view separator, std::size_t column,
+                   std::string_view lineEnd, std::string_view indent) {
+    std::string text;
+    std::string_view breakAt = separator.substr(0, separator.find_last_not_of(' ') + 1);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0 && column + separator.size() + items[i].size() > 100) {
+            text.append(breakAt).append(lineEnd).append("\n").append(indent);
+            column = indent.size();
+        } else if (i > 0) {
+            text += separator;
+            column += separator.size();
+        }
+        text += items[i];
+        column += items[i].size();
+    }
+    return text;
+}
+
+// One arm of the script's case over the word before the cursor.
+std::string caseArm(const std::vector<std::string>& options, const std::string& body) {
+    if (options.empty()) return {};
+    return "        " + joined(options, " | ", 8, " \\", "            ") + ")\n" + body + "            ;;\n";
+}
+
+std::string offered(const std::string& compgen) {
+    return "            mapfile -t COMPREPLY < <(compgen " + compgen + " -- \"$cur\")\n            return\n";
+}
+
+// The arms of the case: the words of each list, folders, files, and free texts, which offer nothing.
+std::string caseArms() {
+    std::string arms;
+    std::vector<std::string_view> lists;
+    for (const OptionRow& row : kOptions) {
+        if (row.offer != Offer::Words || std::find(lists.begin(), lists.end(), row.words) != lists.end())
+            continue;
+        lists.push_back(row.words);
+        arms +=
+            caseArm(optionsOffering(Offer::Words, row.words), offered("-W '" + std::string(row.words) + "'"));
+    }
+    const std::string names = "            compopt -o filenames 2>/dev/null\n";
+    arms += caseArm(optionsOffering(Offer::Folders), names + offered("-d"));
+    arms += caseArm(optionsOffering(Offer::Files), names + offered("-f"));
+    return arms +
+           caseArm(optionsOffering(Offer::Nothing), "            return # free text: nothing to offer\n");
+}
+
+}  // namespace
+
+std::string bashCompletion() {
+    std::vector<std::string> options;
+    for (const OptionRow& row : kOptions) options.push_back(dashed(row));
+    return "# bash completion for bmputil-cli                              -*- shell-script -*-\n"
+           "# Made from bmputil-cli's table of options: completes the long options, the words some of them\n"
+           "# take, folders and files where a value names one, and files as the picture.\n"
+           "# Plain bash: works with or without the bash-completion package.\n"
+           "\n"
+           "_bmputil_cli() {\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]}\n"
+           "    local prev=\n"
+           "    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
+           "    local options='" +
+           joined(options, " ", 19, "", "        ") +
+           "'\n"
+           "    COMPREPLY=()\n"
+           "\n"
+           "    case $prev in\n" +
+           caseArms() +
+           "    esac\n"
+           "\n"
+           "    if [[ $cur == -* ]]; then\n"
+           "        mapfile -t COMPREPLY < <(compgen -W \"$options\" -- \"$cur\")\n"
+           "        return\n"
+           "    fi\n"
+           "    # The picture: any file, since the program says itself what it cannot read.\n"
+           "    compopt -o filenames 2>/dev/null\n"
+           "    mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
+           "}\n"
+           "complete -F _bmputil_cli bmputil-cli\n";
 }
 
 }  // namespace bmputil

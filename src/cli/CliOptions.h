@@ -52,4 +52,7 @@ CliCommand parseCommandLine(const std::vector<std::string>& args);
 // The text --help prints.
 std::string helpText();
 
+// The bash completion of bmputil-cli, made from the same table of options as the help and the parser.
+std::string bashCompletion();
+
 }  // namespace bmputil

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace bmputil {
 namespace {
 
@@ -242,6 +247,47 @@ TEST(CliOptionsTest, TilePackageIsWarpedWholeOrCropped) {
             EXPECT_EQ(std::get<Warped>(request.corners).resampling, c.resampling);
         }
     }
+}
+
+// The options --help lists, each with whether it takes a value ("  --out DIR  ...").
+std::vector<std::pair<std::string, bool>> helpOptions() {
+    std::vector<std::pair<std::string, bool>> options;
+    std::istringstream help(helpText());
+    for (std::string line; std::getline(help, line);) {
+        if (!line.starts_with("  --")) continue;
+        const std::size_t end = line.find(' ', 2);
+        options.emplace_back(line.substr(2, end - 2), end != std::string::npos && line[end + 1] != ' ');
+    }
+    return options;
+}
+
+// The words of `text` between `from` and `to`, without the shell's "|", "\\" and ")".
+std::vector<std::string> wordsBetween(const std::string& text, const std::string& from,
+                                      const std::string& to) {
+    const std::size_t begin = text.find(from) + from.size();
+    std::istringstream part(text.substr(begin, text.find(to, begin) - begin));
+    std::vector<std::string> words;
+    for (std::string word; part >> word;) {
+        if (word.ends_with(")")) word.pop_back();
+        words.push_back(word);
+    }
+    return words;
+}
+
+// The completion is made from the option table: it offers every option, and the word after an option that
+// takes a value is completed as that value (one arm of the case each), never as the picture.
+TEST(CliOptionsTest, CompletionNamesEveryOption) {
+    const std::string completion = bashCompletion();
+    const std::vector<std::string> offered = wordsBetween(completion, "local options='", "'");
+    const std::vector<std::string> arms = wordsBetween(completion, "case $prev in", "esac");
+    const auto options = helpOptions();
+    ASSERT_FALSE(options.empty());
+    for (const auto& [option, takesValue] : options) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), option), 1);
+        EXPECT_EQ(std::count(arms.begin(), arms.end(), option), takesValue ? 1 : 0);
+    }
+    EXPECT_EQ(offered.size(), options.size());
 }
 
 }  // namespace
