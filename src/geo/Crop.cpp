@@ -3,11 +3,11 @@
 #include <cpl_string.h>
 #include <gdal_alg.h>
 #include <gdal_utils.h>
-#include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "geo/Crs.h"
 #include "geo/CutShort.h"
 #include "geo/Gdal.h"
 #include "geo/GdalView.h"
@@ -21,21 +21,11 @@ namespace {
 // Typed corners that lie on a pixel edge, give or take the rounding of their decimal text, stay on it.
 constexpr double kEdgeSlack = 1e-6;
 
-struct SrsCloser {
-    void operator()(OGRSpatialReferenceH srs) const { OSRDestroySpatialReference(srs); }
-};
-using Srs = std::unique_ptr<std::remove_pointer_t<OGRSpatialReferenceH>, SrsCloser>;
-
 // Whether the dataset's coordinates are WGS84 latitude and longitude (or name no system, which the
 // georeference of such a picture takes as WGS84).
 bool inWgs84Degrees(GDALDatasetH dataset) {
     const OGRSpatialReferenceH own = GDALGetSpatialRef(dataset);
-    if (own == nullptr) return true;
-    if (!OSRIsGeographic(own)) return false;
-    const Srs wgs84(OSRNewSpatialReference(nullptr));
-    OSRSetWellKnownGeogCS(wgs84.get(), "WGS84");
-    const char* options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", "CRITERION=EQUIVALENT", nullptr};
-    return OSRIsSameEx(own, wgs84.get(), options) != 0;
+    return own == nullptr || isWgs84(*OGRSpatialReference::FromHandle(own));
 }
 
 double overlap(double low, double high, double from, double to) {

@@ -27,6 +27,12 @@ namespace {
 // 40000 × 30000 picture cut 20 × 20 peaks at 253 MiB with it, 285 MiB with 48 MB.
 constexpr GIntBig kBlockCacheBytes = 16 << 20;
 
+// A warp's cache must hold a row of warped blocks together with the source rows they are warped from, or
+// blocks are warped again and again as the bands of rows are read (eight times slower with 16 MB on a map
+// 13000 pixels wide). Beyond that it would only keep pixels already handed out, so it is sized by the warped
+// width: about 24 MB for 13000 pixels.
+constexpr GIntBig kWarpCacheBytesPerColumn = 1920;
+
 bool registerGdal() {
     GDALAllRegister();
     GDALSetCacheMax64(kBlockCacheBytes);
@@ -99,6 +105,10 @@ Siblings siblingsOf(const std::filesystem::path& path) {
 
 }  // namespace
 
+void sizeBlockCacheForWarp(int warpedWidth) {
+    GDALSetCacheMax64(std::max(kBlockCacheBytes, GIntBig{warpedWidth} * kWarpCacheBytesPerColumn));
+}
+
 void useGdal() {
     static const bool ready = registerGdal();  // C++ makes this once, whatever the threads
     (void)ready;
@@ -107,18 +117,8 @@ void useGdal() {
 // libjpeg only warns about a file cut short and fills the missing rows with grey; we want the error instead.
 constexpr const char* kJpegWarningsFail = "GDAL_ERROR_ON_LIBJPEG_WARNING";
 
-GdalErrorTrap::GdalErrorTrap() {
-    const char* before = CPLGetThreadLocalConfigOption(kJpegWarningsFail, nullptr);
-    if (before != nullptr) jpegWarningsBefore_ = before;
-    CPLSetThreadLocalConfigOption(kJpegWarningsFail, "TRUE");
-    CPLPushErrorHandlerEx(&GdalErrorTrap::handle, this);
-}
-
-GdalErrorTrap::~GdalErrorTrap() {
-    CPLPopErrorHandler();
-    CPLSetThreadLocalConfigOption(kJpegWarningsFail,
-                                  jpegWarningsBefore_ ? jpegWarningsBefore_->c_str() : nullptr);
-}
+GdalErrorTrap::GdalErrorTrap()
+    : jpegWarningsFail_(kJpegWarningsFail, "TRUE", false), handler_(&GdalErrorTrap::handle, this) {}
 
 bool GdalErrorTrap::failed() const {
     return !failure_.empty();

@@ -2,6 +2,8 @@
 // The few pieces every GDAL call of this folder goes through: the library made ready once, its errors caught
 // on the calling thread instead of printed, and datasets that close themselves. Only src/geo includes this.
 
+#include <cpl_conv.h>
+#include <cpl_error.h>
 #include <gdal.h>
 
 #include <memory>
@@ -15,6 +17,11 @@ namespace bmputil {
 // it before its first GDAL call; it is safe to call from any thread.
 void useGdal();
 
+// GDAL's block cache is one for the whole process, set here only: 16 MB, which reading a picture band by band
+// needs, or for a warp `warpedWidth` pixels wide, as much as a row of warped blocks and their source rows
+// take.
+void sizeBlockCacheForWarp(int warpedWidth);
+
 // While alive, GDAL's errors and warnings raised on this thread come here instead of to GDAL's default
 // handler, which would print them. GDAL keeps its handler stack per thread, so readers on different threads
 // each have their own trap. The first failure's text is kept for the exception that reports it. Also makes
@@ -22,7 +29,6 @@ void useGdal();
 class GdalErrorTrap {
   public:
     GdalErrorTrap();
-    ~GdalErrorTrap();
     GdalErrorTrap(const GdalErrorTrap&) = delete;
     GdalErrorTrap& operator=(const GdalErrorTrap&) = delete;
 
@@ -36,7 +42,8 @@ class GdalErrorTrap {
     static void CPL_STDCALL handle(CPLErr level, CPLErrorNum number, const char* message);
 
     std::string failure_;
-    std::optional<std::string> jpegWarningsBefore_;
+    CPLConfigOptionSetter jpegWarningsFail_;  // for this thread, restored after
+    CPLErrorHandlerPusher handler_;
 };
 
 struct DatasetCloser {

@@ -9,8 +9,8 @@
 
 namespace bmputil {
 
-// `view`, which reads `source`, cut band by band like the picture openGdalSource opens; `source` stays open as
-// long as the view. Samples that are not bytes are stretched by the source's range.
+// `view`, which reads `source`, cut band by band like the picture openGdalSource opens; `source` stays open
+// as long as the view. Samples that are not bytes are stretched by the source's range.
 std::unique_ptr<TileSource> gdalViewSource(Dataset source, Dataset view, const std::string& name);
 
 }  // namespace bmputil

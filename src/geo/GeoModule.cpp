@@ -1,6 +1,6 @@
 #include "geo/GeoModule.h"
 
-#include "geo/CornersCrs.h"
+#include "geo/Crs.h"
 #include "geo/GdalSource.h"
 #include "geo/Package.h"
 #include "geo/TileService.h"

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "geo/Crs.h"
 #include "geo/Gdal.h"
 #include "geo/SystemFiles.h"
 #include "picture/Picture.h"
@@ -54,30 +55,6 @@ bool isLongitude(double value) {
 // on the same double: such a map has no area and would divide by zero further on.
 void requireArea(const Georeference& edges, const std::string& name) {
     if (!(edges.top > edges.bottom) || !(edges.right > edges.left)) throw EGeoreference::noArea(name);
-}
-
-// A datum shift moves a longitude by seconds, but one carried across ±180 comes back wrapped by 360°: the
-// converted longitude nearest to the one it came from keeps the map continuous (179.9999° in Fiji 1986
-// is 180.00005°, not −179.99995°).
-double nearLongitude(double converted, double from) {
-    return converted + 360.0 * std::round((from - converted) / 360.0);
-}
-
-// The edges in `system`, a geographic one, as WGS84 latitude and longitude: the upper-left corner gives top
-// and left, the lower-right corner bottom and right.
-Georeference toWgs84(const OGRSpatialReference& system, Georeference edges, const std::string& name) {
-    OGRSpatialReference wgs84;
-    wgs84.importFromEPSG(4326);
-    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    if (system.IsSame(&wgs84)) return edges;
-    const GdalErrorTrap trap;
-    const std::unique_ptr<OGRCoordinateTransformation> transform(
-        OGRCreateCoordinateTransformation(&system, &wgs84));
-    double x[2] = {edges.left, edges.right}, y[2] = {edges.top, edges.bottom};
-    if (transform == nullptr || !transform->Transform(2, x, y))
-        throw EGeoreference::notConverted(name, trap.reason("no conversion to WGS84 is known"));
-    return Georeference{y[0], nearLongitude(x[0], edges.left), y[1], nearLongitude(x[1], edges.right),
-                        std::nullopt};
 }
 
 // A number of pixels for a notice or a message: two significant digits.
@@ -226,7 +203,10 @@ Georeference placedBy(const GeoTransform& transform, const std::optional<SystemT
         const OGRSpatialReference system = systemFromText(crs->text, crs->file);
         if (system.IsProjected()) throw EGeoreference::projected(name);
         if (!system.IsGeographic()) throw EGeoreference::unknownSystem(name);
-        edges = toWgs84(system, edges, name);
+        std::string reason;
+        const std::optional<Edges> converted = cornersToWgs84(system, edges, reason);
+        if (!converted) throw EGeoreference::notConverted(name, reason);
+        static_cast<Edges&>(edges) = *converted;
         if (!isLatitude(edges.top) || !isLatitude(edges.bottom) || !std::isfinite(edges.left) ||
             !std::isfinite(edges.right))
             throw EGeoreference::notConverted(name, "latitudes beyond the poles");

@@ -3,6 +3,7 @@
 #include <cpl_conv.h>
 #include <cpl_minixml.h>
 #include <cpl_vsi.h>
+#include <ogr_srs_api.h>
 
 #include <memory>
 
@@ -65,17 +66,6 @@ std::optional<SystemText> prjBeside(const std::string& path) {
         return SystemText{std::move(text), prj};
     }
     return std::nullopt;
-}
-
-OGRSpatialReference systemFromText(const std::string& text, const std::string& file) {
-    const GdalErrorTrap trap;
-    OGRSpatialReference system;
-    system.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    if (system.importFromWkt(text.c_str()) != OGRERR_NONE &&
-        system.SetFromUserInput(text.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) !=
-            OGRERR_NONE)
-        throw EGeoreference::unreadableSystem(file, kUnknownSystem);
-    return system;
 }
 
 std::string ownSystem(GDALDatasetH dataset, const std::string& path, bool controlPoints) {

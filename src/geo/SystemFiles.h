@@ -4,7 +4,6 @@
 // names its file, never taken as no system. Only src/geo includes this.
 
 #include <gdal.h>
-#include <ogr_spatialref.h>
 
 #include <optional>
 #include <string>
@@ -21,11 +20,6 @@ struct SystemText {
 // blank lines tools write around the WKT; nullopt when there is none. Raises EGeoreference::unreadableSystem
 // naming the .prj when it is larger than 1 MiB or cannot be read.
 std::optional<SystemText> prjBeside(const std::string& path);
-
-// The system `text` names, read as WKT first and then as the other forms GDAL knows (PROJ strings, EPSG
-// codes, ESRI WKT), never as a file name or a web address; x is longitude or easting. Raises
-// EGeoreference::unreadableSystem naming `file` when it names none.
-OGRSpatialReference systemFromText(const std::string& text, const std::string& file);
 
 // The WKT of the system the dataset at `path` names for its transform, or for its control points when
 // `controlPoints`; empty when it names none. A system that GDAL met but could not read (garbage in the

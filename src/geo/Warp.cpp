@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "geo/BandReader.h"
+#include "geo/Crs.h"
 #include "geo/CutShort.h"
 #include "geo/Gdal.h"
 #include "geo/SystemFiles.h"
@@ -34,17 +35,6 @@ constexpr const char* kWarpMemoryMegabytes = "64";
 // as on one thread, so the pixels do not change.
 constexpr const char* kWarpThreads = "NUM_THREADS=ALL_CPUS";
 
-// GDAL's block cache must hold a row of warped blocks together with the source rows they are warped from,
-// or blocks are warped again and again as the bands of rows are read (eight times slower with 16 MB on a map
-// 13000 pixels wide). Beyond that it would only keep pixels already handed out, so it is sized by the warped
-// width: about 24 MB for 13000 pixels. The cache is GDAL's one for the whole process.
-constexpr GIntBig kCacheBytesPerColumn = 1920;
-constexpr GIntBig kLeastCacheBytes = GIntBig{16} << 20;
-
-void sizeBlockCache(int warpedWidth) {
-    GDALSetCacheMax64(std::max(kLeastCacheBytes, GIntBig{warpedWidth} * kCacheBytesPerColumn));
-}
-
 const char* gdalName(Resampling resampling) {
     switch (resampling) {
         case Resampling::Nearest:
@@ -58,20 +48,6 @@ const char* gdalName(Resampling resampling) {
     }
     return "bilinear";
 }
-
-// A null-terminated argument list for GDAL's command-line style option parsers.
-class Arguments {
-  public:
-    explicit Arguments(std::vector<std::string> args) : args_(std::move(args)) {
-        for (std::string& arg : args_) pointers_.push_back(arg.data());
-        pointers_.push_back(nullptr);
-    }
-    char** get() { return pointers_.data(); }
-
-  private:
-    std::vector<std::string> args_;
-    std::vector<char*> pointers_;
-};
 
 bool hasColourTable(GDALDatasetH dataset) {
     return GDALGetRasterCount(dataset) >= 1 &&
@@ -96,12 +72,13 @@ std::string sourceSystem(GDALDatasetH source, const std::string& path) {
 }
 
 // A virtual dataset of `source` made by gdal_translate's `arguments`, keeping its placement.
-Dataset translated(GDALDatasetH source, std::vector<std::string> arguments, const std::string& name,
+Dataset translated(GDALDatasetH source, const std::vector<std::string>& arguments, const std::string& name,
                    const char* fallback) {
     const GdalErrorTrap trap;
-    arguments.insert(arguments.begin(), {"-of", "VRT"});
-    Arguments args(std::move(arguments));
-    GDALTranslateOptions* options = GDALTranslateOptionsNew(args.get(), nullptr);
+    CPLStringList args;
+    for (const char* argument : {"-of", "VRT"}) args.AddString(argument);
+    for (const std::string& argument : arguments) args.AddString(argument.c_str());
+    GDALTranslateOptions* options = GDALTranslateOptionsNew(args.List(), nullptr);
     GDALDatasetH made = GDALTranslate("", source, options, nullptr);
     GDALTranslateOptionsFree(options);
     if (made == nullptr) throw EWarp::failed(name, trap.reason(fallback));
@@ -201,8 +178,9 @@ Dataset warpedToLatLon(GDALDatasetH source, const std::string& sourceCrs, Resamp
     arguments.insert(arguments.end(),
                      {"-r", gdalName(resampling), "-wm", kWarpMemoryMegabytes, "-wo", kWarpThreads});
     if (!sourceCrs.empty()) arguments.insert(arguments.end(), {"-s_srs", sourceCrs});
-    Arguments args(std::move(arguments));
-    GDALWarpAppOptions* options = GDALWarpAppOptionsNew(args.get(), nullptr);
+    CPLStringList args;
+    for (const std::string& argument : arguments) args.AddString(argument.c_str());
+    GDALWarpAppOptions* options = GDALWarpAppOptionsNew(args.List(), nullptr);
     GDALDatasetH warped = GDALWarp("", nullptr, 1, &source, options, nullptr);
     GDALWarpAppOptionsFree(options);
     if (warped == nullptr) throw EWarp::failed(name, trap.reason("GDAL cannot reproject it"));
@@ -280,7 +258,7 @@ WarpedPicture warpWhole(Dataset source, const std::string& path, Resampling resa
     GDALDatasetH warpedFrom = input.between ? input.between.get() : source.get();
     Dataset warped = warpedToLatLon(warpedFrom, sourceCrs, resampling, path);
     const Edges edges = edgesOf(warped.get(), path);
-    sizeBlockCache(GDALGetRasterXSize(warped.get()));
+    sizeBlockCacheForWarp(GDALGetRasterXSize(warped.get()));
     auto tiles = std::make_unique<WarpedSource>(std::move(source), std::move(input.between),
                                                 std::move(warped), warpedFrom, path);
     return WarpedPicture{std::move(tiles), edges, std::move(input.notice)};
@@ -299,7 +277,7 @@ WarpedPicture warpOverArea(Dataset source, const std::string& name, const Edges&
                                     {"-te", number(area.left), number(area.bottom), number(area.right),
                                      number(area.top), "-ts", std::to_string(width), std::to_string(height)});
     const Edges edges = edgesOf(warped.get(), name);
-    sizeBlockCache(width);
+    sizeBlockCacheForWarp(width);
     auto tiles = std::make_unique<WarpedSource>(std::move(source), std::move(input.between),
                                                 std::move(warped), warpedFrom, name);
     return WarpedPicture{std::move(tiles), edges, std::move(input.notice)};

@@ -1,4 +1,4 @@
-#include "geo/CornersCrs.h"
+#include "geo/Crs.h"
 
 #include <string>
 #include <vector>

@@ -12,7 +12,7 @@
 #include "GeoFixtures.h"
 #include "common/ExpectThrow.h"
 #include "common/TempFolder.h"
-#include "geo/CornersCrs.h"
+#include "geo/Crs.h"
 #include "mapgen/PreparedRun.h"
 #include "support/NumberText.h"
 
