@@ -77,7 +77,8 @@ constexpr OptionRow kOptions[] = {
      [](Parsed& p, std::string v) { setCorner(p, "right", p.run.request.lonRight, std::move(v)); }},
     {"corners-from-picture", "",
      "the four edges from the picture's georeference (GeoTIFF keys, a\n"
-     "world file, a .aux.xml or an OziExplorer .map), in WGS84 degrees",
+     "world file, a .aux.xml or an OziExplorer .map), in WGS84 degrees;\n"
+     "of several sheets, the edges of their mosaic",
      nullptr, [](Parsed& p, std::string) { p.run.cornersFromPicture = true; }},
     {"warp", "",
      "reproject the picture from its coordinate system (UTM, a national\n"
@@ -286,7 +287,7 @@ CliCommand finish(Parsed parsed) {
         return parsed.run;
     }
     if (parsed.operands.empty()) return UsageError{"missing PICTURE operand"};
-    if (parsed.operands.size() > 1) return UsageError{"extra operand " + inQuotes(parsed.operands[1])};
+    if (parsed.operands.size() > 1) parsed.run.sheets = parsed.operands;
     parsed.run.request.fileName = parsed.operands[0];
     return parsed.run;
 }
@@ -348,6 +349,7 @@ MapRequest RunCommand::mapRequest() const {
     typed.source.crop = crop && !tiles;
     typed.source.cropResampling = resampling;
     typed.source.zoom = packageZoom;
+    typed.source.sheets = sheets;
     return typed;
 }
 
@@ -376,12 +378,16 @@ std::string helpText() {
     const GenerationRequest defaults;
     std::string help =
         "Usage: bmputil-cli [OPTION]... PICTURE\n"
+        "  or:  bmputil-cli [OPTION]... SHEET SHEET...\n"
         "  or:  bmputil-cli --tiles SERVICE --top ... --left ... --bottom ... --right ... [OPTION]...\n"
         "  or:  bmputil-cli --to-degrees TEXT\n"
         "Cut the map picture PICTURE into numbered BMP tiles (0.bmp, 1.bmp, ... row by row from the\n"
         "top left) and write mapinfo.dat for the Quorel CE map viewer. PICTURE is a BMP, PNG, JPEG,\n"
         "TIFF or GeoTIFF, GIF, WebP or JPEG 2000 file, or a tile package (MBTiles .mbtiles,\n"
         "GeoPackage .gpkg), which is reprojected to latitude and longitude whole or with --crop.\n"
+        "Several georeferenced SHEETs, or a .vrt file, are mosaicked into one map in the first\n"
+        "sheet's coordinate system (the others reprojected into it), white where no sheet lies,\n"
+        "the later sheet shown where they overlap; the mosaic is then cut as one picture is.\n"
         "\n";
     for (const OptionRow& row : kOptions) help += helpOf(row, defaults);
     return help +

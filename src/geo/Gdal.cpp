@@ -161,6 +161,11 @@ bool isPlainFile(const std::string& path) {
 
 Dataset openPictureFile(const std::string& path, std::string& reason,
                         const std::vector<std::string>& openOptions) {
+    return openFileAs(path, driversFor(lowered(pictureExtension(path))), reason, openOptions);
+}
+
+Dataset openFileAs(const std::string& path, const char* const* drivers, std::string& reason,
+                   const std::vector<std::string>& openOptions) {
     useGdal();
     // An absolute name, so that no prefix of GDAL's ("MEM:::", "GTIFF_DIR:", "/vsicurl/") can be read into
     // it.
@@ -180,10 +185,8 @@ Dataset openPictureFile(const std::string& path, std::string& reason,
         reason = "not a regular file";
         return nullptr;
     }
-    const std::string extension = lowered(pictureExtension(path));
-    const char* const* drivers = driversFor(extension);
     if (drivers == nullptr) {
-        reason = "no picture reader for the extension ." + extension;
+        reason = "no picture reader for the extension ." + lowered(pictureExtension(path));
         return nullptr;
     }
     const Siblings siblings = siblingsOf(absolute);

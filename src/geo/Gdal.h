@@ -62,6 +62,10 @@ bool isPlainFile(const std::string& path);
 Dataset openPictureFile(const std::string& path, std::string& reason,
                         const std::vector<std::string>& openOptions = {});
 
+// openPictureFile through the drivers `drivers` (GDAL's short names, null-terminated) whatever the extension.
+Dataset openFileAs(const std::string& path, const char* const* drivers, std::string& reason,
+                   const std::vector<std::string>& openOptions = {});
+
 // openPictureFile, raising EPictureRead naming `path` with the reason when the picture cannot be opened.
 Dataset openRaster(const std::string& path, const std::vector<std::string>& openOptions = {});
 

@@ -57,6 +57,10 @@ std::unique_ptr<TileSource> gdalViewSource(Dataset source, Dataset view, const s
     return std::make_unique<GdalSource>(std::move(view), name, std::move(source));
 }
 
+std::unique_ptr<TileSource> gdalSourceOf(Dataset dataset, const std::string& name) {
+    return std::make_unique<GdalSource>(std::move(dataset), name);
+}
+
 Bitmap loadGdalBitmap(const std::string& path) {
     const Dataset dataset = openRaster(path);
     BandReader reader(dataset.get(), path);

@@ -13,4 +13,7 @@ namespace bmputil {
 // as long as the view. Samples that are not bytes are stretched by the source's range.
 std::unique_ptr<TileSource> gdalViewSource(Dataset source, Dataset view, const std::string& name);
 
+// `dataset` (made in memory, a mosaic say) cut band by band like the picture openGdalSource opens.
+std::unique_ptr<TileSource> gdalSourceOf(Dataset dataset, const std::string& name);
+
 }  // namespace bmputil

@@ -2,6 +2,7 @@
 
 #include "geo/Crs.h"
 #include "geo/GdalSource.h"
+#include "geo/Mosaic.h"
 #include "geo/Package.h"
 #include "geo/TileService.h"
 #include "support/StopRequest.h"
@@ -11,6 +12,6 @@ extern "C" __attribute__((visibility("default"))) const bmputil::GeoFunctions* b
         &bmputil::openGdalSource, &bmputil::loadGdalBitmap, &bmputil::readGeoreference,
         &bmputil::openWarped,     &bmputil::cornersToWgs84, &bmputil::followStopRequestsOf,
         &bmputil::openCropped,    &bmputil::planTiles,      &bmputil::openTiles,
-        &bmputil::packageLevels,  &bmputil::openPackage};
+        &bmputil::packageLevels,  &bmputil::openPackage,    &bmputil::openSheets};
     return &kFunctions;
 }

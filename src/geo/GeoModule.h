@@ -11,6 +11,7 @@
 
 #include "geo/Crop.h"
 #include "geo/Georeference.h"
+#include "geo/Mosaic.h"
 #include "geo/Package.h"
 #include "geo/TileService.h"
 #include "geo/Warp.h"
@@ -33,6 +34,7 @@ struct GeoFunctions {
     std::vector<PackageLevel> (*packageLevels)(const std::string& path);
     CroppedPicture (*openPackage)(const std::string& path, std::optional<int> zoom,
                                   const std::optional<Edges>& area, Resampling resampling);
+    SheetsPicture (*openSheets)(const SheetsRequest& request);
 };
 
 }  // namespace bmputil

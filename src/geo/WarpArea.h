@@ -1,6 +1,6 @@
 #pragma once
-// A dataset warped to latitude and longitude over a given area, for maps cut out of a bigger one. Only
-// src/geo includes this.
+// A dataset already open, warped to latitude and longitude whole or over a given area (for maps cut out of
+// a bigger one). Only src/geo includes this.
 
 #include <string>
 

@@ -80,6 +80,9 @@ struct MapSource {
     // The level of a tile package (.mbtiles, .gpkg); empty: its deepest. A package is always reprojected:
     // cut out with `crop`, else whole as a warped picture is, its grid's edges being the corners.
     std::optional<int> zoom = std::nullopt;
+    // Two or more pictures mosaicked into one map, cut as one picture is (`file` is the first); a .vrt file
+    // as `file` is such a mosaic too (see geo/Mosaic.h).
+    std::vector<std::string> sheets = {};
 };
 
 // The defaults of a run are the texts a GenerationRequest starts with (see mapRequestOf).

@@ -22,6 +22,9 @@ std::vector<std::string_view> mapPictureExtensions();
 // Whether `path` names a tile package (.mbtiles, .gpkg) by its extension.
 bool isTilePackage(const std::string& path);
 
+// Whether `path` names a mosaic of sheets (.vrt) by its extension.
+bool isVrtFile(const std::string& path);
+
 // The picture at `path` as a tile source. An extension that no reader knows raises
 // EInvalidGraphic::unknownExtension; the readers raise their own errors.
 std::unique_ptr<TileSource> openPictureSource(const std::string& path);

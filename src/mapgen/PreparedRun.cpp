@@ -34,6 +34,16 @@ Opened openSource(const MapRequest& request, const Notify& notify, const FetchRe
         return opened;
     }
     const std::string& file = request.source.file;
+    if (!request.source.sheets.empty() || isVrtFile(file)) {
+        if (const auto* inCrs = std::get_if<CornersInCrs>(&request.corners))
+            opened.edges = geoFunctions().cornersToWgs84(inCrs->typed.degrees, inCrs->crs);
+        SheetsPicture sheets = openSheetsArea(request);
+        if (sheets.notice && notify) notify(*sheets.notice);
+        opened.source = std::move(sheets.source);
+        if (sheets.edges) opened.edges = sheets.edges;
+        opened.covered = sheets.covered;
+        return opened;
+    }
     if (isTilePackage(file)) {
         const auto* warp = std::get_if<Warped>(&request.corners);
         CroppedPicture package = openPackageArea(request, warp ? warp->resampling : Resampling::Bilinear);

@@ -63,6 +63,23 @@ CroppedPicture openPackageArea(const MapRequest& request, Resampling wholeResamp
     return geoFunctions().openPackage(source.file, source.zoom, std::nullopt, wholeResampling);
 }
 
+SheetsPicture openSheetsArea(const MapRequest& request) {
+    SheetsRequest sheets;
+    sheets.sheets =
+        request.source.sheets.empty() ? std::vector<std::string>{request.source.file} : request.source.sheets;
+    sheets.resampling = request.source.cropResampling;
+    if (request.source.crop) {
+        sheets.cut = SheetsCut::Cropped;
+        sheets.area = areaOf(request);
+    } else if (const auto* warp = std::get_if<Warped>(&request.corners)) {
+        sheets.cut = SheetsCut::Warped;
+        sheets.resampling = warp->resampling;
+    } else if (std::holds_alternative<CornersFromPicture>(request.corners)) {
+        sheets.cut = SheetsCut::FromGeoreference;
+    }
+    return geoFunctions().openSheets(sheets);
+}
+
 RequestWarning outsideMapWarning(double covered) {
     if (covered <= 0.0)
         return RequestWarning{

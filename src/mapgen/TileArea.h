@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geo/Crop.h"
+#include "geo/Mosaic.h"
 #include "geo/Package.h"
 #include "geo/TileService.h"
 #include "mapgen/MapPlan.h"
@@ -32,6 +33,10 @@ std::vector<PackageLevel> packageLevelsOf(const MapRequest& request);
 
 // The tile package of `request` at its level, cut out with `crop`, else whole (see openPackage).
 CroppedPicture openPackageArea(const MapRequest& request, Resampling wholeResampling);
+
+// The sheets of `request` (or its .vrt file) mosaicked and cut as its corners and `crop` say (see
+// openSheets).
+SheetsPicture openSheetsArea(const MapRequest& request);
 
 // The warning for an area of which only the share `covered` lies on the map; the rest is white.
 RequestWarning outsideMapWarning(double covered);

@@ -124,7 +124,7 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
     const UsageCase cases[] = {
         {{}, "missing PICTURE operand"},
         {{"--cols", "5"}, "missing PICTURE operand"},
-        {{"a.bmp", "b.bmp"}, "extra operand 'b.bmp'"},
+        {{"--tiles", "https://t/{z}/{x}/{y}.png", "a.bmp", "b.bmp"}, "extra operand 'a.bmp'"},
         {{"--to-degrees", "35", "a.bmp"}, "extra operand 'a.bmp'"},
         {{"--frobnicate", "a.bmp"}, "unrecognized option '--frobnicate'"},
         {{"--frob=1", "a.bmp"}, "unrecognized option '--frob'"},
@@ -197,6 +197,25 @@ TEST(CliOptionsTest, CornersCrsKeepsItsTextAndTheTypedCorners) {
     EXPECT_EQ(run.cornersCrs, "+proj=longlat +datum=tokyo");
     EXPECT_EQ(run.request.latTop, "35^40'");
     EXPECT_FALSE(run.warp);
+}
+
+// Two or more pictures are the sheets of one map; the first is the file the request names.
+TEST(CliOptionsTest, SeveralPicturesAreSheets) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> sheets;
+    } cases[] = {
+        {{"a.tif"}, {}},
+        {{"a.vrt"}, {}},
+        {{"a.tif", "--crop", "b.png"}, {"a.tif", "b.png"}},
+        {{"--corners-from-picture", "a.tif", "b.tif", "--", "-c.tif"}, {"a.tif", "b.tif", "-c.tif"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const MapRequest request = runOf(c.args).mapRequest();
+        EXPECT_EQ(request.source.sheets, c.sheets);
+        EXPECT_EQ(request.source.file, c.args[0] == "--corners-from-picture" ? "a.tif" : c.args[0]);
+    }
 }
 
 TEST(CliOptionsTest, TilePackageUsageErrors) {

@@ -42,7 +42,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
         {{"--bogus", "map.bmp"}, "bmputil-cli: unrecognized option '--bogus'\n"},
         {{}, "bmputil-cli: missing PICTURE operand\n"},
         {{"map.bmp", "--cols"}, "bmputil-cli: option '--cols' requires an argument\n"},
-        {{"map.bmp", "other.bmp"}, "bmputil-cli: extra operand 'other.bmp'\n"},
+        {{"--to-degrees", "35", "other.bmp"}, "bmputil-cli: extra operand 'other.bmp'\n"},
     };
     for (const auto& [args, line] : cases) {
         SCOPED_TRACE(line);

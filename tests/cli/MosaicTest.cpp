@@ -1,0 +1,288 @@
+// bmputil-cli with several sheets, or a .vrt file: one map mosaicked from them, cut as one picture is.
+
+#include <gdal_utils.h>
+#include <gtest/gtest.h>
+#include <ogr_srs_api.h>
+
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/GdalFixtures.h"
+#include "common/RunCli.h"
+#include "common/TempFolder.h"
+
+namespace bmputil {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 300 × 200 pixels of 0.01° from 139.0 E, 35.0 N, with a colour for every pixel.
+Raster patterned() {
+    Raster raster = blankRaster(300, 200, 3);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) {
+            raster.at(0, x, y) = x % 256;
+            raster.at(1, x, y) = y;
+            raster.at(2, x, y) = (x * 7 + y * 13) % 256;
+        }
+    return raster;
+}
+
+// The pixels of `raster` from column `left` and row `top`, `width` × `height` of them.
+Raster windowOf(Raster raster, int left, int top, int width, int height) {
+    Raster window = blankRaster(width, height, raster.bands);
+    for (int band = 0; band < raster.bands; ++band)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) window.at(band, x, y) = raster.at(band, left + x, top + y);
+    return window;
+}
+
+Raster filled(int width, int height, std::array<int, 3> colour) {
+    Raster raster = blankRaster(width, height, 3);
+    for (int band = 0; band < 3; ++band)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) raster.at(band, x, y) = colour[static_cast<std::size_t>(band)];
+    return raster;
+}
+
+// Paints `colour` over columns left to left + width − 1 and rows top to top + height − 1.
+Raster painted(Raster raster, int left, int top, int width, int height, std::array<int, 3> colour) {
+    for (int band = 0; band < 3; ++band)
+        for (int y = top; y < top + height; ++y)
+            for (int x = left; x < left + width; ++x)
+                raster.at(band, x, y) = colour[static_cast<std::size_t>(band)];
+    return raster;
+}
+
+constexpr std::array<int, 3> kRed{200, 0, 0}, kBlue{0, 0, 200}, kWhite{255, 255, 255};
+
+std::vector<std::string> area() {
+    return {"--crop", "--top", "34.9", "--left", "139.5", "--bottom", "34.3", "--right", "140.6"};
+}
+
+class MosaicTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const Raster map = patterned();
+        sheet("map.tif", map, 0, 0);
+        sheet("west.tif", windowOf(map, 0, 0, 150, 200), 0, 0);
+        sheet("east.tif", windowOf(map, 150, 0, 150, 200), 150, 0);
+        sheet("north.tif", windowOf(map, 0, 0, 300, 120), 0, 0);
+        sheet("south.tif", windowOf(map, 0, 80, 300, 120), 0, 80);
+    }
+
+    // Writes `raster` as a GeoTIFF placed with its upper-left pixel at column `left`, row `top` of the map's
+    // grid.
+    void sheet(const std::string& name, const Raster& raster, int left, int top) {
+        writeRaster((folder_.path() / name).string(), "GTiff", raster, {},
+                    placedAt(139.0 + left * 0.01, 35.0 - top * 0.01, 0.01, -0.01, "EPSG:4326"));
+    }
+
+    CliResult cut(std::vector<std::string> sheets, std::vector<std::string> args, const std::string& out,
+                  const char* cols = "2") {
+        fs::create_directories(folder_.path() / out);
+        args.insert(args.end(), {"--cols", cols, "--rows", cols, "--depth", "24", "--out", out});
+        args.insert(args.end(), sheets.begin(), sheets.end());
+        return runCli(args, folder_.path(), "C");
+    }
+
+    std::string files(const std::string& out) {
+        std::string all;
+        for (const char* name : {"0.bmp", "1.bmp", "2.bmp", "3.bmp", "mapinfo.dat"})
+            all += readFile(folder_.path() / out / name) + "|";
+        return all;
+    }
+
+    // gdalbuildvrt of `sheets` into `name`, the sources named relative to it.
+    void buildVrt(const std::string& name, const std::vector<std::string>& sheets) {
+        GDALAllRegister();
+        std::vector<std::string> paths;
+        for (const std::string& sheet : sheets) paths.push_back((folder_.path() / sheet).string());
+        std::vector<const char*> names;
+        for (const std::string& path : paths) names.push_back(path.c_str());
+        GDALDatasetH vrt = GDALBuildVRT((folder_.path() / name).c_str(), static_cast<int>(names.size()),
+                                        nullptr, names.data(), nullptr, nullptr);
+        if (vrt == nullptr) throw std::runtime_error("cannot build " + name);
+        GDALClose(vrt);
+    }
+
+    TempFolder folder_;
+};
+
+// Sheets split on pixel edges (side by side, or overlapping with the same pixels) are the whole sheet,
+// however the mosaic is cut; so is a .vrt of them.
+TEST_F(MosaicTest, SheetsOfAMapCutAsTheWholeMap) {
+    buildVrt("sheets.vrt", {"west.tif", "east.tif"});
+    const std::vector<std::string> typed{"--top", "35", "--left", "139", "--bottom", "33", "--right", "142"};
+    const struct {
+        std::vector<std::string> sheets;
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"west.tif", "east.tif"}, {"--corners-from-picture"}},
+        {{"east.tif", "west.tif"}, {"--corners-from-picture"}},
+        {{"north.tif", "south.tif"}, {"--corners-from-picture"}},
+        {{"west.tif", "east.tif"}, typed},
+        {{"west.tif", "east.tif"}, area()},
+        {{"west.tif", "east.tif"}, {"--warp"}},
+        {{"sheets.vrt"}, {"--corners-from-picture"}},
+        {{"sheets.vrt"}, area()},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.sheets) + " " + testing::PrintToString(c.args));
+        const std::string sheets = "sheets" + std::to_string(run), whole = "whole" + std::to_string(run);
+        ++run;
+        const CliResult mosaic = cut(c.sheets, c.args, sheets);
+        ASSERT_EQ(mosaic.exitCode, 0) << mosaic.err;
+        EXPECT_EQ(mosaic.err, "");
+        const CliResult single = cut({"map.tif"}, c.args, whole);
+        ASSERT_EQ(single.exitCode, 0) << single.err;
+        EXPECT_TRUE(files(sheets) == files(whole));
+    }
+}
+
+// Where sheets overlap the later one shows; where none lies the map is white.
+TEST_F(MosaicTest, LaterSheetWinsAndGapsAreWhite) {
+    sheet("red.tif", filled(100, 100, kRed), 0, 0);
+    sheet("blue.tif", filled(50, 50, kBlue), 25, 25);
+    sheet("far.tif", filled(100, 100, kBlue), 150, 0);
+    const struct {
+        std::vector<std::string> sheets;
+        Raster expected;  // placed at the map's upper-left corner
+    } cases[] = {
+        {{"red.tif", "blue.tif"}, painted(filled(100, 100, kRed), 25, 25, 50, 50, kBlue)},
+        {{"blue.tif", "red.tif"}, filled(100, 100, kRed)},
+        {{"red.tif", "far.tif"},
+         painted(painted(filled(250, 100, kRed), 100, 0, 50, 100, kWhite), 150, 0, 100, 100, kBlue)},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.sheets));
+        const std::string expected = "expected" + std::to_string(run) + ".tif";
+        const std::string outMosaic = "mosaic" + std::to_string(run),
+                          outExpected = "expected" + std::to_string(run);
+        ++run;
+        sheet(expected, c.expected, 0, 0);
+        const CliResult mosaic = cut(c.sheets, {"--corners-from-picture"}, outMosaic);
+        ASSERT_EQ(mosaic.exitCode, 0) << mosaic.err;
+        ASSERT_EQ(cut({expected}, {"--corners-from-picture"}, outExpected).exitCode, 0);
+        EXPECT_TRUE(files(outMosaic) == files(outExpected));
+    }
+}
+
+// The colour of the one-tile map in `out` at a longitude and latitude.
+std::array<int, 3> colourAt(const fs::path& out, double lon, double lat) {
+    std::vector<double> edges;
+    const std::string info = readFile(out / "mapinfo.dat");
+    std::size_t at = 0;
+    for (int line = 0; line < 12; ++line) {
+        const std::size_t end = info.find("\r\n", at);
+        if (line >= 5 && line <= 8) edges.push_back(std::stod(info.substr(at, end - at)));
+        at = end + 2;
+    }
+    GDALDatasetH tile = GDALOpen((out / "0.bmp").c_str(), GA_ReadOnly);
+    if (tile == nullptr) throw std::runtime_error("cannot open the tile");
+    const int width = GDALGetRasterXSize(tile), height = GDALGetRasterYSize(tile);
+    const int x = static_cast<int>((lon - edges[1]) / (edges[3] - edges[1]) * width);
+    const int y = static_cast<int>((edges[0] - lat) / (edges[0] - edges[2]) * height);
+    std::array<int, 3> colour{};
+    for (int band = 0; band < 3; ++band) {
+        std::uint8_t value = 0;
+        if (GDALRasterIO(GDALGetRasterBand(tile, band + 1), GF_Read, x, y, 1, 1, &value, 1, 1, GDT_Byte, 0,
+                         0) != CE_None)
+            throw std::runtime_error("cannot read the tile");
+        colour[static_cast<std::size_t>(band)] = value;
+    }
+    GDALClose(tile);
+    return colour;
+}
+
+// A sheet in another coordinate system is reprojected into the first's; its clear margins, where the turned
+// square leaves the reprojected grid empty, let the sheet under it show.
+TEST_F(MosaicTest, SheetInAnotherSystemIsReprojectedIntoTheFirsts) {
+    sheet("red.tif", filled(100, 100, kRed), 0, 0);  // 139–140 E, 34–35 N
+    // 40 km square in UTM zone 52, 10.5° from its central meridian and so turned by about 6°, centred on
+    // 139.5 E, 34.5 N.
+    OGRSpatialReferenceH wgs84 = OSRNewSpatialReference(nullptr), utm = OSRNewSpatialReference(nullptr);
+    OSRSetFromUserInput(wgs84, "EPSG:4326");
+    OSRSetFromUserInput(utm, "EPSG:32652");
+    OSRSetAxisMappingStrategy(wgs84, OAMS_TRADITIONAL_GIS_ORDER);
+    OSRSetAxisMappingStrategy(utm, OAMS_TRADITIONAL_GIS_ORDER);
+    OGRCoordinateTransformationH toUtm = OCTNewCoordinateTransformation(wgs84, utm);
+    OGRCoordinateTransformationH toDegrees = OCTNewCoordinateTransformation(utm, wgs84);
+    double x = 139.5, y = 34.5;
+    ASSERT_TRUE(OCTTransform(toUtm, 1, &x, &y, nullptr));
+    writeRaster((folder_.path() / "utm.tif").string(), "GTiff", filled(40, 40, kBlue), {},
+                placedAt(x - 20000, y + 20000, 1000, -1000, "EPSG:32652"));
+    // The square's corners in degrees, and its bounding box.
+    double xs[] = {x - 20000, x + 20000, x + 20000, x - 20000},
+           ys[] = {y + 20000, y + 20000, y - 20000, y - 20000};
+    ASSERT_TRUE(OCTTransform(toDegrees, 4, xs, ys, nullptr));
+    OCTDestroyCoordinateTransformation(toUtm);
+    OCTDestroyCoordinateTransformation(toDegrees);
+    OSRDestroySpatialReference(wgs84);
+    OSRDestroySpatialReference(utm);
+    const double west = std::min(xs[0], xs[3]), north = std::max(ys[0], ys[1]);
+
+    const CliResult result = cut({"red.tif", "utm.tif"}, {"--corners-from-picture"}, "mosaic", "1");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const fs::path out = folder_.path() / "mosaic";
+    EXPECT_EQ(colourAt(out, 139.5, 34.5), kBlue);
+    EXPECT_EQ(colourAt(out, 139.1, 34.9), kRed);
+    // Inside the square's bounding box, by its north-west corner, but outside the turned square.
+    EXPECT_EQ(colourAt(out, west + 0.01, north - 0.01), kRed);
+}
+
+TEST_F(MosaicTest, RefusalsNameTheSheet) {
+    writeRaster((folder_.path() / "plain.png").string(), "PNG", filled(10, 10, kRed));
+    writeFile(
+        folder_.path() / "remote.vrt",
+        "<VRTDataset rasterXSize=\"10\" rasterYSize=\"10\"><GeoTransform>139, 0.01, 0, 35, 0, "
+        "-0.01</GeoTransform><VRTRasterBand dataType=\"Byte\" band=\"1\"><SimpleSource><SourceFilename "
+        "relativeToVRT=\"0\">/vsicurl/http://127.0.0.1:9/map.tif</SourceFilename><SourceBand>1</SourceBand>"
+        "</SimpleSource></VRTRasterBand></VRTDataset>\n");
+    // A VRT text behind a picture's name is no picture.
+    writeFile(folder_.path() / "hidden.png", readFile(folder_.path() / "remote.vrt"));
+    writeFile(folder_.path() / "disguised.vrt",
+              "<VRTDataset rasterXSize=\"10\" rasterYSize=\"10\"><VRTRasterBand dataType=\"Byte\" band=\"1\">"
+              "<SimpleSource><SourceFilename relativeToVRT=\"1\">hidden.png</SourceFilename></SimpleSource>"
+              "</VRTRasterBand></VRTDataset>\n");
+    writeFile(folder_.path() / "derived.vrt",
+              "<VRTDataset rasterXSize=\"10\" rasterYSize=\"10\"><VRTRasterBand dataType=\"Byte\" band=\"1\" "
+              "subClass=\"VRTDerivedRasterBand\"><PixelFunctionType>f</PixelFunctionType><SimpleSource>"
+              "<SourceFilename relativeToVRT=\"1\">map.tif</SourceFilename></SimpleSource></VRTRasterBand>"
+              "</VRTDataset>\n");
+    writeFile(folder_.path() / "nested.vrt",
+              "<VRTDataset rasterXSize=\"10\" rasterYSize=\"10\"><VRTRasterBand dataType=\"Byte\" band=\"1\">"
+              "<SimpleSource><SourceFilename relativeToVRT=\"1\">remote.vrt</SourceFilename></SimpleSource>"
+              "</VRTRasterBand></VRTDataset>\n");
+    const struct {
+        std::vector<std::string> sheets;
+        const char* error;
+    } cases[] = {
+        {{"map.tif", "plain.png"}, "plain.png carries no georeference"},
+        {{"plain.png", "map.tif"}, "plain.png carries no georeference"},
+        {{"map.tif", "missing.tif"}, "Cannot read the file missing.tif as a picture"},
+        {{"remote.vrt"},
+         "Cannot read the file remote.vrt as a picture (its source /vsicurl/http://127.0.0.1:9/map.tif is "
+         "not a "
+         "local picture file"},
+        {{"map.tif", "remote.vrt"}, "Cannot read the file remote.vrt as a picture (its source /vsicurl/"},
+        {{"disguised.vrt"}, "Cannot read the file disguised.vrt as a picture (its source hidden.png is not"},
+        {{"derived.vrt"}, "Cannot read the file derived.vrt as a picture (it does more than place pictures"},
+        {{"nested.vrt"}, "Cannot read the file nested.vrt as a picture (its source remote.vrt is not"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.sheets));
+        const CliResult result = cut(c.sheets, {"--corners-from-picture"}, "refused");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << result.err;
+        EXPECT_FALSE(fs::exists(folder_.path() / "refused" / "0.bmp"));
+    }
+}
+
+}  // namespace
+}  // namespace bmputil
