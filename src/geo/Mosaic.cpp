@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "geo/Crs.h"
 #include "geo/Gdal.h"
 #include "geo/GdalView.h"
 #include "geo/Georeference.h"
@@ -166,11 +167,7 @@ std::optional<OGRSpatialReference> systemOf(GDALDatasetH sheet, const std::strin
 
 // A sheet that names no system is taken as WGS84 latitude and longitude, as its georeference is.
 OGRSpatialReference orWgs84(const std::optional<OGRSpatialReference>& system) {
-    if (system) return *system;
-    OGRSpatialReference wgs84;
-    wgs84.SetWellKnownGeogCS("WGS84");
-    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    return wgs84;
+    return system ? *system : wgs84();
 }
 
 bool sameSystem(const OGRSpatialReference& a, const OGRSpatialReference& b) {
