@@ -12,15 +12,19 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRubberBand>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -252,6 +256,7 @@ TfrmMain::TfrmMain(MainServices services, QWidget* parent)
     scroller_->viewport()->installEventFilter(this);
     scroller_->installEventFilter(this);
     connect(Image1, &ImageArea::shownSizeChanged, this, &TfrmMain::updateScrollExtent);
+    Image1->installEventFilter(this);
     applyFit();
 
     connect(btnGO, &QPushButton::clicked, this, &TfrmMain::btnGOClick);
@@ -374,8 +379,16 @@ void TfrmMain::createPictureMenu() {
     connect(actCornersFromPicture_, &QAction::triggered, this, &TfrmMain::fillCornersFromPicture);
     Image1->addAction(actCornersFromPicture_);
     actWarp_ = choice("actWarp", WindowText::Warp);
-    connect(actWarp_, &QAction::toggled, this, [this] {
+    actCrop_ = choice("actCrop", WindowText::CropToCorners);
+    // A cut-out is reprojected over its area already: the two choices exclude each other.
+    if (actWarp_->isChecked() && actCrop_->isChecked()) actCrop_->setChecked(false);
+    connect(actWarp_, &QAction::toggled, this, [this](bool checked) {
+        if (checked) actCrop_->setChecked(false);
         findWarpedFacts();
+        requestChanged();
+    });
+    connect(actCrop_, &QAction::toggled, this, [this](bool checked) {
+        if (checked) actWarp_->setChecked(false);
         requestChanged();
     });
     Image1->addAction(tileGrid_->toggle());
@@ -404,7 +417,7 @@ void TfrmMain::applyFit() {
 // Create Map's tooltip names the menu's choices that the next run takes.
 void TfrmMain::showChoices() {
     QStringList chosen;
-    for (const QAction* action : {actAdaptivePalette_, actDither_, actWarp_})
+    for (const QAction* action : {actAdaptivePalette_, actDither_, actWarp_, actCrop_})
         if (action->isChecked()) chosen << action->text();
     const QString none = windowText(WindowText::NoChoice, language_);
     btnGO->setToolTip(
@@ -446,6 +459,7 @@ MapRequest TfrmMain::readRequest() const {
         request.corners = Warped{Resampling::Bilinear};
     else
         request.corners = typedInBoxes();
+    request.source.crop = actCrop_ != nullptr && actCrop_->isChecked();
     request.cols = countOf(edtNCol->text().toStdString());
     request.rows = countOf(edtNRow->text().toStdString());
     request.depth = depthOf(cbColorbit->currentText().toStdString());
@@ -658,6 +672,7 @@ void TfrmMain::placeOutcome() {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Image1 && pictureMouseEvent(event)) return true;
     if (event->type() == QEvent::Resize) {
         if (watched == scroller_) applyFit();
         placeOutcome();
@@ -769,6 +784,72 @@ void TfrmMain::showCorners(const Edges& edges) {
         box->setText(QString::fromStdString(degreesText(degrees)));
         box->setCursorPosition(0);
     }
+}
+
+// Over a picture in latitude and longitude, a drag with the right mouse button fills the four corner boxes
+// with the dragged rectangle's corners; a right click without a drag opens the picture's menu, as it does
+// over any other picture. True when `event` has been dealt with here.
+bool TfrmMain::pictureMouseEvent(QEvent* event) {
+    const bool placed = geoCorners_.corners && Image1->picture() != nullptr && !job_;
+    switch (event->type()) {
+        case QEvent::ContextMenu:
+            // The menu of a right click waits for the button's release, which tells a click from a drag.
+            return placed && static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse;
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!placed || mouse->button() != Qt::RightButton) return false;
+            dragStart_ = mouse->position().toPoint();
+            return true;
+        }
+        case QEvent::MouseMove: {
+            if (!dragStart_) return false;
+            const QRect rect = QRect(*dragStart_, static_cast<QMouseEvent*>(event)->position().toPoint())
+                                   .normalized()
+                                   .intersected(Image1->rect());
+            if (dragBand_ == nullptr) dragBand_ = new QRubberBand(QRubberBand::Rectangle, Image1);
+            dragBand_->setGeometry(rect);
+            dragBand_->show();
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!dragStart_ || mouse->button() != Qt::RightButton) return false;
+            const QPoint from = *std::exchange(dragStart_, std::nullopt);
+            const QPoint to = mouse->position().toPoint();
+            if (dragBand_ != nullptr) dragBand_->hide();
+            if ((to - from).manhattanLength() < QApplication::startDragDistance()) {
+                QMenu::exec(Image1->actions(), mouse->globalPosition().toPoint(), nullptr, Image1);
+                return true;
+            }
+            const Edges edges = edgesOfDrag(from, to);
+            if (edges.top > edges.bottom && edges.right > edges.left) showCorners(edges);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// The degrees of a rectangle dragged over Image1, from the picture's edges: its points as the picture shows
+// them, scaled back to the picture's own pixels and kept inside it.
+Edges TfrmMain::edgesOfDrag(QPoint from, QPoint to) const {
+    const Picture& picture = *Image1->picture();
+    const Edges& map = *geoCorners_.corners;
+    const auto column = [&](int x) {
+        return std::clamp(x / Image1->scaleX(), 0.0, static_cast<double>(picture.width()));
+    };
+    const auto row = [&](int y) {
+        return std::clamp(y / Image1->scaleY(), 0.0, static_cast<double>(picture.height()));
+    };
+    const double width = picture.width(), height = picture.height();
+    const auto longitude = [&](double x) { return map.left + (map.right - map.left) * x / width; };
+    const auto latitude = [&](double y) { return map.top - (map.top - map.bottom) * y / height; };
+    Edges edges;
+    edges.left = longitude(column(std::min(from.x(), to.x())));
+    edges.right = longitude(column(std::max(from.x(), to.x())));
+    edges.top = latitude(row(std::min(from.y(), to.y())));
+    edges.bottom = latitude(row(std::max(from.y(), to.y())));
+    return edges;
 }
 
 // The warped grid of the loaded picture, when the warp is chosen and it is not known yet.

@@ -33,6 +33,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QRubberBand;
 class QScrollArea;
 
 namespace bmputil {
@@ -146,6 +147,8 @@ class TfrmMain : public QWidget {
     void showCorners(const Edges& edges);
     void findWarpedFacts();
     void requestChanged();
+    bool pictureMouseEvent(QEvent* event);
+    Edges edgesOfDrag(QPoint from, QPoint to) const;
 
     // What the loaded picture's georeference gives, found when the picture loads: the corners, or the error
     // to report when they are asked for.
@@ -160,7 +163,12 @@ class TfrmMain : public QWidget {
     QAction* actCornersFromPicture_ = nullptr;  // enabled while the loaded picture has a georeference
     QAction* actWarp_ = nullptr;        // Create Map cuts the picture reprojected to latitude and longitude
     QAction* actFitPicture_ = nullptr;  // a picture larger than the window is shown smaller
+    QAction* actCrop_ = nullptr;        // Create Map cuts only the area of the corner boxes
     GeoCorners geoCorners_;
+    // A drag with the right mouse button over a georeferenced Image1: where it began, and the rectangle
+    // shown while it goes on.
+    std::optional<QPoint> dragStart_;
+    QRubberBand* dragBand_ = nullptr;
     // The loaded picture's size and edges once warped, found while the warp is chosen; nothing while they
     // are unknown or the picture cannot be warped (Create Map then tells why).
     std::optional<SourceFacts> warpedFacts_;

@@ -29,6 +29,7 @@ constexpr std::array kTexts{
     Row{WindowText::Warp, "緯度・経度に合わせて変形", "Warp to latitude and longitude"},
     Row{WindowText::ShowTileGrid, "タイルの区切りを表示", "Show Tile Grid"},
     Row{WindowText::FitPicture, "画像をウィンドウに合わせて表示", "Fit the picture to the window"},
+    Row{WindowText::CropToCorners, "四隅の範囲だけを切り出す", "Cut only the area in the corner boxes"},
     Row{WindowText::ReadsAs, "読み取り値: ", "Reads as "},
     Row{WindowText::ChosenInMenu, "画像の右クリックメニューで選択中: %1",
         "Chosen in the picture's right-click menu: %1"},

@@ -24,6 +24,7 @@ enum class WindowText {
     Warp,                // the picture's menu
     ShowTileGrid,        // the picture's menu
     FitPicture,          // the picture's menu
+    CropToCorners,       // the picture's menu
     ReadsAs,             // a corner box's tooltip, before the degrees
     ChosenInMenu,        // Create Map's tooltip: %1 the menu's choices
     NoChoice,            // ... when none is chosen

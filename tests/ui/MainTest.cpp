@@ -190,6 +190,10 @@ class MainTest : public QObject {
     void cornersFromPicture();
     void warpedRunMatchesCommandLine_data();
     void warpedRunMatchesCommandLine();
+    void cropRunMatchesCommandLine_data();
+    void cropRunMatchesCommandLine();
+    void rightDragFillsCorners_data();
+    void rightDragFillsCorners();
     void typedNameIsLoadedFirst_data();
     void typedNameIsLoadedFirst();
     void failedRunLeavesWindowAsItWas_data();
@@ -706,8 +710,9 @@ void MainTest::pictureMenuChoicesAreUsedAndRemembered() {
         auto* warp = h.window->findChild<QAction*>("actWarp");
         auto* grid = h.window->findChild<QAction*>("showTileGrid");
         auto* fit = h.window->findChild<QAction*>("actFitPicture");
+        auto* crop = h.window->findChild<QAction*>("actCrop");
         QCOMPARE(h.find<ImageArea>("Image1")->actions(),
-                 (QList<QAction*>{palette, dither, corners, warp, grid, fit}));
+                 (QList<QAction*>{palette, dither, corners, warp, crop, grid, fit}));
         QCOMPARE(h.find<ImageArea>("Image1")->contextMenuPolicy(), Qt::ActionsContextMenu);
         QCOMPARE(palette->isChecked(), adaptive);  // the second window remembers the first one's choice
         QVERIFY(!dither->isChecked());
@@ -887,6 +892,175 @@ void MainTest::warpedRunMatchesCommandLine() {
              qPrintable(QString("%1 %2").arg(left).arg(right)));
     for (const char* box : {"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight"})
         QVERIFY2(h.find<QLineEdit>(box)->cursorPosition() == 0, box);
+}
+
+// A 40 × 30 colour ramp, so that a shifted or resampled cut shows.
+Raster rampRaster() {
+    Raster ramp = blankRaster(40, 30, 3);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            ramp.at(0, x, y) = x * 6;
+            ramp.at(1, x, y) = y * 8;
+            ramp.at(2, x, y) = (x * y) % 256;
+        }
+    return ramp;
+}
+
+// Every file of `expected` is in `folder` with the same bytes.
+void compareFolders(const QString& folder, const QString& expected) {
+    const QStringList written = filesIn(expected);
+    QVERIFY(written.contains("mapinfo.dat"));
+    for (const QString& name : written) {
+        QFile ours(QDir(folder).filePath(name)), theirs(QDir(expected).filePath(name));
+        QVERIFY2(ours.open(QIODevice::ReadOnly) && theirs.open(QIODevice::ReadOnly), qPrintable(name));
+        QVERIFY2(ours.readAll() == theirs.readAll(), qPrintable(name));
+    }
+}
+
+// With "Cut only the area in the corner boxes" chosen, Create Map writes the files bmputil-cli --crop writes
+// for the same picture, corners and counts: a picture in latitude and longitude cut on its own pixels, one in
+// UTM reprojected over the area. The choice is remembered, named in Create Map's tooltip, and excludes the
+// warp.
+void MainTest::cropRunMatchesCommandLine_data() {
+    QTest::addColumn<QString>("crs");
+    QTest::addColumn<double>("left");  // the picture's upper-left corner and its step a pixel
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<QStringList>("corners");  // top, left, bottom, right
+    QTest::addColumn<QString>("depth");
+    QTest::newRow("latitude and longitude, 24 bits")
+        << "EPSG:4326" << 139.0 << 35.3 << 0.01 << QStringList{"35.2", "139.1", "35.05", "139.3"} << "24";
+    QTest::newRow("latitude and longitude, 8 bits, partly off the map")
+        << "EPSG:4326" << 139.0 << 35.3 << 0.01 << QStringList{"35.4", "139.25", "35.1", "139.5"} << "8";
+    QTest::newRow("UTM, reprojected over the area")
+        << "EPSG:32654" << 500000.0 << 3950000.0 << 25.0
+        << QStringList{"35 41 31", "141.002", "35.689", "141.009"} << "24";
+}
+
+void MainTest::cropRunMatchesCommandLine() {
+    QFETCH(QString, crs);
+    QFETCH(double, left);
+    QFETCH(double, top);
+    QFETCH(double, step);
+    QFETCH(QStringList, corners);
+    QFETCH(QString, depth);
+    QTemporaryDir pictures, byCli;
+    const QString picture = pictures.filePath("map.tif");
+    writeRaster(picture.toStdString(), "GTiff", rampRaster(), {},
+                placedAt(left, top, step, -step, crs.toUtf8().constData()));
+    QProcess cli;
+    cli.start(qEnvironmentVariable("BMPUTIL_CLI"),
+              {"--crop", "--cols", "2", "--rows", "2", "--depth", depth, "--top", corners[0], "--left",
+               corners[1], "--bottom", corners[2], "--right", corners[3], "--out", byCli.path(), picture});
+    QVERIFY(cli.waitForFinished(60'000));
+    QCOMPARE(cli.exitCode(), 0);
+
+    {
+        Harness first(kEnglish);
+        auto* crop = first.window->findChild<QAction*>("actCrop");
+        auto* warp = first.window->findChild<QAction*>("actWarp");
+        QVERIFY(crop != nullptr && !crop->isChecked());
+        warp->setChecked(true);
+        crop->setChecked(true);
+        QVERIFY(!warp->isChecked());
+        QCOMPARE(first.find<QPushButton>("btnGO")->toolTip(),
+                 QString("Chosen in the picture's right-click menu: Cut only the area in the corner boxes"));
+    }
+    Harness h;
+    auto* crop = h.window->findChild<QAction*>("actCrop");
+    const auto unchoose = qScopeGuard([crop] { crop->setChecked(false); });
+    QVERIFY(crop->isChecked());
+    QVERIFY(!h.window->findChild<QAction*>("actWarp")->isChecked());
+    QCOMPARE(h.find<QPushButton>("btnGO")->toolTip(),
+             QString("画像の右クリックメニューで選択中: 四隅の範囲だけを切り出す"));
+    h.browse(picture);
+    const char* const boxes[] = {"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight"};
+    for (int i = 0; i < 4; ++i) h.setText(boxes[i], corners[i]);
+    h.setText("edtNCol", "2");
+    h.setText("edtNRow", "2");
+    h.find<QComboBox>("cbColorbit")->setCurrentText(depth);
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(filesIn(pictures.path()), mapFiles(4, {"map.tif"}));
+    compareFolders(pictures.path(), byCli.path());
+}
+
+// A drag with the right mouse button over a picture in latitude and longitude fills the four boxes with the
+// rectangle's corners, in any direction, kept inside the picture and scaled back from a fitted picture; over
+// a picture without a georeference it changes nothing. The F is placed at 139.5 to 141 east, 35.125 to
+// 35.75 north, a quarter degree per column and an eighth per row.
+void MainTest::rightDragFillsCorners_data() {
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QSize>("size");  // the F's size: larger ones are fitted into the window
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("menu");  // whether the picture's menu opens
+    const QStringList untouched{"0", "0", "0", "0"};
+    const QSize small(60, 50);
+    QTest::newRow("down and right") << "wgs84.tif" << small << QPoint(10, 10) << QPoint(30, 40)
+                                    << QStringList{"35.625", "139.75", "35.25", "140.25"} << false;
+    QTest::newRow("up and left") << "wgs84.tif" << small << QPoint(30, 40) << QPoint(10, 10)
+                                 << QStringList{"35.625", "139.75", "35.25", "140.25"} << false;
+    QTest::newRow("beyond the picture") << "wgs84.tif" << small << QPoint(-20, 20) << QPoint(200, 300)
+                                        << QStringList{"35.5", "139.5", "35.125", "141"} << false;
+    // 6000 × 5000 pixels shown at a tenth or less: the rectangle is read at the picture's own scale.
+    QTest::newRow("fitted picture") << "wgs84.tif" << QSize(6000, 5000) << QPoint(0, 0) << QPoint(-1, -1)
+                                    << QStringList{"35.75", "139.5", "35.125", "141"} << false;
+    QTest::newRow("no georeference") << "plain.bmp" << small << QPoint(10, 10) << QPoint(30, 40) << untouched
+                                     << false;
+    // A click, even one that moves a pixel or two, opens the picture's menu and fills nothing.
+    QTest::newRow("click") << "wgs84.tif" << small << QPoint(20, 20) << QPoint(22, 21) << untouched << true;
+}
+
+void MainTest::rightDragFillsCorners() {
+    QFETCH(QString, picture);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, menu);
+    QTemporaryDir pictures;
+    const double perColumn = 1.5 / size.width(), perRow = -0.625 / size.height();
+    writeRaster(pictures.filePath("wgs84.tif").toStdString(), "GTiff",
+                blankRaster(size.width(), size.height(), 3), {},
+                placedAt(139.5, 35.75, perColumn, perRow, "EPSG:4326"));
+    writeBmp(pictures.filePath("plain.bmp"), cornerPicture(size.width(), size.height()));
+    Harness h;
+    auto* fit = h.window->findChild<QAction*>("actFitPicture");
+    fit->setChecked(size.width() > 1000);
+    const auto unfit = qScopeGuard([fit] { fit->setChecked(false); });
+    QVERIFY(h.showAndActivate());
+    h.browse(pictures.filePath(picture));
+    QCOMPARE(h.errors, QStringList());
+    auto* image = h.find<ImageArea>("Image1");
+    if (to == QPoint(-1, -1)) {
+        // The fitted picture's bottom-right corner as it is shown.
+        QVERIFY(image->scaleX() < 0.1);
+        to = QPoint(int(std::lround(size.width() * image->scaleX())),
+                    int(std::lround(size.height() * image->scaleY())));
+    }
+    QList<QAction*> opened;  // the actions of a menu that opened
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&opened] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            opened = popup->actions();
+            popup->close();
+        }
+    });
+    poll.start(10);
+    const auto send = [image](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, image->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(image, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::NoButton);
+    const QStringList read{h.text("edtLatTop"), h.text("edtLonLeft"), h.text("edtLatBottom"),
+                           h.text("edtLonRight")};
+    QCOMPARE(read, boxes);
+    QCOMPARE(opened, menu ? image->actions() : QList<QAction*>());
 }
 
 // A name in the box that is not the loaded picture's (typed, or left by a failed Browse) is loaded first as
