@@ -17,28 +17,12 @@
 #include "geo/Gdal.h"
 #include "geo/SystemFiles.h"
 #include "picture/Picture.h"
+#include "support/EngineTexts.h"
 #include "support/Exceptions.h"
 #include "support/TextBytes.h"
 
 namespace bmputil {
 namespace {
-
-std::string format(std::string_view pattern, std::string_view arg) {
-    const auto at = pattern.find("%s");
-    return std::string(pattern.substr(0, at)).append(arg).append(pattern.substr(at + 2));
-}
-
-std::string format(std::string_view pattern, std::string_view first, std::string_view second) {
-    const auto at = pattern.find("%s");
-    return std::string(pattern.substr(0, at)).append(first).append(format(pattern.substr(at + 2), second));
-}
-
-LocalizedText assumedWgs84(const std::string& name) {
-    return {
-        format("%s には座標系の指定がないため、WGS84 の緯度・経度とみなしました", name),
-        format("%s names no coordinate system: its coordinates were taken as WGS84 latitude and longitude",
-               name)};
-}
 
 bool isBmpFile(const std::string& path) {
     return equalsIgnoringCase(pictureExtension(path), "bmp");
@@ -133,14 +117,7 @@ Georeference fromControlPoints(int count, const GDAL_GCP* points, const std::opt
     if (!(worst <= kControlPointPixels)) throw EGeoreference::pointsOffNorthUp(name, pixelsText(worst));
     Georeference edges = placedBy({across->offset, across->slope, 0.0, down->offset, 0.0, down->slope}, crs,
                                   width, height, name);
-    if (worst > 0.0)
-        addNotice(
-            edges,
-            {format("%s の基準点は北が上の配置から最大 %s ピクセルの範囲にあるため、その配置とみなしました",
-                    name, pixelsText(worst)),
-             format("The control points of %s lie within %s pixels of a north-up placement, which was "
-                    "taken",
-                    name, pixelsText(worst))});
+    if (worst > 0.0) addNotice(edges, engineText(EngineText::ControlPointsTaken, {name, pixelsText(worst)}));
     return edges;
 }
 
@@ -198,7 +175,7 @@ Georeference placedBy(const GeoTransform& transform, const std::optional<SystemT
         if (!isLatitude(edges.top) || !isLatitude(edges.bottom) || !isLongitude(edges.left) ||
             !isLongitude(edges.right))
             throw EGeoreference::needsSystem(name);
-        edges.notice = assumedWgs84(name);
+        edges.notice = engineText(EngineText::AssumedWgs84, {name});
     } else {
         const OGRSpatialReference system = systemFromText(crs->text, crs->file);
         if (system.IsProjected()) throw EGeoreference::projected(name);
@@ -212,13 +189,7 @@ Georeference placedBy(const GeoTransform& transform, const std::optional<SystemT
             throw EGeoreference::notConverted(name, "latitudes beyond the poles");
         requireArea(edges, name);
     }
-    if (lean > 0.0)
-        addNotice(edges, {format("%s の位置情報の回転・傾斜はごくわずか (四隅で最大 %s ピクセル) "
-                                 "のため、北が上とみなしました",
-                                 name, pixelsText(lean)),
-                          format("The georeference of %s leans by no more than %s pixels at a corner: it was "
-                                 "taken as north-up",
-                                 name, pixelsText(lean))});
+    if (lean > 0.0) addNotice(edges, engineText(EngineText::LeanTaken, {name, pixelsText(lean)}));
     return edges;
 }
 

@@ -22,6 +22,7 @@
 #include "geo/CutShort.h"
 #include "geo/Gdal.h"
 #include "geo/SystemFiles.h"
+#include "support/EngineTexts.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {
@@ -103,16 +104,8 @@ WarpInput warpInput(GDALDatasetH source, const std::string& name) {
         return {};
     std::vector<std::string> kept;
     for (int band = 1; band < bands; ++band) kept.insert(kept.end(), {"-b", std::to_string(band)});
-    const auto with = [&name, bands](std::string text) {
-        text.replace(text.find("%s"), 2, name);
-        text.replace(text.find("%d"), 2, std::to_string(bands));
-        return text;
-    };
-    return {
-        translated(source, std::move(kept), name, "the bands cannot be chosen"),
-        LocalizedText{
-            with("%s の最後のバンド (第 %d バンド) は透明度 (アルファ) ではないため、使わずに変換しました"),
-            with("The last band of %s (band %d) is not alpha (transparency), so it was left out")}};
+    return {translated(source, kept, name, "the bands cannot be chosen"),
+            engineText(EngineText::LastBandLeftOut, {name, std::to_string(bands)})};
 }
 
 // EPSG:4326 with its longitudes from 0 to 360 instead of from −180 to 180.

@@ -60,6 +60,17 @@ constexpr std::array kTexts{
         "1 tile the service does not have (404 or 204) is white"},
     Row{EngineText::MissingTiles, "配信元にないタイル %1 枚は白で埋めました",
         "%1 tiles the service does not have (404 or 204) are white"},
+    Row{EngineText::AssumedWgs84, "%1 には座標系の指定がないため、WGS84 の緯度・経度とみなしました",
+        "%1 names no coordinate system: its coordinates were taken as WGS84 latitude and longitude"},
+    Row{EngineText::ControlPointsTaken,
+        "%1 の基準点は北が上の配置から最大 %2 ピクセルの範囲にあるため、その配置とみなしました",
+        "The control points of %1 lie within %2 pixels of a north-up placement, which was taken"},
+    Row{EngineText::LeanTaken,
+        "%1 の位置情報の回転・傾斜はごくわずか (四隅で最大 %2 ピクセル) のため、北が上とみなしました",
+        "The georeference of %1 leans by no more than %2 pixels at a corner: it was taken as north-up"},
+    Row{EngineText::LastBandLeftOut,
+        "%1 の最後のバンド (第 %2 バンド) は透明度 (アルファ) ではないため、使わずに変換しました",
+        "The last band of %1 (band %2) is not alpha (transparency), so it was left out"},
 };
 
 constexpr bool inOrder() {

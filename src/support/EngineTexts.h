@@ -1,5 +1,6 @@
 #pragma once
-// Every warning the engine gives, in one table: Japanese and English. A text's values go in at "%1",
+// Every warning and notice the engine gives, in one table: Japanese and English. A text's values go in at
+// "%1",
 // "%2", ... in either language. The errors' texts live with the errors, in Exceptions.cpp.
 
 #include <initializer_list>
@@ -31,6 +32,10 @@ enum class EngineText {
     AreaPartOutsideMap,   // %1 the share of the area outside the map, in per cent
     MissingTile,          // one tile a tile service does not have
     MissingTiles,         // %1 the tiles a tile service does not have
+    AssumedWgs84,         // %1 the picture, whose georeference names no coordinate system
+    ControlPointsTaken,   // %1 the file of the control points, %2 the pixels they lie off north-up
+    LeanTaken,            // %1 the picture, %2 the pixels its rotation terms move a corner
+    LastBandLeftOut,      // %1 the picture, %2 its last band's number
 };
 
 // A value put into a text: the same in both languages (a number, a text as typed) or a text of each.
