@@ -15,6 +15,14 @@ void BackgroundJob::Steps::report(std::int64_t done, std::int64_t total) {
     if (job_.cancelled_) throw EAbort();
 }
 
+void BackgroundJob::Steps::report(std::int64_t done, std::int64_t total, std::uint64_t bytes) {
+    {
+        const std::lock_guard lock(job_.mutex_);
+        job_.bytes_ = bytes;
+    }
+    report(done, total);
+}
+
 void BackgroundJob::Steps::begin(JobPhase phase, std::int64_t total) {
     {
         const std::lock_guard lock(job_.mutex_);
@@ -43,7 +51,7 @@ void BackgroundJob::start() {
 
 BackgroundJob::Progress BackgroundJob::progress() const {
     const std::lock_guard lock(mutex_);
-    return {phase_, done_, total_, std::chrono::steady_clock::now() - phaseStarted_};
+    return {phase_, done_, total_, std::chrono::steady_clock::now() - phaseStarted_, bytes_};
 }
 
 void BackgroundJob::run() {

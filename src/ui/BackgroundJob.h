@@ -15,9 +15,10 @@
 
 namespace bmputil {
 
-// The phases of the window's jobs: a load reads the picture's file; a run opens the picture, makes an
+// The phases of the window's jobs: a load reads the picture's file; a fetch fetches a tile service's tiles
+// and puts the map together; a run opens the picture (fetching what a tile service's area lacks), makes an
 // adapted colour table when one is chosen, and writes the tiles.
-enum class JobPhase { Reading, Opening, ColourTable, Tiles };
+enum class JobPhase { Reading, Fetching, Assembling, Opening, ColourTable, Tiles };
 
 class BackgroundJob : public QObject {
     Q_OBJECT
@@ -33,6 +34,8 @@ class BackgroundJob : public QObject {
         // `done` of `total` units of the phase in hand are finished; raises EAbort once the job has been
         // cancelled.
         void report(std::int64_t done, std::int64_t total);
+        // The same with the bytes received so far.
+        void report(std::int64_t done, std::int64_t total, std::uint64_t bytes);
         // `phase` begins, with `total` units; the next report ends the job if it has been cancelled.
         void begin(JobPhase phase, std::int64_t total);
 
@@ -45,6 +48,7 @@ class BackgroundJob : public QObject {
         JobPhase phase = JobPhase::Reading;
         std::int64_t done = 0, total = 0;  // total 0: nothing reported in this phase yet
         std::chrono::steady_clock::duration elapsed{};
+        std::uint64_t bytes = 0;  // received in a fetch
     };
 
     // The work begins in `phase`.
@@ -75,6 +79,7 @@ class BackgroundJob : public QObject {
     mutable std::mutex mutex_;  // guards phase_, done_, total_ and phaseStarted_
     JobPhase phase_;
     std::int64_t done_ = 0, total_ = 0;
+    std::uint64_t bytes_ = 0;
     std::chrono::steady_clock::time_point phaseStarted_;
     std::exception_ptr error_;
     std::thread thread_;

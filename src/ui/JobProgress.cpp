@@ -38,6 +38,13 @@ QString statusText(const BackgroundJob::Progress& progress, Language language) {
         case JobPhase::Reading:
             if (progress.total <= 0) return windowText(WindowText::ReadingFile, language);
             return windowText(WindowText::ReadingShare, language).arg(share);
+        case JobPhase::Fetching:
+            return windowText(WindowText::FetchedOf, language)
+                .arg(progress.done)
+                .arg(progress.total)
+                .arg(bytesText(progress.bytes));
+        case JobPhase::Assembling:
+            return windowText(WindowText::AssemblingShare, language).arg(share);
         case JobPhase::Opening:
             return windowText(WindowText::OpeningPicture, language);
         case JobPhase::ColourTable:
@@ -53,12 +60,25 @@ QString statusText(const BackgroundJob::Progress& progress, Language language) {
 
 }  // namespace
 
+QString bytesText(std::uint64_t bytes) {
+    const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= 1000 && unit + 1 < std::size(units)) {
+        value /= 1000;
+        ++unit;
+    }
+    return unit == 0 ? QString("%1 B").arg(bytes) : QString("%1 %2").arg(value, 0, 'g', 3).arg(units[unit]);
+}
+
 ProgressTexts progressTexts(JobKind kind, const BackgroundJob::Progress& progress, Language language) {
     ProgressTexts texts;
     texts.cancel = windowText(WindowText::Cancel, language);
     texts.timeLeft = timeLeftText(progress, language);
-    texts.title =
-        windowText(kind == JobKind::Cutting ? WindowText::CreatingMap : WindowText::LoadingPicture, language);
+    texts.title = windowText(kind == JobKind::Cutting ? WindowText::CreatingMap
+                             : kind == JobKind::Fetch ? WindowText::FetchingMap
+                                                      : WindowText::LoadingPicture,
+                             language);
     texts.status = statusText(progress, language);
     return texts;
 }

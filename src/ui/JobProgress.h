@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "support/Language.h"
@@ -19,7 +20,10 @@ class QWidget;
 
 namespace bmputil {
 
-enum class JobKind { Loading, Cutting };
+enum class JobKind { Loading, Fetch, Cutting };
+
+// A byte count in the largest unit that keeps it at 1 or more, with three significant figures.
+QString bytesText(std::uint64_t bytes);
 
 // The dialog's texts for a job that has got as far as `progress`.
 struct ProgressTexts {

@@ -35,6 +35,7 @@
 #include "angle/DegreesText.h"
 #include "mapgen/PictureFiles.h"
 #include "mapgen/PreparedRun.h"
+#include "mapgen/TileArea.h"
 #include "picture/Picture.h"
 #include "support/Exceptions.h"
 #include "support/Language.h"
@@ -133,18 +134,6 @@ QString folderText(const std::filesystem::path& folder) {
     return QDir::toNativeSeparators(QFile::decodeName(folder.string().c_str()));
 }
 
-// A byte count in the largest unit that keeps it at 1 or more, with three significant figures.
-QString bytesText(std::uint64_t bytes) {
-    const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
-    double value = static_cast<double>(bytes);
-    std::size_t unit = 0;
-    while (value >= 1000 && unit + 1 < std::size(units)) {
-        value /= 1000;
-        ++unit;
-    }
-    return unit == 0 ? QString("%1 B").arg(bytes) : QString("%1 %2").arg(value, 0, 'g', 3).arg(units[unit]);
-}
-
 // Rethrows `error`, worded for the window where its text tells how to switch the warp or names an input.
 [[noreturn]] void rethrowInWindowWords(const std::exception_ptr& error) {
     try {
@@ -168,8 +157,9 @@ QString bytesText(std::uint64_t bytes) {
 }  // namespace
 
 MainServices defaultMainServices() {
-    return {runOpenDialog, showErrorBox, localeNameFromEnvironment(), kProgressDelay, showNoticeBox,
-            askYesNo,      freeBytesIn};
+    return {runOpenDialog,  showErrorBox,     localeNameFromEnvironment(),
+            kProgressDelay, showNoticeBox,    askYesNo,
+            freeBytesIn,    runTileFileDialog};
 }
 
 bool askYesNo(QWidget* parent, const std::string& question) {
@@ -391,6 +381,10 @@ void TfrmMain::createPictureMenu() {
         if (checked) actWarp_->setChecked(false);
         requestChanged();
     });
+    actOpenTileSource_ = new QAction(windowText(WindowText::OpenTileSource, language_), this);
+    actOpenTileSource_->setObjectName("actOpenTileSource");
+    connect(actOpenTileSource_, &QAction::triggered, this, &TfrmMain::openTileSource);
+    Image1->addAction(actOpenTileSource_);
     Image1->addAction(tileGrid_->toggle());
     actFitPicture_ = choice("actFitPicture", WindowText::FitPicture);
     connect(actFitPicture_, &QAction::toggled, this, &TfrmMain::applyFit);
@@ -460,6 +454,15 @@ MapRequest TfrmMain::readRequest() const {
     else
         request.corners = typedInBoxes();
     request.source.crop = actCrop_ != nullptr && actCrop_->isChecked();
+    if (tileSource_ && tileSource_->package) {
+        // A package is cut whole, reprojected, unless only the area is to be cut.
+        request.source.loaded = nullptr;
+        request.source.zoom = tileSource_->zoom;
+        if (!request.source.crop) request.corners = Warped{Resampling::Bilinear};
+    } else if (tileSource_) {
+        request.source = tileServiceRequest(tileSource_->source, tileSource_->zoom, {}).source;
+        request.corners = typedInBoxes();
+    }
     request.cols = countOf(edtNCol->text().toStdString());
     request.rows = countOf(edtNRow->text().toStdString());
     request.depth = depthOf(cbColorbit->currentText().toStdString());
@@ -510,7 +513,9 @@ void TfrmMain::btnGOClick() {
             // A name typed into the box, one whose Browse failed, or a file changed on disk since it was
             // loaded is loaded first, as Browse loads it; a run never cuts a picture other than the one the
             // box names.
-            if (fileName == loadedPath_ && !loadedFileChanged()) {
+            if (tileSource_ && fileName == loadedPath_) {
+                cutSource();
+            } else if (fileName == loadedPath_ && !loadedFileChanged()) {
                 cutSource();
             } else {
                 loadSource(fileName, [this] { cutSource(); });
@@ -536,6 +541,7 @@ void TfrmMain::loadNamedFile() {
     runGuarded(
         [this] {
             if (job_ || edtFilename->text().isEmpty()) return;
+            if (tileSource_ && edtFilename->text() == loadedPath_) return;
             setOutcome({});
             loadSource(edtFilename->text(), {});
         },
@@ -579,6 +585,7 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
         if (warp) loaded->warpedFacts = warpedFactsOf(absolute);
     };
     startJob(JobKind::Loading, std::move(work), [this, loaded, path, absolute, then = std::move(then)] {
+        tileSource_.reset();
         disposeOf(Image1->setPicture(std::move(loaded->picture), std::move(loaded->iconImage)));
         geoCorners_ = std::move(loaded->geoCorners);
         warpedFacts_ = loaded->warpedFacts;
@@ -609,7 +616,11 @@ void TfrmMain::cutSource() {
     const MapRequest request = readRequest();
     const bool warped = std::holds_alternative<Warped>(request.corners);
     auto work = [cut, request](BackgroundJob::Steps& steps) {
-        PreparedRun run = prepare(request);
+        bool fetching = false;
+        PreparedRun run = prepare(request, {}, [&](const FetchProgress& progress) {
+            if (!std::exchange(fetching, true)) steps.begin(JobPhase::Fetching, progress.total);
+            steps.report(progress.done, progress.total, progress.bytes);
+        });
         cut->edges = run.plan.edges;
         // A step's beginning is no place to stop: a stop asked for at once ends the run after its first tile.
         cut->lastTile = write(run, [&](WriteStep step, int done, int count) {
@@ -683,8 +694,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 // While a job runs the inputs are disabled, so that neither the request nor Image1's picture can change
 // under it; the busy cursor shows, and the progress dialog once the job has lasted a moment.
 void TfrmMain::startJob(JobKind kind, BackgroundJob::Work work, std::function<void()> done) {
-    job_ = std::make_unique<BackgroundJob>(std::move(work),
-                                           kind == JobKind::Cutting ? JobPhase::Opening : JobPhase::Reading);
+    job_ = std::make_unique<BackgroundJob>(std::move(work), kind == JobKind::Cutting ? JobPhase::Opening
+                                                            : kind == JobKind::Fetch ? JobPhase::Fetching
+                                                                                     : JobPhase::Reading);
     connect(job_.get(), &BackgroundJob::finished, this, [this, done = std::move(done)] { jobEnded(done); });
     connect(job_.get(), &BackgroundJob::phaseStarted, this, &TfrmMain::jobPhaseStarted);
     progress_ = std::make_unique<JobProgress>(*job_, kind, language_, services_.progressDelay, this);
@@ -784,6 +796,85 @@ void TfrmMain::showCorners(const Edges& edges) {
         box->setText(QString::fromStdString(degreesText(degrees)));
         box->setCursorPosition(0);
     }
+}
+
+// "Open a tile service or package…": the dialog, with the levels for the area of the corner boxes, then
+// the map it chose fetched and shown.
+void TfrmMain::openTileSource() {
+    runGuarded(
+        [this] {
+            if (job_) return;
+            const QString start = tileSource_ ? loadedPath_ : QString();
+            TileSourceDialog dialog(typedInBoxes(), start, language_, services_.chooseTileFile, this);
+            if (dialog.exec() != QDialog::Accepted || !dialog.choice()) return;
+            setOutcome({});
+            fetchTileSource(*dialog.choice());
+        },
+        this, services_.reportError, language_);
+}
+
+// The map of a tile service's area, or of a tile package whole, fetched off the window's thread and shown
+// as Image1's picture; its edges are the picture's georeference. A package's folder becomes the current one,
+// where Create Map writes, as a picture's does; a service's map is written to the current folder.
+void TfrmMain::fetchTileSource(const TileSourceChoice& choice) {
+    struct Fetched {
+        Bitmap bitmap;
+        Edges edges;
+    };
+    auto fetched = std::make_shared<Fetched>();
+    const TypedCorners corners = typedInBoxes();
+    auto work = [fetched, choice, corners](BackgroundJob::Steps& steps) {
+        std::unique_ptr<TileSource> source;
+        if (choice.package) {
+            MapRequest request;
+            request.source.file = choice.source;
+            request.source.zoom = choice.zoom;
+            steps.begin(JobPhase::Opening, 0);
+            CroppedPicture package = openPackageArea(request, Resampling::Bilinear);
+            source = std::move(package.picture.source);
+            fetched->edges = package.picture.edges;
+        } else {
+            TileMap map = openTileArea(tileServiceRequest(choice.source, choice.zoom, corners),
+                                       [&](const FetchProgress& progress) {
+                                           steps.report(progress.done, progress.total, progress.bytes);
+                                       });
+            source = std::move(map.picture.source);
+            fetched->edges = map.picture.edges;
+        }
+        const int height = source->height();
+        steps.begin(JobPhase::Assembling, height);
+        Bitmap bitmap(source->width(), height);
+        constexpr int kBand = 256;
+        for (int top = 0; top < height; top += kBand) {
+            const int count = std::min(kBand, height - top);
+            const SourceBand band = source->band(top, count);
+            source->checkBand();
+            for (int y = top; y < top + count; ++y)
+                std::copy_n(band.row(y), static_cast<std::size_t>(bitmap.width()) * 3, bitmap.row(y));
+            steps.report(top + count, height);
+        }
+        fetched->bitmap = std::move(bitmap);
+    };
+    startJob(JobKind::Fetch, std::move(work), [this, fetched, choice] {
+        disposeOf(Image1->setPicture(Picture(std::move(fetched->bitmap))));
+        geoCorners_ = GeoCorners{};
+        geoCorners_.corners = Georeference{fetched->edges, std::nullopt};
+        actCornersFromPicture_->setEnabled(true);
+        const Picture& shown = *Image1->picture();
+        warpedFacts_ = SourceFacts{shown.width(), shown.height(), fetched->edges};
+        tileSource_ = choice;
+        loadedPath_ = QFile::decodeName(choice.source.c_str());
+        edtFilename->setText(loadedPath_);
+        loadedFile_.clear();
+        if (choice.package) {
+            const QFileInfo file(loadedPath_);
+            loadedFile_ = QFile::encodeName(file.absoluteFilePath()).toStdString();
+            pictureFolder_ = file.absolutePath();
+            QDir::setCurrent(file.absolutePath());
+        }
+        requestChanged();
+        updateScrollExtent();
+    });
 }
 
 // Over a picture in latitude and longitude, a drag with the right mouse button fills the four corner boxes

@@ -25,6 +25,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/JobProgress.h"
 #include "ui/RequestView.h"
+#include "ui/TileSourceDialog.h"
 
 class QAction;
 class QComboBox;
@@ -62,6 +63,8 @@ struct MainServices {
     std::function<bool(QWidget* parent, const std::string& question)> confirm;
     // The bytes free for the program in `folder` (none: as much as needed).
     std::function<std::uint64_t(const std::filesystem::path& folder)> freeBytes;
+    // Runs the file dialog of the tile source dialog's Browse.
+    TileFileChooser chooseTileFile;
 };
 
 // Create Map asks before a run that writes more files than this.
@@ -147,6 +150,8 @@ class TfrmMain : public QWidget {
     void showCorners(const Edges& edges);
     void findWarpedFacts();
     void requestChanged();
+    void openTileSource();
+    void fetchTileSource(const TileSourceChoice& choice);
     bool pictureMouseEvent(QEvent* event);
     Edges edgesOfDrag(QPoint from, QPoint to) const;
 
@@ -165,6 +170,10 @@ class TfrmMain : public QWidget {
     QAction* actFitPicture_ = nullptr;  // a picture larger than the window is shown smaller
     QAction* actCrop_ = nullptr;        // Create Map cuts only the area of the corner boxes
     GeoCorners geoCorners_;
+    QAction* actOpenTileSource_ = nullptr;
+    // The tile service or package Image1 shows, fetched for the area of the corner boxes; the file name box
+    // then holds its text.
+    std::optional<TileSourceChoice> tileSource_;
     // A drag with the right mouse button over a georeferenced Image1: where it began, and the rectangle
     // shown while it goes on.
     std::optional<QPoint> dragStart_;

@@ -9,43 +9,53 @@
 namespace bmputil {
 
 enum class WindowText {
-    ULLat,               // lbULLat
-    ULLon,               // lbULLon
-    LRLat,               // lbLRLat
-    LRLon,               // lbLRLon
-    Hdiv,                // lbHdiv
-    Vdiv,                // lbVdiv
-    Filename,            // lbFilename
-    ColourDepth,         // lbCLDepth
-    BitmapFormat,        // rgBMFmt
-    AdaptivePalette,     // the picture's menu
-    Dither,              // the picture's menu
-    CornersFromPicture,  // the picture's menu
-    Warp,                // the picture's menu
-    ShowTileGrid,        // the picture's menu
-    FitPicture,          // the picture's menu
-    CropToCorners,       // the picture's menu
-    ReadsAs,             // a corner box's tooltip, before the degrees
-    ChosenInMenu,        // Create Map's tooltip: %1 the menu's choices
-    NoChoice,            // ... when none is chosen
-    ChoiceSeparator,     // ... between two choices
-    NoFileName,          // the outcome line: Create Map with an empty file name box
-    NothingWritten,      // ... a large run the user said no to
-    MapWritten,          // ... a run that ended well: %1 tiles, %2 the folder
-    RunStopped,          // ... a run stopped: %1 whole tiles on disk
-    LoadStopped,         // ... a load stopped
-    LargeRunQuestion,    // before a large run: %1 tiles, %2 bytes in all, %3 the folder, %4 bytes free
-    CreatingMap,         // the progress dialog's title while cutting
-    LoadingPicture,      // ... while loading
-    Cancel,              // ... its button
-    ReadingFile,         // ... a load before its first band
-    ReadingShare,        // ... a load: %1 the share of the file read, in per cent
-    OpeningPicture,      // ... a run opening its picture
-    ColourTableShare,    // ... a run making its adapted colour table: %1 the share of the picture read
-    TileOf,              // ... a run writing its tiles: %1 the tile in hand, %2 the tiles in all
-    EstimatingTimeLeft,  // ... no pace yet to go by
-    MinutesLeft,         // ... %1 minutes
-    SecondsLeft,         // ... %1 seconds
+    ULLat,                // lbULLat
+    ULLon,                // lbULLon
+    LRLat,                // lbLRLat
+    LRLon,                // lbLRLon
+    Hdiv,                 // lbHdiv
+    Vdiv,                 // lbVdiv
+    Filename,             // lbFilename
+    ColourDepth,          // lbCLDepth
+    BitmapFormat,         // rgBMFmt
+    AdaptivePalette,      // the picture's menu
+    Dither,               // the picture's menu
+    CornersFromPicture,   // the picture's menu
+    Warp,                 // the picture's menu
+    ShowTileGrid,         // the picture's menu
+    FitPicture,           // the picture's menu
+    CropToCorners,        // the picture's menu
+    OpenTileSource,       // the picture's menu
+    OpenTileSourceTitle,  // its dialog's title
+    TileSourceCaption,    // ... above the template or file
+    BrowseEllipsis,       // ... its Browse
+    ZoomLevelCaption,     // ... above the levels
+    ServiceLevel,         // ... a service's level: %1 zoom, %2 × %3 pixels, %4 tiles, %5 of them cached
+    PackageLevel,         // ... a package's level: %1 zoom, %2 × %3 pixels
+    FetchingMap,          // the progress dialog's title while fetching
+    FetchedOf,            // ... tiles fetched: %1 of %2, %3 the bytes
+    AssemblingShare,      // ... the fetched map put together: %1 the share
+    ReadsAs,              // a corner box's tooltip, before the degrees
+    ChosenInMenu,         // Create Map's tooltip: %1 the menu's choices
+    NoChoice,             // ... when none is chosen
+    ChoiceSeparator,      // ... between two choices
+    NoFileName,           // the outcome line: Create Map with an empty file name box
+    NothingWritten,       // ... a large run the user said no to
+    MapWritten,           // ... a run that ended well: %1 tiles, %2 the folder
+    RunStopped,           // ... a run stopped: %1 whole tiles on disk
+    LoadStopped,          // ... a load stopped
+    LargeRunQuestion,     // before a large run: %1 tiles, %2 bytes in all, %3 the folder, %4 bytes free
+    CreatingMap,          // the progress dialog's title while cutting
+    LoadingPicture,       // ... while loading
+    Cancel,               // ... its button
+    ReadingFile,          // ... a load before its first band
+    ReadingShare,         // ... a load: %1 the share of the file read, in per cent
+    OpeningPicture,       // ... a run opening its picture
+    ColourTableShare,     // ... a run making its adapted colour table: %1 the share of the picture read
+    TileOf,               // ... a run writing its tiles: %1 the tile in hand, %2 the tiles in all
+    EstimatingTimeLeft,   // ... no pace yet to go by
+    MinutesLeft,          // ... %1 minutes
+    SecondsLeft,          // ... %1 seconds
 };
 
 // The text in `language`.

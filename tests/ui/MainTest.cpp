@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -33,6 +34,7 @@
 #include <thread>
 
 #include "common/GdalFixtures.h"
+#include "common/TileServer.h"
 #include "mapgen/CreateMap.h"
 #include "picture/Picture.h"
 #include "picture/TileDepth.h"
@@ -194,6 +196,7 @@ class MainTest : public QObject {
     void cropRunMatchesCommandLine();
     void rightDragFillsCorners_data();
     void rightDragFillsCorners();
+    void tileServiceRunMatchesCommandLine();
     void typedNameIsLoadedFirst_data();
     void typedNameIsLoadedFirst();
     void failedRunLeavesWindowAsItWas_data();
@@ -711,8 +714,9 @@ void MainTest::pictureMenuChoicesAreUsedAndRemembered() {
         auto* grid = h.window->findChild<QAction*>("showTileGrid");
         auto* fit = h.window->findChild<QAction*>("actFitPicture");
         auto* crop = h.window->findChild<QAction*>("actCrop");
+        auto* tiles = h.window->findChild<QAction*>("actOpenTileSource");
         QCOMPARE(h.find<ImageArea>("Image1")->actions(),
-                 (QList<QAction*>{palette, dither, corners, warp, crop, grid, fit}));
+                 (QList<QAction*>{palette, dither, corners, warp, crop, tiles, grid, fit}));
         QCOMPARE(h.find<ImageArea>("Image1")->contextMenuPolicy(), Qt::ActionsContextMenu);
         QCOMPARE(palette->isChecked(), adaptive);  // the second window remembers the first one's choice
         QVERIFY(!dither->isChecked());
@@ -1061,6 +1065,95 @@ void MainTest::rightDragFillsCorners() {
                            h.text("edtLonRight")};
     QCOMPARE(read, boxes);
     QCOMPARE(opened, menu ? image->actions() : QList<QAction*>());
+}
+
+// "Open a tile service or package…" lists the levels of the area in the corner boxes with the figures
+// --dry-run gives, the default level chosen; OK fetches the chosen level's map and shows it, and Create Map
+// then writes the files bmputil-cli --tiles writes, from the cache. A fetch waiting on a slow server stops
+// within a second of Escape, the picture shown staying.
+void MainTest::tileServiceRunMatchesCommandLine() {
+    QTemporaryDir work;
+    const std::filesystem::path root = work.filePath("pyramid").toStdString();
+    tiletest::writeSource(work.filePath("source.tif").toStdString());
+    tiletest::writePyramid(work.filePath("source.tif").toStdString(), root, 11);
+    tiletest::TileServer server(root);
+    const QString templ = QString::fromStdString(server.templ());
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", work.filePath("cache").toUtf8());
+    const auto restore = qScopeGuard([&cacheBefore] { qputenv("XDG_CACHE_HOME", cacheBefore); });
+    const QStringList area{"35.35", "139.05", "35.05", "139.55"};
+    QVERIFY(QDir().mkpath(work.filePath("byCli")));
+    QProcess cli;
+    cli.start(qEnvironmentVariable("BMPUTIL_CLI"), {"--tiles",  templ,
+                                                    "--zoom",   "11",
+                                                    "--cache",  work.filePath("cliCache"),
+                                                    "--cols",   "2",
+                                                    "--rows",   "2",
+                                                    "--depth",  "8",
+                                                    "--top",    area[0],
+                                                    "--left",   area[1],
+                                                    "--bottom", area[2],
+                                                    "--right",  area[3],
+                                                    "--out",    work.filePath("byCli")});
+    QVERIFY(cli.waitForFinished(60'000));
+    QCOMPARE(cli.exitCode(), 0);
+    const std::size_t cliRequests = server.log().size();
+
+    Harness h(kEnglish);
+    const char* const boxes[] = {"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight"};
+    for (int i = 0; i < 4; ++i) h.setText(boxes[i], area[i]);
+    h.setText("edtNCol", "2");
+    h.setText("edtNRow", "2");
+    h.find<QComboBox>("cbColorbit")->setCurrentText("8");
+    QStringList listed;
+    QString preselected;
+    whenShown(h.window.get(), "tileSourceDialog", [&](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("edtTileSource")->setText(templ);
+        auto* levels = dialog->findChild<QListWidget*>("lstZoom");
+        QTRY_VERIFY(levels->count() > 0);
+        for (int i = 0; i < levels->count(); ++i) listed << levels->item(i)->text();
+        preselected = levels->currentItem()->text();
+        levels->setCurrentRow(11);
+        dialog->findChild<QPushButton*>("btnTileOk")->click();
+    });
+    h.window->findChild<QAction*>("actOpenTileSource")->trigger();
+    h.waitForJob();
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(listed.size(), 20);  // a bare template names no levels: 0 to 19
+    QCOMPARE(listed[11], QString("11: 728 × 535 pixels, 9 tiles (0 cached)"));
+    // The deepest level at which the area is at most 10 000 pixels each way.
+    QVERIFY2(preselected.startsWith("14: "), qPrintable(preselected));
+    const Picture* shown = h.find<ImageArea>("Image1")->picture();
+    QVERIFY(shown != nullptr);
+    QCOMPARE(QSize(shown->width(), shown->height()), QSize(728, 535));
+    QCOMPARE(h.text("edtFilename"), templ);
+    QCOMPARE(server.log().size(), cliRequests + 9);
+
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(filesIn(QDir::currentPath()), mapFiles(4));
+    compareFolders(QDir::currentPath(), work.filePath("byCli"));
+    QCOMPARE(server.log().size(), cliRequests + 9);  // cut from the cache
+
+    // A level not yet cached, from a server that answers slowly.
+    server.fault("slow", 0, 30);
+    const auto quick = qScopeGuard([&server] { server.fault("none", 0); });
+    whenShown(h.window.get(), "tileSourceDialog", [](QWidget* dialog) {
+        auto* levels = dialog->findChild<QListWidget*>("lstZoom");
+        QTRY_VERIFY(levels->count() > 0);
+        levels->setCurrentRow(12);
+        dialog->findChild<QPushButton*>("btnTileOk")->click();
+    });
+    h.window->findChild<QAction*>("actOpenTileSource")->trigger();
+    QVERIFY(h.window->jobRunning());
+    QTest::qWait(500);
+    QElapsedTimer stopping;
+    stopping.start();
+    QTest::keyClick(h.window.get(), Qt::Key_Escape);
+    h.waitForJob();
+    QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
+    QCOMPARE(h.outcome(), QString("Loading stopped: the picture shown stays"));
+    QCOMPARE(h.find<ImageArea>("Image1")->picture()->width(), 728);
 }
 
 // A name in the box that is not the loaded picture's (typed, or left by a failed Browse) is loaded first as

@@ -1,0 +1,171 @@
+#include "ui/TileSourceDialog.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+#include <utility>
+
+#include "mapgen/PictureFiles.h"
+#include "mapgen/TileArea.h"
+#include "support/UserMessage.h"
+#include "ui/WindowTexts.h"
+
+namespace bmputil {
+namespace {
+
+constexpr std::chrono::milliseconds kSettle{300};
+
+}  // namespace
+
+std::optional<QString> runTileFileDialog(QWidget* parent, const QString& folder) {
+    QFileDialog dialog(parent);
+    dialog.setObjectName("TileFileDialog");
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters({"Map sources and tile packages (*.xml *.mbtiles *.gpkg)", "All files (*)"});
+    if (!folder.isEmpty()) dialog.setDirectory(folder);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::string windowUserAgent() {
+    return std::string("bmputil/") + BMPUTIL_VERSION;
+}
+
+MapRequest tileServiceRequest(const std::string& source, std::optional<int> zoom,
+                              const TypedCorners& corners) {
+    MapRequest request;
+    TileServiceSource tiles;
+    tiles.service = source;
+    tiles.zoom = zoom;
+    tiles.userAgent = windowUserAgent();
+    request.source.tiles = std::move(tiles);
+    request.corners = corners;
+    return request;
+}
+
+TileSourceDialog::TileSourceDialog(TypedCorners corners, const QString& start, Language language,
+                                   TileFileChooser chooseFile, QWidget* parent)
+    : QDialog(parent), corners_(std::move(corners)), language_(language), chooseFile_(std::move(chooseFile)) {
+    setObjectName("tileSourceDialog");
+    setWindowTitle(windowText(WindowText::OpenTileSourceTitle, language_));
+    auto* caption = new QLabel(windowText(WindowText::TileSourceCaption, language_), this);
+    source_ = new QLineEdit(start, this);
+    source_->setObjectName("edtTileSource");
+    source_->setMinimumWidth(360);
+    auto* browse = new QPushButton(windowText(WindowText::BrowseEllipsis, language_), this);
+    browse->setObjectName("btnTileBrowse");
+    browse->setAutoDefault(false);
+    auto* levelCaption = new QLabel(windowText(WindowText::ZoomLevelCaption, language_), this);
+    levels_ = new QListWidget(this);
+    levels_->setObjectName("lstZoom");
+    attribution_ = new QLabel(this);
+    attribution_->setObjectName("lblAttribution");
+    attribution_->setTextFormat(Qt::PlainText);
+    attribution_->setWordWrap(true);
+    problem_ = new QLabel(this);
+    problem_->setObjectName("lblTileProblem");
+    problem_->setTextFormat(Qt::PlainText);
+    problem_->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    ok_ = buttons->button(QDialogButtonBox::Ok);
+    ok_->setObjectName("btnTileOk");
+    buttons->button(QDialogButtonBox::Cancel)->setText(windowText(WindowText::Cancel, language_));
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(source_, 1);
+    row->addWidget(browse);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(caption);
+    layout->addLayout(row);
+    layout->addWidget(levelCaption);
+    layout->addWidget(levels_, 1);
+    layout->addWidget(attribution_);
+    layout->addWidget(problem_);
+    layout->addWidget(buttons);
+
+    settle_.setSingleShot(true);
+    connect(&settle_, &QTimer::timeout, this, &TileSourceDialog::refresh);
+    connect(source_, &QLineEdit::textChanged, this, [this] { settle_.start(kSettle); });
+    connect(browse, &QPushButton::clicked, this, &TileSourceDialog::browse);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TileSourceDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TileSourceDialog::reject);
+    refresh();
+}
+
+void TileSourceDialog::browse() {
+    const QString folder = source_->text().isEmpty() ? QString() : QFileInfo(source_->text()).absolutePath();
+    if (const std::optional<QString> chosen = chooseFile_ ? chooseFile_(this, folder) : std::nullopt) {
+        source_->setText(*chosen);
+        refresh();
+    }
+}
+
+// The levels of the source typed, from the engine's plan for the area: a package's own sizes, a service's
+// sizes and tiles for the area with those already cached; the level a run would take is chosen.
+void TileSourceDialog::refresh() {
+    settle_.stop();
+    planned_ = source_->text();
+    levels_->clear();
+    attribution_->clear();
+    problem_->clear();
+    const std::string source = QFile::encodeName(planned_).toStdString();
+    package_ = isTilePackage(source);
+    try {
+        if (source.empty()) {
+        } else if (package_) {
+            MapRequest request;
+            request.source.file = source;
+            const std::vector<PackageLevel> levels = packageLevelsOf(request);
+            for (const PackageLevel& level : levels) {
+                auto* item = new QListWidgetItem(windowText(WindowText::PackageLevel, language_)
+                                                     .arg(level.zoom)
+                                                     .arg(level.width)
+                                                     .arg(level.height),
+                                                 levels_);
+                item->setData(Qt::UserRole, level.zoom);
+            }
+            levels_->setCurrentRow(levels_->count() - 1);
+        } else {
+            const TilePlan plan = tilePlanOf(tileServiceRequest(source, std::nullopt, corners_));
+            for (const TileLevel& level : plan.levels) {
+                auto* item = new QListWidgetItem(windowText(WindowText::ServiceLevel, language_)
+                                                     .arg(level.zoom)
+                                                     .arg(level.width)
+                                                     .arg(level.height)
+                                                     .arg(level.tiles)
+                                                     .arg(level.cached),
+                                                 levels_);
+                item->setData(Qt::UserRole, level.zoom);
+                if (level.zoom == plan.zoom) levels_->setCurrentItem(item);
+            }
+            if (!plan.attribution.empty()) attribution_->setText(QString::fromStdString(plan.attribution));
+        }
+    } catch (const std::exception& error) {
+        levels_->clear();
+        problem_->setText(QString::fromStdString(userMessage(error, language_)));
+    }
+    attribution_->setVisible(!attribution_->text().isEmpty());
+    problem_->setVisible(!problem_->text().isEmpty());
+    ok_->setEnabled(levels_->count() > 0 || planned_ != source_->text());
+    if (QListWidgetItem* current = levels_->currentItem()) levels_->scrollToItem(current);
+}
+
+void TileSourceDialog::accept() {
+    if (planned_ != source_->text()) refresh();
+    const QListWidgetItem* current = levels_->currentItem();
+    if (current == nullptr) return;
+    choice_ = TileSourceChoice{QFile::encodeName(planned_).toStdString(), package_,
+                               current->data(Qt::UserRole).toInt()};
+    QDialog::accept();
+}
+
+}  // namespace bmputil
