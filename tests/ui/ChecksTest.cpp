@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "WindowHarness.h"
 #include "mapgen/CreateMap.h"
 #include "picture/Picture.h"
 #include "ui/Fonts.h"
@@ -24,54 +25,6 @@
 
 namespace bmputil {
 namespace {
-
-const char* const kBoxes[] = {"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight", "edtNCol", "edtNRow"};
-
-// A window whose dialog answers `nextChoice` and whose errors are collected.
-struct Harness {
-    std::optional<QString> nextChoice;
-    QStringList errors;
-    std::unique_ptr<TfrmMain> window;
-
-    explicit Harness(const char* locale = "en_US.UTF-8") {
-        MainServices services;
-        services.chooseFile = [this](QWidget*, const QString&) { return nextChoice; };
-        services.reportError = [this](QWidget*, const std::string& message) {
-            errors << QString::fromStdString(message);
-        };
-        services.localeName = locale;
-        window = std::make_unique<TfrmMain>(services);
-    }
-    template <class W = QWidget>
-    W* find(const char* name) const {
-        auto* widget = window->findChild<W*>(name);
-        if (widget == nullptr) qFatal("no control named %s", name);
-        return widget;
-    }
-    QLineEdit* box(const char* name) const { return find<QLineEdit>(name); }
-    // Clicks and waits for what the click started: the inputs are disabled while a load or a run lasts.
-    void click(const char* name) const {
-        find<QAbstractButton>(name)->click();
-        QVERIFY(QTest::qWaitFor([this] { return find("btnGO")->isEnabled(); }, 60'000));
-    }
-    void browse(const QString& path) {
-        nextChoice = path;
-        click("btnBrowse");
-    }
-    // The boxes that show a warning mark.
-    QStringList marked() const {
-        QStringList names;
-        for (const char* name : kBoxes)
-            if (markOf(name) != nullptr) names << name;
-        return names;
-    }
-    const QAction* markOf(const char* name) const {
-        for (QAction* action : box(name)->actions())
-            if (action->objectName() == "warningMark") return action;
-        return nullptr;
-    }
-    TileGridOverlay* grid() const { return find<TileGridOverlay>("tileGrid"); }
-};
 
 // Colours that differ in every pixel, so that a tile holding anything but the picture shows.
 QString writeBmp(const QString& path, int width, int height) {
@@ -110,28 +63,19 @@ class ChecksTest : public QObject {
     void sampleMapWithGridAndMark();
 
   private:
-    QTemporaryDir tmp_;
-    QString startFolder_;
+    TestFolders folders_;
 };
 
 void ChecksTest::initTestCase() {
-    installFontSubstitutes();
-    QVERIFY(tmp_.isValid());
-    startFolder_ = QDir::currentPath();
-    // The tests' own settings, never the user's.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, tmp_.filePath("settings"));
+    folders_.setUp();
 }
 
 void ChecksTest::init() {
-    const QString folder = tmp_.filePath(QTest::currentTestFunction() + QString("_") +
-                                         (QTest::currentDataTag() ? QTest::currentDataTag() : ""));
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(QDir::setCurrent(folder));
-    QFile::remove(tmp_.filePath("settings/bmputil/bmputil.conf"));
+    folders_.enter();
 }
 
 void ChecksTest::cleanup() {
-    QDir::setCurrent(startFolder_);
+    folders_.leave();
 }
 
 void ChecksTest::cornerTooltips_data() {
@@ -199,13 +143,13 @@ void ChecksTest::marksFollowTheBoxes() {
     QFETCH(QStringList, texts);
     QFETCH(bool, withPicture);
     QFETCH(QStringList, marked);
-    Harness h;
+    Harness h(kEnglish);
     if (withPicture) h.browse(writeBmp(QDir::current().filePath("map.bmp"), 30, 20));
-    for (int i = 0; i < 6; ++i) h.box(kBoxes[i])->setText(texts[i]);
+    for (int i = 0; i < 6; ++i) h.box(kCheckedBoxes[i])->setText(texts[i]);
     QCOMPARE(h.marked(), marked);
     // Typing a map's corners again takes every mark away.
     const QStringList good{"36", "139", "35", "140.5", "3", "4"};
-    for (int i = 0; i < 6; ++i) h.box(kBoxes[i])->setText(good[i]);
+    for (int i = 0; i < 6; ++i) h.box(kCheckedBoxes[i])->setText(good[i]);
     QCOMPARE(h.marked(), QStringList{});
 }
 
@@ -232,14 +176,14 @@ void ChecksTest::untouchedBoxesHaveNoMarks() {
     QFETCH(QString, text);
     QFETCH(bool, createMap);
     QFETCH(QStringList, marked);
-    Harness h;
+    Harness h(kEnglish);
     if (!typedBox.isEmpty()) h.box(qPrintable(typedBox))->setText(text);
     if (createMap) h.click("btnGO");  // with the file name box empty it writes nothing
     QCOMPARE(h.marked(), marked);
 }
 
 void ChecksTest::markTooltipIsTheWarning() {
-    Harness h("ja_JP.UTF-8");
+    Harness h(kJapanese);
     h.box("edtLatTop")->setText("S35");
     h.box("edtLatBottom")->setText("36");
     h.box("edtLonLeft")->setText("139");
@@ -256,10 +200,10 @@ void ChecksTest::markTooltipIsTheWarning() {
 }
 
 void ChecksTest::marksMoveNoControl() {
-    Harness h;
+    Harness h(kEnglish);
     QMap<const QWidget*, QRect> before;
     for (const QWidget* child : h.window->findChildren<QWidget*>()) before[child] = child->geometry();
-    for (const char* name : kBoxes) h.box(name)->setText("W999");
+    for (const char* name : kCheckedBoxes) h.box(name)->setText("W999");
     // The corners are marked; counts the run refuses get no mark, as the run's own error tells.
     QCOMPARE(h.marked(), QStringList({"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight"}));
     for (const QWidget* child : h.window->findChildren<QWidget*>())
@@ -267,7 +211,7 @@ void ChecksTest::marksMoveNoControl() {
 }
 
 void ChecksTest::gridFollowsCountsAndPicture() {
-    Harness h;
+    Harness h(kEnglish);
     QVERIFY(!h.grid()->isVisibleTo(h.window.get()));  // no picture yet
     h.browse(writeBmp(QDir::current().filePath("map.bmp"), 30, 20));
     const QWidget* image1 = h.find("Image1");
@@ -286,7 +230,7 @@ void ChecksTest::gridFollowsCountsAndPicture() {
 }
 
 void ChecksTest::gridIsDrawnOverThePicture() {
-    Harness h;
+    Harness h(kEnglish);
     h.browse(writeBmp(QDir::current().filePath("map.bmp"), 60, 40));
     h.box("edtNCol")->setText("7");  // tiles 9 wide: 63 pixels, 3 of them padding
     h.box("edtNRow")->setText("2");  // tiles 20 high: no padding below
@@ -313,7 +257,7 @@ void ChecksTest::gridIsDrawnOverThePicture() {
 void ChecksTest::gridSwitchIsRemembered() {
     QString path;
     {
-        Harness h;
+        Harness h(kEnglish);
         path = writeBmp(QDir::current().filePath("map.bmp"), 30, 20);
         h.browse(path);
         QAction* toggle = h.grid()->toggle();
@@ -324,14 +268,14 @@ void ChecksTest::gridSwitchIsRemembered() {
         QVERIFY(!h.grid()->isVisibleTo(h.window.get()));
     }
     {
-        Harness h;
+        Harness h(kEnglish);
         h.browse(path);
         QVERIFY(!h.grid()->toggle()->isChecked());
         QVERIFY(!h.grid()->isVisibleTo(h.window.get()));
         h.grid()->toggle()->trigger();
         QVERIFY(h.grid()->isVisibleTo(h.window.get()));
     }
-    Harness h;
+    Harness h(kEnglish);
     h.browse(path);
     QVERIFY(h.grid()->isVisibleTo(h.window.get()));
 }
@@ -340,7 +284,7 @@ void ChecksTest::gridSwitchIsRemembered() {
 // createMap writes for the same request.
 void ChecksTest::marksAndGridNeverEnterTheTiles() {
     const QString picture = writeBmp(QDir::current().filePath("map.bmp"), 60, 40);
-    Harness h;
+    Harness h(kEnglish);
     h.browse(picture);
     h.box("edtNCol")->setText("7");
     h.box("edtLonLeft")->setText("W139");
@@ -369,7 +313,7 @@ void ChecksTest::marksAndGridNeverEnterTheTiles() {
 void ChecksTest::sampleMapWithGridAndMark() {
     const QString picture = QDir::current().filePath("sample-map.bmp");
     QVERIFY(QFile::copy(BMPUTIL_SAMPLE_MAP, picture));
-    Harness h;
+    Harness h(kEnglish);
     h.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
     const std::pair<const char*, const char*> typed[] = {

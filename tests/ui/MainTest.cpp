@@ -33,6 +33,7 @@
 #include <optional>
 #include <thread>
 
+#include "WindowHarness.h"
 #include "common/GdalFixtures.h"
 #include "common/TileServer.h"
 #include "mapgen/CreateMap.h"
@@ -46,72 +47,6 @@
 
 namespace bmputil {
 namespace {
-
-constexpr const char* kJapanese = "ja_JP.UTF-8";
-constexpr const char* kEnglish = "en_US.UTF-8";
-
-// A window whose dialog and error box are stand-ins: the dialog answers `nextChoice`, errors are collected.
-struct Harness {
-    std::optional<QString> nextChoice;
-    int dialogRuns = 0;
-    QStringList dialogFolders;  // the folder each dialog run was opened in
-    QStringList errors;
-    QStringList questions;  // asked before a run, answered `answer`
-    bool answer = false;
-    std::uint64_t freeBytes = std::numeric_limits<std::uint64_t>::max();
-    std::unique_ptr<TfrmMain> window;
-
-    explicit Harness(const char* locale = kJapanese,
-                     std::chrono::milliseconds progressDelay = std::chrono::milliseconds(10'000)) {
-        MainServices services;
-        services.progressDelay = progressDelay;
-        services.confirm = [this](QWidget*, const std::string& question) {
-            questions << QString::fromStdString(question);
-            return answer;
-        };
-        services.freeBytes = [this](const std::filesystem::path&) { return freeBytes; };
-        services.chooseFile = [this](QWidget*, const QString& folder) {
-            ++dialogRuns;
-            dialogFolders << folder;
-            return nextChoice;
-        };
-        services.reportError = [this](QWidget*, const std::string& message) {
-            errors << QString::fromStdString(message);
-        };
-        services.localeName = locale;
-        window = std::make_unique<TfrmMain>(services);
-    }
-
-    template <class W = QWidget>
-    W* find(const char* name) const {
-        auto* widget = window->findChild<W*>(name);
-        if (widget == nullptr) qFatal("no control named %s", name);
-        return widget;
-    }
-    QString text(const char* name) const { return find<QLineEdit>(name)->text(); }
-    QString outcome() const {
-        const auto* line = find<QLabel>("outcomeLine");
-        return line->isVisibleTo(window.get()) ? line->text() : QString();
-    }
-    void setText(const char* name, const QString& text) const { find<QLineEdit>(name)->setText(text); }
-    // Clicks and waits for the load or run the click started to end.
-    void click(const char* name) const {
-        find<QAbstractButton>(name)->click();
-        waitForJob();
-    }
-    void waitForJob() const {
-        if (window->jobRunning()) QVERIFY(QSignalSpy(window.get(), &TfrmMain::jobsEnded).wait(60'000));
-    }
-    void browse(const QString& path) {
-        nextChoice = path;
-        click("btnBrowse");
-    }
-    bool showAndActivate() const {
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        return QTest::qWaitForWindowActive(window.get());
-    }
-};
 
 // A 6 × 5 picture with four different corners, so that flips and swapped colour channels show.
 QImage cornerPicture(int width = 6, int height = 5) {
@@ -237,29 +172,19 @@ class MainTest : public QObject {
     void warpWithoutSystemSaysWhereToSwitchItOff();
 
   private:
-    QTemporaryDir tmp_;
-    QString startFolder_;
+    TestFolders folders_;
 };
 
 void MainTest::initTestCase() {
-    installFontSubstitutes();
-    QVERIFY(tmp_.isValid());
-    // The window's remembered choices go to a settings folder of the test's own.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, tmp_.filePath("settings"));
-    startFolder_ = QDir::currentPath();
+    folders_.setUp();
 }
 
-// Every test starts in a fresh empty folder, since Create Map writes into the current one.
 void MainTest::init() {
-    const QString folder = tmp_.filePath(QTest::currentTestFunction() + QString("_") +
-                                         (QTest::currentDataTag() ? QTest::currentDataTag() : ""));
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(QDir::setCurrent(folder));
-    QSettings("bmputil", "bmputil").clear();  // every test starts with no remembered choice
+    folders_.enter();
 }
 
 void MainTest::cleanup() {
-    QDir::setCurrent(startFolder_);
+    folders_.leave();
 }
 
 void MainTest::controls_data() {
