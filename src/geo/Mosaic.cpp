@@ -5,6 +5,7 @@
 #include <gdal_utils.h>
 #include <ogr_spatialref.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string_view>
@@ -247,17 +248,95 @@ std::string mosaicName(const std::vector<std::string>& sheets) {
     return name;
 }
 
-// The mosaic of the sheets, in the first sheet's system, at the finest resolution among them.
+// A sheet the VRT builder can take as it is: bytes without a colour table, every pixel opaque (no alpha
+// band, no no-data value), in a system it names itself.
+bool isPlain(GDALDatasetH sheet, const std::string& path) {
+    const int bands = GDALGetRasterCount(sheet);
+    if (bands != 1 && bands != 3) return false;
+    for (int band = 1; band <= bands; ++band) {
+        GDALRasterBandH handle = GDALGetRasterBand(sheet, band);
+        if (GDALGetRasterDataType(handle) != GDT_Byte || GDALGetRasterColorTable(handle) != nullptr ||
+            GDALGetMaskFlags(handle) != GMF_ALL_VALID)
+            return false;
+    }
+    return !ownSystem(sheet, path, false).empty();
+}
+
+// The sheets' outer edges in their common system: min x, min y, max x, max y.
+std::array<double, 4> extentOf(GDALDatasetH sheet) {
+    GeoTransform t{};
+    GDALGetGeoTransform(sheet, t.data());
+    return {t[0], t[3] + GDALGetRasterYSize(sheet) * t[5], t[0] + GDALGetRasterXSize(sheet) * t[1], t[3]};
+}
+
+// Whether the sheets together cover the whole rectangle around them: every cell between their edges lies
+// in one of them.
+bool coverTheirExtent(const std::vector<GDALDatasetH>& sheets) {
+    std::vector<std::array<double, 4>> extents;
+    std::vector<double> xs, ys;
+    for (GDALDatasetH sheet : sheets) {
+        extents.push_back(extentOf(sheet));
+        xs.insert(xs.end(), {extents.back()[0], extents.back()[2]});
+        ys.insert(ys.end(), {extents.back()[1], extents.back()[3]});
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i)
+        for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+            const double x = (xs[i] + xs[i + 1]) / 2, y = (ys[j] + ys[j + 1]) / 2;
+            if (xs[i + 1] - xs[i] <= 0.0 || ys[j + 1] - ys[j] <= 0.0) continue;
+            const bool inside = std::any_of(extents.begin(), extents.end(), [x, y](const auto& e) {
+                return x > e[0] && x < e[2] && y > e[1] && y < e[3];
+            });
+            if (!inside) return false;
+        }
+    return true;
+}
+
+Dataset builtVrt(std::vector<GDALDatasetH> sheets, std::vector<std::string> arguments,
+                 const std::vector<std::string>& paths) {
+    const GdalErrorTrap trap;
+    arguments.insert(arguments.begin(), {"-resolution", "highest"});
+    Arguments args(std::move(arguments));
+    GDALBuildVRTOptions* options = GDALBuildVRTOptionsNew(args.get(), nullptr);
+    GDALDatasetH mosaic =
+        GDALBuildVRT("", static_cast<int>(sheets.size()), sheets.data(), nullptr, options, nullptr);
+    GDALBuildVRTOptionsFree(options);
+    if (mosaic == nullptr)
+        throw EWarp::failed(mosaicName(paths), trap.reason("GDAL cannot mosaic the sheets"));
+    return Dataset(mosaic);
+}
+
+// The mosaic of the sheets, in the first sheet's system, at the finest resolution among them. Sheets that
+// are all plain and in one system are mosaicked as they are (with an alpha band only when they leave gaps);
+// any other are first made red, green, blue and alpha, so that the builder finds the same bands in each and
+// shows a sheet only where it is opaque.
 Dataset mosaicOf(DatasetChain& chain, const std::vector<std::string>& paths, Resampling resampling) {
-    std::vector<GDALDatasetH> sheets;
-    std::optional<OGRSpatialReference> mosaicSystem;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const std::string& path = paths[i];
+    std::vector<GDALDatasetH> opened;
+    std::vector<std::optional<OGRSpatialReference>> systems;
+    bool plain = true;
+    for (const std::string& path : paths) {
         GDALDatasetH sheet = chain.add(openSheet(path));
         checkPlacement(sheet, path);
-        const std::optional<OGRSpatialReference> system = systemOf(sheet, path);
-        if (i == 0) mosaicSystem = system;
-        GDALDatasetH rgba = asRgba(chain, sheet, path);
+        systems.push_back(systemOf(sheet, path));
+        opened.push_back(sheet);
+        plain = plain && isPlain(sheet, path) &&
+                GDALGetRasterCount(sheet) == GDALGetRasterCount(opened.front()) &&
+                sameSystem(orWgs84(systems.back()), orWgs84(systems.front()));
+    }
+    const std::optional<OGRSpatialReference>& mosaicSystem = systems.front();
+    if (plain) {
+        Dataset mosaic = builtVrt(
+            opened,
+            coverTheirExtent(opened) ? std::vector<std::string>{} : std::vector<std::string>{"-addalpha"},
+            paths);
+        return mosaic;
+    }
+    std::vector<GDALDatasetH> sheets;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string& path = paths[i];
+        const std::optional<OGRSpatialReference>& system = systems[i];
+        GDALDatasetH rgba = asRgba(chain, opened[i], path);
         if (i > 0 && !sameSystem(orWgs84(system), orWgs84(mosaicSystem))) {
             if (!system) throw EWarp::noSystem(path);
             OGRSpatialReference own(*system);
@@ -269,16 +348,9 @@ Dataset mosaicOf(DatasetChain& chain, const std::vector<std::string>& paths, Res
         GDALSetSpatialRef(rgba, OGRSpatialReference::ToHandle(&common));
         sheets.push_back(rgba);
     }
-    const GdalErrorTrap trap;
-    Arguments arguments({"-resolution", "highest"});
-    GDALBuildVRTOptions* options = GDALBuildVRTOptionsNew(arguments.get(), nullptr);
-    GDALDatasetH mosaic =
-        GDALBuildVRT("", static_cast<int>(sheets.size()), sheets.data(), nullptr, options, nullptr);
-    GDALBuildVRTOptionsFree(options);
-    if (mosaic == nullptr)
-        throw EWarp::failed(mosaicName(paths), trap.reason("GDAL cannot mosaic the sheets"));
-    if (!mosaicSystem) GDALSetSpatialRef(mosaic, nullptr);
-    return Dataset(mosaic);
+    Dataset mosaic = builtVrt(sheets, {}, paths);
+    if (!mosaicSystem) GDALSetSpatialRef(mosaic.get(), nullptr);
+    return mosaic;
 }
 
 }  // namespace

@@ -57,6 +57,17 @@ Raster painted(Raster raster, int left, int top, int width, int height, std::arr
     return raster;
 }
 
+// `raster` with a fourth band, alpha: clear in columns left to left + width − 1, opaque elsewhere.
+Raster withAlpha(Raster raster, int left = 0, int width = 0) {
+    Raster out = blankRaster(raster.width, raster.height, 4);
+    for (int y = 0; y < raster.height; ++y)
+        for (int x = 0; x < raster.width; ++x) {
+            for (int band = 0; band < 3; ++band) out.at(band, x, y) = raster.at(band, x, y);
+            out.at(3, x, y) = x >= left && x < left + width ? 0 : 255;
+        }
+    return out;
+}
+
 constexpr std::array<int, 3> kRed{200, 0, 0}, kBlue{0, 0, 200}, kWhite{255, 255, 255};
 
 std::vector<std::string> area() {
@@ -72,13 +83,18 @@ class MosaicTest : public ::testing::Test {
         sheet("east.tif", windowOf(map, 150, 0, 150, 200), 150, 0);
         sheet("north.tif", windowOf(map, 0, 0, 300, 120), 0, 0);
         sheet("south.tif", windowOf(map, 0, 80, 300, 120), 0, 80);
+        sheet("east-alpha.tif", withAlpha(windowOf(map, 150, 0, 150, 200)), 150, 0);
     }
 
     // Writes `raster` as a GeoTIFF placed with its upper-left pixel at column `left`, row `top` of the map's
-    // grid.
+    // grid; a fourth band is alpha.
     void sheet(const std::string& name, const Raster& raster, int left, int top) {
-        writeRaster((folder_.path() / name).string(), "GTiff", raster, {},
-                    placedAt(139.0 + left * 0.01, 35.0 - top * 0.01, 0.01, -0.01, "EPSG:4326"));
+        const RasterSetup placed = placedAt(139.0 + left * 0.01, 35.0 - top * 0.01, 0.01, -0.01, "EPSG:4326");
+        writeRaster((folder_.path() / name).string(), "GTiff", raster, {}, [&](GDALDatasetH dataset) {
+            placed(dataset);
+            if (raster.bands == 4)
+                GDALSetRasterColorInterpretation(GDALGetRasterBand(dataset, 4), GCI_AlphaBand);
+        });
     }
 
     CliResult cut(std::vector<std::string> sheets, std::vector<std::string> args, const std::string& out,
@@ -124,6 +140,8 @@ TEST_F(MosaicTest, SheetsOfAMapCutAsTheWholeMap) {
         {{"west.tif", "east.tif"}, {"--corners-from-picture"}},
         {{"east.tif", "west.tif"}, {"--corners-from-picture"}},
         {{"north.tif", "south.tif"}, {"--corners-from-picture"}},
+        {{"west.tif", "east-alpha.tif"}, {"--corners-from-picture"}},
+        {{"west.tif", "east-alpha.tif"}, area()},
         {{"west.tif", "east.tif"}, typed},
         {{"west.tif", "east.tif"}, area()},
         {{"west.tif", "east.tif"}, {"--warp"}},
@@ -149,6 +167,8 @@ TEST_F(MosaicTest, LaterSheetWinsAndGapsAreWhite) {
     sheet("red.tif", filled(100, 100, kRed), 0, 0);
     sheet("blue.tif", filled(50, 50, kBlue), 25, 25);
     sheet("far.tif", filled(100, 100, kBlue), 150, 0);
+    sheet("half-clear.tif", withAlpha(filled(50, 50, kBlue), 0, 25), 25, 25);
+    sheet("far-alpha.tif", withAlpha(filled(100, 100, kBlue)), 150, 0);
     const struct {
         std::vector<std::string> sheets;
         Raster expected;  // placed at the map's upper-left corner
