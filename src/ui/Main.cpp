@@ -514,7 +514,12 @@ void TfrmMain::btnGOClick() {
             // loaded is loaded first, as Browse loads it; a run never cuts a picture other than the one the
             // box names.
             if (tileSource_ && fileName == loadedPath_) {
-                cutSource();
+                // A service's map of other corners than those typed is fetched again first, as a name
+                // typed into the box is loaded first.
+                if (tileSource_->package || typedInBoxes().texts == fetchedCorners_)
+                    cutSource();
+                else
+                    fetchTileSource(*tileSource_, [this] { cutSource(); });
             } else if (fileName == loadedPath_ && !loadedFileChanged()) {
                 cutSource();
             } else {
@@ -808,7 +813,7 @@ void TfrmMain::openTileSource() {
             TileSourceDialog dialog(typedInBoxes(), start, language_, services_.chooseTileFile, this);
             if (dialog.exec() != QDialog::Accepted || !dialog.choice()) return;
             setOutcome({});
-            fetchTileSource(*dialog.choice());
+            fetchTileSource(*dialog.choice(), {});
         },
         this, services_.reportError, language_);
 }
@@ -816,7 +821,7 @@ void TfrmMain::openTileSource() {
 // The map of a tile service's area, or of a tile package whole, fetched off the window's thread and shown
 // as Image1's picture; its edges are the picture's georeference. A package's folder becomes the current one,
 // where Create Map writes, as a picture's does; a service's map is written to the current folder.
-void TfrmMain::fetchTileSource(const TileSourceChoice& choice) {
+void TfrmMain::fetchTileSource(const TileSourceChoice& choice, std::function<void()> then) {
     struct Fetched {
         Bitmap bitmap;
         Edges edges;
@@ -855,7 +860,7 @@ void TfrmMain::fetchTileSource(const TileSourceChoice& choice) {
         }
         fetched->bitmap = std::move(bitmap);
     };
-    startJob(JobKind::Fetch, std::move(work), [this, fetched, choice] {
+    startJob(JobKind::Fetch, std::move(work), [this, fetched, choice, corners, then = std::move(then)] {
         disposeOf(Image1->setPicture(Picture(std::move(fetched->bitmap))));
         geoCorners_ = GeoCorners{};
         geoCorners_.corners = Georeference{fetched->edges, std::nullopt};
@@ -863,6 +868,7 @@ void TfrmMain::fetchTileSource(const TileSourceChoice& choice) {
         const Picture& shown = *Image1->picture();
         warpedFacts_ = SourceFacts{shown.width(), shown.height(), fetched->edges};
         tileSource_ = choice;
+        fetchedCorners_ = corners.texts;
         loadedPath_ = QFile::decodeName(choice.source.c_str());
         edtFilename->setText(loadedPath_);
         loadedFile_.clear();
@@ -874,6 +880,7 @@ void TfrmMain::fetchTileSource(const TileSourceChoice& choice) {
         }
         requestChanged();
         updateScrollExtent();
+        if (then) then();
     });
 }
 

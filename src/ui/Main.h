@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -151,7 +152,7 @@ class TfrmMain : public QWidget {
     void findWarpedFacts();
     void requestChanged();
     void openTileSource();
-    void fetchTileSource(const TileSourceChoice& choice);
+    void fetchTileSource(const TileSourceChoice& choice, std::function<void()> then);
     bool pictureMouseEvent(QEvent* event);
     Edges edgesOfDrag(QPoint from, QPoint to) const;
 
@@ -174,6 +175,7 @@ class TfrmMain : public QWidget {
     // The tile service or package Image1 shows, fetched for the area of the corner boxes; the file name box
     // then holds its text.
     std::optional<TileSourceChoice> tileSource_;
+    std::array<std::string, 4> fetchedCorners_;  // the corner boxes' texts a service's map was fetched for
     // A drag with the right mouse button over a georeferenced Image1: where it began, and the rectangle
     // shown while it goes on.
     std::optional<QPoint> dragStart_;

@@ -44,6 +44,7 @@
 #include "ui/ImageArea.h"
 #include "ui/JobProgress.h"
 #include "ui/Main.h"
+#include "ui/TileSourceDialog.h"
 
 namespace bmputil {
 namespace {
@@ -132,6 +133,10 @@ class MainTest : public QObject {
     void rightDragFillsCorners_data();
     void rightDragFillsCorners();
     void tileServiceRunMatchesCommandLine();
+    void tileSourceDialogLevels_data();
+    void tileSourceDialogLevels();
+    void tilePackageRunMatchesCommandLine_data();
+    void tilePackageRunMatchesCommandLine();
     void typedNameIsLoadedFirst_data();
     void typedNameIsLoadedFirst();
     void failedRunLeavesWindowAsItWas_data();
@@ -1007,21 +1012,21 @@ void MainTest::tileServiceRunMatchesCommandLine() {
     qputenv("XDG_CACHE_HOME", work.filePath("cache").toUtf8());
     const auto restore = qScopeGuard([&cacheBefore] { qputenv("XDG_CACHE_HOME", cacheBefore); });
     const QStringList area{"35.35", "139.05", "35.05", "139.55"};
-    QVERIFY(QDir().mkpath(work.filePath("byCli")));
-    QProcess cli;
-    cli.start(qEnvironmentVariable("BMPUTIL_CLI"), {"--tiles",  templ,
-                                                    "--zoom",   "11",
-                                                    "--cache",  work.filePath("cliCache"),
-                                                    "--cols",   "2",
-                                                    "--rows",   "2",
-                                                    "--depth",  "8",
-                                                    "--top",    area[0],
-                                                    "--left",   area[1],
-                                                    "--bottom", area[2],
-                                                    "--right",  area[3],
-                                                    "--out",    work.filePath("byCli")});
-    QVERIFY(cli.waitForFinished(60'000));
-    QCOMPARE(cli.exitCode(), 0);
+    // The command line's files for the area `corners` at level 11, in the folder `out`.
+    const auto byCli = [&](const QString& out, const QStringList& corners) {
+        QVERIFY(QDir().mkpath(work.filePath(out)));
+        const QStringList args{"--tiles", templ, "--zoom", "11", "--cache", work.filePath("cliCache"),
+                               "--cols",  "2",   "--rows", "2",  "--depth", "8"};
+        QProcess cli;
+        cli.start(qEnvironmentVariable("BMPUTIL_CLI"),
+                  args + QStringList{"--top", corners[0], "--left", corners[1], "--bottom", corners[2],
+                                     "--right", corners[3], "--out", work.filePath(out)});
+        QVERIFY(cli.waitForFinished(60'000));
+        QCOMPARE(cli.exitCode(), 0);
+    };
+    const QStringList smaller{"35.3", "139.05", "35.1", "139.5"};
+    byCli("byCli", area);
+    byCli("smaller", smaller);
     const std::size_t cliRequests = server.log().size();
 
     Harness h(kEnglish);
@@ -1060,6 +1065,14 @@ void MainTest::tileServiceRunMatchesCommandLine() {
     compareFolders(QDir::currentPath(), work.filePath("byCli"));
     QCOMPARE(server.log().size(), cliRequests + 9);  // cut from the cache
 
+    // Other corners typed: Create Map fetches their area first (from the cache here) and shows it.
+    for (int i = 0; i < 4; ++i) h.setText(boxes[i], smaller[i]);
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(h.find<ImageArea>("Image1")->picture()->width(), 655);
+    compareFolders(QDir::currentPath(), work.filePath("smaller"));
+    QCOMPARE(server.log().size(), cliRequests + 9);
+
     // A level not yet cached, from a server that answers slowly.
     server.fault("slow", 0, 30);
     const auto quick = qScopeGuard([&server] { server.fault("none", 0); });
@@ -1078,7 +1091,130 @@ void MainTest::tileServiceRunMatchesCommandLine() {
     h.waitForJob();
     QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
     QCOMPARE(h.outcome(), QString("Loading stopped: the picture shown stays"));
-    QCOMPARE(h.find<ImageArea>("Image1")->picture()->width(), 728);
+    QCOMPARE(h.find<ImageArea>("Image1")->picture()->width(), 655);
+}
+
+// The dialog's levels come from the engine's plan for the area of the corner boxes, in the window's
+// language; a source it cannot use, or corners that are no area, leave the list empty, say why and keep OK
+// from the dialog. No request is made: the plan only reckons.
+void MainTest::tileSourceDialogLevels_data() {
+    QTest::addColumn<QString>("source");  // "%1" stands for the test's folder
+    QTest::addColumn<QStringList>("corners");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("chosen");  // the preselected level's line
+    QTest::addColumn<QString>("attribution");
+    QTest::addColumn<QString>("problem");  // a part of the problem shown
+    const QStringList area{"35.35", "139.05", "35.05", "139.55"};
+    const QString none;
+    QTest::newRow("map source file") << "%1/source.xml" << area << kEnglish << 3
+                                     << "12: 1456 × 1069 pixels, 30 tiles (0 cached)"
+                                     << "© Test contributors" << none;
+    QTest::newRow("map source file, Japanese")
+        << "%1/source.xml" << area << kJapanese << 3
+        << "12: 1456 × 1069 ピクセル、タイル 30 枚 (キャッシュ済み 0 枚)"
+        << "© Test contributors" << none;
+    QTest::newRow("bare template") << "http://127.0.0.1:9/{z}/{x}/{y}.png" << area << kEnglish << 20
+                                   << "14: 5825 × 4277 pixels, 408 tiles (0 cached)" << none << none;
+    QTest::newRow("file address") << "file:///tmp/{z}/{x}/{y}.png" << area << kEnglish << 0 << none << none
+                                  << "neither an http(s) address nor a map source file";
+    QTest::newRow("corners not an area") << "%1/source.xml" << QStringList{"0", "0", "0", "0"} << kEnglish
+                                         << 0 << none << none << "the four corners do not enclose an area";
+}
+
+void MainTest::tileSourceDialogLevels() {
+    QFETCH(QString, source);
+    QFETCH(QStringList, corners);
+    QFETCH(QString, locale);
+    QFETCH(int, count);
+    QFETCH(QString, chosen);
+    QFETCH(QString, attribution);
+    QFETCH(QString, problem);
+    QTemporaryDir work;
+    QFile xml(work.filePath("source.xml"));
+    QVERIFY(xml.open(QIODevice::WriteOnly));
+    xml.write(
+        "<customMapSource><name>Test</name><minZoom>10</minZoom><maxZoom>12</maxZoom>"
+        "<url>http://127.0.0.1:9/{$z}/{$x}/{$y}.png</url><attribution>\xC2\xA9 Test contributors"
+        "</attribution></customMapSource>\n");
+    xml.close();
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", work.filePath("cache").toUtf8());
+    const auto restore = qScopeGuard([&cacheBefore] { qputenv("XDG_CACHE_HOME", cacheBefore); });
+    const TypedCorners typed = typedCorners({corners[0].toStdString(), corners[1].toStdString(),
+                                             corners[2].toStdString(), corners[3].toStdString()});
+    TileSourceDialog dialog(typed, source.contains("%1") ? source.arg(work.path()) : source,
+                            languageOfLocale(locale.toStdString()), {}, nullptr);
+    auto* levels = dialog.findChild<QListWidget*>("lstZoom");
+    QCOMPARE(levels->count(), count);
+    QCOMPARE(levels->currentItem() ? levels->currentItem()->text() : QString(), chosen);
+    QCOMPARE(dialog.findChild<QLabel*>("lblAttribution")->text(), attribution);
+    const QString shown = dialog.findChild<QLabel*>("lblTileProblem")->text();
+    QVERIFY2(problem.isEmpty() ? shown.isEmpty() : shown.contains(problem), qPrintable(shown));
+    QCOMPARE(dialog.findChild<QPushButton*>("btnTileOk")->isEnabled(), count > 0);
+}
+
+// A tile package chosen with the dialog's Browse is shown whole at the chosen level; Create Map writes what
+// bmputil-cli writes for the package at that level, whole or, with "Cut only the area in the corner boxes",
+// the area as --crop cuts it, into the package's folder.
+void MainTest::tilePackageRunMatchesCommandLine_data() {
+    QTest::addColumn<bool>("crop");
+    QTest::newRow("whole") << false;
+    QTest::newRow("the area only") << true;
+}
+
+void MainTest::tilePackageRunMatchesCommandLine() {
+    QFETCH(bool, crop);
+    QTemporaryDir work, byCli;
+    const QString package = work.filePath("map.mbtiles");
+    {
+        const QString source = work.filePath("source.tif");
+        tiletest::writeSource(source.toStdString());
+        GDALDatasetH from = GDALOpen(source.toUtf8().constData(), GA_ReadOnly);
+        tiletest::translate(package.toStdString(), from, {"-of", "MBTiles", "-co", "TILE_FORMAT=PNG"});
+        GDALClose(from);
+        GDALDatasetH built = GDALOpen(package.toUtf8().constData(), GA_Update);
+        int factors[] = {2};
+        QCOMPARE(GDALBuildOverviews(built, "AVERAGE", 1, factors, 0, nullptr, nullptr, nullptr), CE_None);
+        GDALClose(built);
+    }
+    const QStringList area{"35.3", "139.1", "35.1", "139.4"};
+    QStringList args{"--zoom", "10", "--cols", "2", "--rows", "2", "--depth", "24", "--out", byCli.path()};
+    if (crop)
+        args << "--crop"
+             << "--top" << area[0] << "--left" << area[1] << "--bottom" << area[2] << "--right" << area[3];
+    QProcess cli;
+    cli.start(qEnvironmentVariable("BMPUTIL_CLI"), args << package);
+    QVERIFY(cli.waitForFinished(60'000));
+    QCOMPARE(cli.exitCode(), 0);
+
+    Harness h;
+    auto* cropAction = h.window->findChild<QAction*>("actCrop");
+    cropAction->setChecked(crop);
+    const auto uncrop = qScopeGuard([cropAction] { cropAction->setChecked(false); });
+    const char* const boxes[] = {"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight"};
+    for (int i = 0; i < 4; ++i) h.setText(boxes[i], area[i]);
+    h.setText("edtNCol", "2");
+    h.setText("edtNRow", "2");
+    h.find<QComboBox>("cbColorbit")->setCurrentText("24");
+    h.nextTileFile = package;
+    QStringList listed;
+    whenShown(h.window.get(), "tileSourceDialog", [&listed](QWidget* dialog) {
+        dialog->findChild<QPushButton*>("btnTileBrowse")->click();
+        auto* levels = dialog->findChild<QListWidget*>("lstZoom");
+        for (int i = 0; i < levels->count(); ++i) listed << levels->item(i)->text();
+        dialog->findChild<QPushButton*>("btnTileOk")->click();  // the deepest level, chosen at first
+    });
+    h.window->findChild<QAction*>("actOpenTileSource")->trigger();
+    h.waitForJob();
+    QCOMPARE(h.errors, QStringList());
+    // The levels as --dry-run lists them for the package.
+    QCOMPARE(listed, (QStringList{"9: 218 × 178 ピクセル", "10: 437 × 357 ピクセル"}));
+    QCOMPARE(h.text("edtFilename"), package);
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(filesIn(work.path()), mapFiles(4, {"map.mbtiles", "source.tif"}));
+    compareFolders(work.path(), byCli.path());
 }
 
 // A name in the box that is not the loaded picture's (typed, or left by a failed Browse) is loaded first as

@@ -34,6 +34,7 @@ inline constexpr const char* kCheckedBoxes[] = {"edtLatTop",   "edtLonLeft", "ed
 // a question before a run is answered `answer`.
 struct Harness {
     std::optional<QString> nextChoice;
+    std::optional<QString> nextTileFile;  // what the tile source dialog's Browse answers
     int dialogRuns = 0;
     QStringList dialogFolders;  // the folder each dialog run was opened in
     QStringList errors;
@@ -56,6 +57,7 @@ struct Harness {
             dialogFolders << folder;
             return nextChoice;
         };
+        services.chooseTileFile = [this](QWidget*, const QString&) { return nextTileFile; };
         services.reportError = [this](QWidget*, const std::string& message) {
             errors << QString::fromStdString(message);
         };
