@@ -64,7 +64,7 @@ SampleRange alphaRange(GDALDataType type) {
 
 BandReader::BandReader(GDALDatasetH dataset, std::string name, GDALDatasetH rangesFrom)
     : dataset_(dataset), rangesFrom_(rangesFrom != nullptr ? rangesFrom : dataset), name_(std::move(name)) {
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     width_ = GDALGetRasterXSize(dataset_);
     height_ = GDALGetRasterYSize(dataset_);
     chooseBands();
@@ -137,7 +137,7 @@ void BandReader::readPalette() {
 void BandReader::readRanges() {
     const std::size_t colours = bands_.size() - (alpha_ ? 1 : 0);
     SampleRange range{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     for (std::size_t c = 0; c < colours; ++c) {
         GDALRasterBandH band = GDALGetRasterBand(rangesFrom_, bands_[c]);
         double low = 0.0, high = 0.0, minMax[2] = {0.0, 0.0};
@@ -155,7 +155,7 @@ void BandReader::readRanges() {
 
 void BandReader::read(int top, int count, std::uint8_t* out, std::ptrdiff_t stride) {
     if (count <= 0) return;
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     if (kind_ == Kind::Colour && !alpha_ && bytes_) {
         // Plain 8-bit colour goes straight into the rows, blue band first.
         GDALRasterIOExtraArg extra = stoppableRead();

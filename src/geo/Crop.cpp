@@ -37,13 +37,13 @@ double overlap(double low, double high, double from, double to) {
 std::unique_ptr<TileSource> windowOf(Dataset source, const std::string& path, int col0, int row0, int columns,
                                      int rows) {
     {
-        const GdalErrorTrap trap;
+        const GdalErrorAndDataWarningTrap trap;
         if (cutShort(path, source.get())) throw EPictureRead::cutShort(path);
     }
-    const GdalErrorTrap trap;
-    CPLStringList arguments;
-    for (const char* argument : {"-of", "VRT", "-srcwin"}) arguments.AddString(argument);
-    for (const int value : {col0, row0, columns, rows}) arguments.AddString(std::to_string(value).c_str());
+    const GdalErrorAndDataWarningTrap trap;
+    CPLStringList arguments =
+        argumentList({"-of", "VRT", "-srcwin", std::to_string(col0), std::to_string(row0),
+                      std::to_string(columns), std::to_string(rows)});
     GDALTranslateOptions* options = GDALTranslateOptionsNew(arguments.List(), nullptr);
     GDALDatasetH window = GDALTranslate("", source.get(), options, nullptr);
     GDALTranslateOptionsFree(options);
@@ -80,7 +80,7 @@ CroppedPicture cutOnPixels(Dataset source, const std::string& path, const GeoTra
 }
 
 CroppedPicture warpOnArea(Dataset source, const std::string& path, const Edges& area, Resampling resampling) {
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     const char* options[] = {"DST_SRS=EPSG:4326", nullptr};
     void* transformer = GDALCreateGenImgProjTransformer2(source.get(), nullptr, const_cast<char**>(options));
     if (transformer == nullptr) throw EWarp::failed(path, trap.reason("GDAL cannot reproject it"));
@@ -117,7 +117,7 @@ CroppedPicture cropDataset(Dataset source, const std::string& path, const Edges&
     if (!(area.top > area.bottom && area.right > area.left)) throw EGeoreference::noArea(path);
     GeoTransform transform{};
     {
-        const GdalErrorTrap trap;
+        const GdalErrorAndDataWarningTrap trap;
         if (GDALGetGeoTransform(source.get(), transform.data()) != CE_None) throw EGeoreference::none(path);
     }
     if (inWgs84Degrees(source.get())) {

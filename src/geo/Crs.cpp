@@ -23,7 +23,7 @@ bool isWgs84(const OGRSpatialReference& system) {
 }
 
 OGRSpatialReference systemNamed(const std::string& crs) {
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     OGRSpatialReference system;
     system.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     if (crs.empty() ||
@@ -34,7 +34,7 @@ OGRSpatialReference systemNamed(const std::string& crs) {
 }
 
 OGRSpatialReference systemFromText(const std::string& text, const std::string& file) {
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     OGRSpatialReference system;
     system.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     if (system.importFromWkt(text.c_str()) != OGRERR_NONE &&
@@ -48,7 +48,7 @@ std::optional<Edges> cornersToWgs84(const OGRSpatialReference& system, const Edg
                                     std::string& reason) {
     const OGRSpatialReference target = wgs84();
     if (system.IsSame(&target)) return edges;
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     const std::unique_ptr<OGRCoordinateTransformation> transform(
         OGRCreateCoordinateTransformation(&system, &target));
     double x[2] = {edges.left, edges.right}, y[2] = {edges.top, edges.bottom};

@@ -105,6 +105,12 @@ Siblings siblingsOf(const std::filesystem::path& path) {
 
 }  // namespace
 
+CPLStringList argumentList(const std::vector<std::string>& arguments) {
+    CPLStringList list;
+    for (const std::string& argument : arguments) list.AddString(argument.c_str());
+    return list;
+}
+
 void sizeBlockCacheForWarp(int warpedWidth) {
     GDALSetCacheMax64(std::max(kBlockCacheBytes, GIntBig{warpedWidth} * kWarpCacheBytesPerColumn));
 }
@@ -117,14 +123,15 @@ void useGdal() {
 // libjpeg only warns about a file cut short and fills the missing rows with grey; we want the error instead.
 constexpr const char* kJpegWarningsFail = "GDAL_ERROR_ON_LIBJPEG_WARNING";
 
-GdalErrorTrap::GdalErrorTrap()
-    : jpegWarningsFail_(kJpegWarningsFail, "TRUE", false), handler_(&GdalErrorTrap::handle, this) {}
+GdalErrorAndDataWarningTrap::GdalErrorAndDataWarningTrap()
+    : jpegWarningsFail_(kJpegWarningsFail, "TRUE", false),
+      handler_(&GdalErrorAndDataWarningTrap::handle, this) {}
 
-bool GdalErrorTrap::failed() const {
+bool GdalErrorAndDataWarningTrap::failed() const {
     return !failure_.empty();
 }
 
-std::string GdalErrorTrap::reason(const std::string& fallback) const {
+std::string GdalErrorAndDataWarningTrap::reason(const std::string& fallback) const {
     return failure_.empty() ? fallback : failure_;
 }
 
@@ -139,8 +146,8 @@ bool isDataWarning(std::string_view message) {
 
 }  // namespace
 
-void CPL_STDCALL GdalErrorTrap::handle(CPLErr level, CPLErrorNum, const char* message) {
-    auto* trap = static_cast<GdalErrorTrap*>(CPLGetErrorHandlerUserData());
+void CPL_STDCALL GdalErrorAndDataWarningTrap::handle(CPLErr level, CPLErrorNum, const char* message) {
+    auto* trap = static_cast<GdalErrorAndDataWarningTrap*>(CPLGetErrorHandlerUserData());
     const std::string_view text = message != nullptr ? message : "";
     // Other warnings (an unknown TIFF tag, a missing optional file) say nothing about the pixels we use.
     const bool fails = level >= CE_Failure || (level == CE_Warning && isDataWarning(text));
@@ -149,7 +156,7 @@ void CPL_STDCALL GdalErrorTrap::handle(CPLErr level, CPLErrorNum, const char* me
 }
 
 void DatasetCloser::operator()(GDALDatasetH dataset) const {
-    const GdalErrorTrap trap;  // closing can complain too, and must not print
+    const GdalErrorAndDataWarningTrap trap;  // closing can complain too, and must not print
     GDALClose(dataset);
 }
 
@@ -200,7 +207,7 @@ Dataset openFileAs(const std::string& path, const char* const* drivers, std::str
     std::vector<const char*> optionList;
     for (const std::string& option : openOptions) optionList.push_back(option.c_str());
     optionList.push_back(nullptr);
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     GDALDatasetH dataset =
         GDALOpenEx(absolute.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, drivers,
                    optionList.data(), siblingList.data());

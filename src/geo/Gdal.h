@@ -4,6 +4,7 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_string.h>
 #include <gdal.h>
 
 #include <memory>
@@ -17,20 +18,25 @@ namespace bmputil {
 // it before its first GDAL call; it is safe to call from any thread.
 void useGdal();
 
+// `arguments` as the list GDAL's command-line style option parsers take (gdal_translate's, gdalwarp's,
+// gdalbuildvrt's).
+CPLStringList argumentList(const std::vector<std::string>& arguments);
+
 // GDAL's block cache is one for the whole process, set here only: 16 MB, which reading a picture band by band
 // needs, or for a warp `warpedWidth` pixels wide, as much as a row of warped blocks and their source rows
 // take.
 void sizeBlockCacheForWarp(int warpedWidth);
 
-// While alive, GDAL's errors and warnings raised on this thread come here instead of to GDAL's default
-// handler, which would print them. GDAL keeps its handler stack per thread, so readers on different threads
-// each have their own trap. The first failure's text is kept for the exception that reports it. Also makes
-// a JPEG file cut short a failure, for this thread, rather than a warning.
-class GdalErrorTrap {
+// While alive, GDAL's errors, and its decoders' warnings about the data, raised on this thread come here as
+// failures instead of to GDAL's default handler, which would print them; other warnings are let go. GDAL
+// keeps its handler stack per thread, so readers on different threads each have their own trap. The first
+// failure's text is kept for the exception that reports it. Also makes libjpeg's warning about a file cut
+// short a failure for this thread.
+class GdalErrorAndDataWarningTrap {
   public:
-    GdalErrorTrap();
-    GdalErrorTrap(const GdalErrorTrap&) = delete;
-    GdalErrorTrap& operator=(const GdalErrorTrap&) = delete;
+    GdalErrorAndDataWarningTrap();
+    GdalErrorAndDataWarningTrap(const GdalErrorAndDataWarningTrap&) = delete;
+    GdalErrorAndDataWarningTrap& operator=(const GdalErrorAndDataWarningTrap&) = delete;
 
     // Whether a failure has been raised since the trap was set: an error, or a decoder's warning about the
     // data, which GDAL reports without failing the call.

@@ -47,7 +47,7 @@ class GdalSource final : public TileSource {
 std::unique_ptr<TileSource> openGdalSource(const std::string& path) {
     Dataset dataset = openRaster(path);
     {
-        const GdalErrorTrap trap;
+        const GdalErrorAndDataWarningTrap trap;
         if (cutShort(path, dataset.get())) throw EPictureRead::cutShort(path);
     }
     return std::make_unique<GdalSource>(std::move(dataset), path);

@@ -161,7 +161,7 @@ std::optional<Georeference> fromOziMap(const std::string& path, int width, int h
 Georeference placedBy(const GeoTransform& transform, const std::optional<SystemText>& crs, int width,
                       int height, const std::string& name) {
     useGdal();
-    const GdalErrorTrap trap;  // a text that is no coordinate system makes GDAL complain
+    const GdalErrorAndDataWarningTrap trap;  // a text that is no coordinate system makes GDAL complain
     for (const double value : transform)
         if (!std::isfinite(value)) throw EGeoreference::notFinite(name);
     // North-up: columns run east, rows run south, and neither leans by more than rounding.
@@ -209,7 +209,7 @@ std::optional<Georeference> readGeoreference(const std::string& path) {
         if (isBmpFile(path)) return std::nullopt;
         throw EPictureRead::cannotOpen(path, reason);
     }
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     GDALDatasetH opened = dataset.get();
     const int width = GDALGetRasterXSize(opened), height = GDALGetRasterYSize(opened);
     GeoTransform transform{};

@@ -43,7 +43,7 @@ Tap tapAt(double at, int count) {
 // One tile's pixels as blue, green, red over white into `to` (stride `stride`), `size` pixels square.
 void decodeTile(const std::string& path, int size, std::uint8_t* to, std::ptrdiff_t stride) {
     const Dataset tile = openRaster(path);  // the driver its extension names
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     GDALDatasetH dataset = tile.get();
     if (GDALGetRasterXSize(dataset) != size || GDALGetRasterYSize(dataset) != size)
         throw EPictureRead::cannotDecode(path, "the tiles are not squares of one size");

@@ -63,19 +63,6 @@ class ChainedSource final : public TileSource {
 };
 
 // A null-terminated argument list for GDAL's command-line style option parsers.
-class Arguments {
-  public:
-    explicit Arguments(std::vector<std::string> args) : args_(std::move(args)) {
-        for (std::string& arg : args_) pointers_.push_back(arg.data());
-        pointers_.push_back(nullptr);
-    }
-    char** get() { return pointers_.data(); }
-
-  private:
-    std::vector<std::string> args_;
-    std::vector<char*> pointers_;
-};
-
 bool isVrtName(const std::string& path) {
     return equalsIgnoringCase(pictureExtension(path), "vrt");
 }
@@ -131,7 +118,7 @@ Dataset openVrt(const std::string& path) {
         throw EPictureRead::cannotOpen(path, reason.empty() ? "not a regular file" : reason);
     }
     {
-        const GdalErrorTrap trap;
+        const GdalErrorAndDataWarningTrap trap;
         const std::unique_ptr<CPLXMLNode, XmlCloser> tree(CPLParseXMLFile(path.c_str()));
         const CPLXMLNode* root = tree ? CPLGetXMLNode(tree.get(), "=VRTDataset") : nullptr;
         if (root == nullptr) refuseVrt(path, trap.reason("not a VRT file"));
@@ -151,7 +138,7 @@ Dataset openSheet(const std::string& path) {
 
 // The sheet's transform, which must place it north-up: the VRT builder leaves out any other.
 void checkPlacement(GDALDatasetH sheet, const std::string& path) {
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     GeoTransform transform{};
     if (GDALGetGeoTransform(sheet, transform.data()) != CE_None) throw EGeoreference::none(path);
     if (transform[2] != 0.0 || transform[4] != 0.0 || !(transform[1] > 0.0) || !(transform[5] < 0.0))
@@ -160,7 +147,7 @@ void checkPlacement(GDALDatasetH sheet, const std::string& path) {
 
 // The sheet's coordinate system: its own, or the .prj beside it; none when it names none.
 std::optional<OGRSpatialReference> systemOf(GDALDatasetH sheet, const std::string& path) {
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     if (const std::string own = ownSystem(sheet, path, false); !own.empty()) return systemFromText(own, path);
     if (const std::optional<SystemText> prj = prjBeside(path)) return systemFromText(prj->text, prj->file);
     return std::nullopt;
@@ -204,9 +191,9 @@ GDALDatasetH asRgba(DatasetChain& chain, GDALDatasetH sheet, const std::string& 
         if (GDALGetRasterDataType(first) != GDT_Byte)
             args.insert(args.end(), {"-ot", "Byte", "-scale_1", "-scale_2", "-scale_3"});
     }
-    const GdalErrorTrap trap;
-    Arguments arguments(std::move(args));
-    GDALTranslateOptions* options = GDALTranslateOptionsNew(arguments.get(), nullptr);
+    const GdalErrorAndDataWarningTrap trap;
+    CPLStringList arguments = argumentList(args);
+    GDALTranslateOptions* options = GDALTranslateOptionsNew(arguments.List(), nullptr);
     GDALDatasetH rgba = GDALTranslate("", sheet, options, nullptr);
     GDALTranslateOptionsFree(options);
     if (rgba == nullptr) throw EPictureRead::cannotDecode(path, trap.reason("the bands cannot be read"));
@@ -216,26 +203,13 @@ GDALDatasetH asRgba(DatasetChain& chain, GDALDatasetH sheet, const std::string& 
     return chain.add(Dataset(rgba));
 }
 
-const char* gdalName(Resampling resampling) {
-    switch (resampling) {
-        case Resampling::Nearest:
-            return "near";
-        case Resampling::Bilinear:
-            return "bilinear";
-        case Resampling::Cubic:
-            return "cubic";
-        case Resampling::Lanczos:
-            return "lanczos";
-    }
-    return "bilinear";
-}
-
 // The RGBA sheet reprojected into the mosaic's system `target`, clear where it has no pixel.
 GDALDatasetH reprojected(DatasetChain& chain, GDALDatasetH rgba, const std::string& path,
                          const std::string& target, Resampling resampling) {
-    const GdalErrorTrap trap;
-    Arguments arguments({"-of", "VRT", "-t_srs", target, "-r", gdalName(resampling), "-dstalpha"});
-    GDALWarpAppOptions* options = GDALWarpAppOptionsNew(arguments.get(), nullptr);
+    const GdalErrorAndDataWarningTrap trap;
+    CPLStringList arguments =
+        argumentList({"-of", "VRT", "-t_srs", target, "-r", gdalName(resampling), "-dstalpha"});
+    GDALWarpAppOptions* options = GDALWarpAppOptionsNew(arguments.List(), nullptr);
     GDALDatasetH warped = GDALWarp("", nullptr, 1, &rgba, options, nullptr);
     GDALWarpAppOptionsFree(options);
     if (warped == nullptr) throw EWarp::failed(path, trap.reason("GDAL cannot reproject it"));
@@ -295,10 +269,10 @@ bool coverTheirExtent(const std::vector<GDALDatasetH>& sheets) {
 
 Dataset builtVrt(std::vector<GDALDatasetH> sheets, std::vector<std::string> arguments,
                  const std::vector<std::string>& paths) {
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     arguments.insert(arguments.begin(), {"-resolution", "highest"});
-    Arguments args(std::move(arguments));
-    GDALBuildVRTOptions* options = GDALBuildVRTOptionsNew(args.get(), nullptr);
+    CPLStringList args = argumentList(arguments);
+    GDALBuildVRTOptions* options = GDALBuildVRTOptionsNew(args.List(), nullptr);
     GDALDatasetH mosaic =
         GDALBuildVRT("", static_cast<int>(sheets.size()), sheets.data(), nullptr, options, nullptr);
     GDALBuildVRTOptionsFree(options);

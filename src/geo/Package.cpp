@@ -27,7 +27,7 @@ int deepestZoom(GDALDatasetH package, const std::string& path) {
 // Each level halves the resolution of the one below it, so an overview's zoom is the deepest zoom less the
 // number of halvings between them; a package may leave levels out.
 std::vector<PackageLevel> levelsOf(GDALDatasetH package, const std::string& path) {
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     const int deepest = deepestZoom(package, path);
     const int width = GDALGetRasterXSize(package), height = GDALGetRasterYSize(package);
     std::vector<PackageLevel> levels{{deepest, width, height}};

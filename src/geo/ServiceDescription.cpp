@@ -169,7 +169,7 @@ std::string readSourceFile(const std::string& path) {
 ServiceDescription fromFile(const std::string& path) {
     useGdal();
     const std::string text = readSourceFile(path);
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     const Xml document(CPLParseXMLString(text.c_str()));
     if (!document) throw ETiles::badSource(path, trap.reason("not XML"));
     for (CPLXMLNode* node = document.get(); node != nullptr; node = node->psNext) {

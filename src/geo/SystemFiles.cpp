@@ -50,7 +50,7 @@ std::string trimmed(const std::string& text) {
 }  // namespace
 
 std::optional<SystemText> prjBeside(const std::string& path) {
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     for (const char* extension : {"prj", "PRJ"}) {
         const std::string prj = CPLResetExtension(path.c_str(), extension);
         VSIStatBufL stat;
@@ -69,7 +69,7 @@ std::optional<SystemText> prjBeside(const std::string& path) {
 }
 
 std::string ownSystem(GDALDatasetH dataset, const std::string& path, bool controlPoints) {
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     OGRSpatialReferenceH system = controlPoints ? GDALGetGCPSpatialRef(dataset) : GDALGetSpatialRef(dataset);
     std::string wkt = wktOf(system);
     if (!wkt.empty()) return wkt;

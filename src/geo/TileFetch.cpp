@@ -68,7 +68,7 @@ const char* checkedPicture(const std::string& url, const GByte* bytes, int size,
     VSILFILE* file = VSIFileFromMemBuffer(scratch.c_str(), const_cast<GByte*>(bytes), size, FALSE);
     if (file == nullptr) throw ETiles::fetchFailed(url, "cannot hold the tile in memory");
     VSIFCloseL(file);
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     const char* extension = nullptr;
     {
         GDALDatasetH dataset =
@@ -164,7 +164,7 @@ class Fetcher : public std::enable_shared_from_this<Fetcher> {
             cancel_ = true;
         }
         {
-            const GdalErrorTrap trap;
+            const GdalErrorAndDataWarningTrap trap;
             const std::string option = "CLOSE_PERSISTENT=" + session;
             const char* close[] = {option.c_str(), nullptr};
             CPLHTTPDestroyResult(CPLHTTPFetch("", close));
@@ -196,7 +196,7 @@ class Fetcher : public std::enable_shared_from_this<Fetcher> {
             if (attempt > 0) pause(wait);
             HttpResult result;
             {
-                const GdalErrorTrap trap;  // GDAL reports HTTP errors as failures of its own
+                const GdalErrorAndDataWarningTrap trap;  // GDAL reports HTTP errors as failures of its own
                 result.reset(
                     CPLHTTPFetchEx(url.c_str(), optionList, &Fetcher::keepGoing, this, nullptr, nullptr));
             }

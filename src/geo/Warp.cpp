@@ -36,20 +36,6 @@ constexpr const char* kWarpMemoryMegabytes = "64";
 // as on one thread, so the pixels do not change.
 constexpr const char* kWarpThreads = "NUM_THREADS=ALL_CPUS";
 
-const char* gdalName(Resampling resampling) {
-    switch (resampling) {
-        case Resampling::Nearest:
-            return "near";
-        case Resampling::Bilinear:
-            return "bilinear";
-        case Resampling::Cubic:
-            return "cubic";
-        case Resampling::Lanczos:
-            return "lanczos";
-    }
-    return "bilinear";
-}
-
 bool hasColourTable(GDALDatasetH dataset) {
     return GDALGetRasterCount(dataset) >= 1 &&
            GDALGetRasterColorTable(GDALGetRasterBand(dataset, 1)) != nullptr;
@@ -75,10 +61,10 @@ std::string sourceSystem(GDALDatasetH source, const std::string& path) {
 // A virtual dataset of `source` made by gdal_translate's `arguments`, keeping its placement.
 Dataset translated(GDALDatasetH source, const std::vector<std::string>& arguments, const std::string& name,
                    const char* fallback) {
-    const GdalErrorTrap trap;
-    CPLStringList args;
-    for (const char* argument : {"-of", "VRT"}) args.AddString(argument);
-    for (const std::string& argument : arguments) args.AddString(argument.c_str());
+    const GdalErrorAndDataWarningTrap trap;
+    CPLStringList args = argumentList(arguments);
+    args.InsertString(0, "VRT");
+    args.InsertString(0, "-of");
     GDALTranslateOptions* options = GDALTranslateOptionsNew(args.List(), nullptr);
     GDALDatasetH made = GDALTranslate("", source, options, nullptr);
     GDALTranslateOptionsFree(options);
@@ -120,7 +106,7 @@ struct Outline {
 };
 
 Outline outlineOf(GDALDatasetH source, const std::string& sourceCrs, const std::string& name) {
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     CPLStringList options;
     options.AddNameValue("DST_SRS", "EPSG:4326");
     if (!sourceCrs.empty()) options.AddNameValue("SRC_SRS", sourceCrs.c_str());
@@ -165,14 +151,13 @@ Dataset warpedToLatLon(GDALDatasetH source, const std::string& sourceCrs, Resamp
         if (outline.poleInside) throw EWarp::poleInside(name);
         if (outline.across180) target = kLongitudesPast180;
     }
-    const GdalErrorTrap trap;
+    const GdalErrorAndDataWarningTrap trap;
     std::vector<std::string> arguments{"-of", "VRT", "-t_srs", target, "-dstalpha"};
     arguments.insert(arguments.end(), grid.begin(), grid.end());
     arguments.insert(arguments.end(),
                      {"-r", gdalName(resampling), "-wm", kWarpMemoryMegabytes, "-wo", kWarpThreads});
     if (!sourceCrs.empty()) arguments.insert(arguments.end(), {"-s_srs", sourceCrs});
-    CPLStringList args;
-    for (const std::string& argument : arguments) args.AddString(argument.c_str());
+    CPLStringList args = argumentList(arguments);
     GDALWarpAppOptions* options = GDALWarpAppOptionsNew(args.List(), nullptr);
     GDALDatasetH warped = GDALWarp("", nullptr, 1, &source, options, nullptr);
     GDALWarpAppOptionsFree(options);
@@ -227,7 +212,8 @@ class WarpedSource final : public TileSource {
 };
 
 Georeference edgesOf(GDALDatasetH warped, const std::string& name) {
-    const GdalErrorTrap trap;  // "EPSG:4326" is tried as WKT first, which GDAL would complain about
+    const GdalErrorAndDataWarningTrap
+        trap;  // "EPSG:4326" is tried as WKT first, which GDAL would complain about
     GeoTransform transform{};
     if (GDALGetGeoTransform(warped, transform.data()) != CE_None)
         throw EWarp::failed(name, "the warped picture has no grid");
@@ -237,13 +223,27 @@ Georeference edgesOf(GDALDatasetH warped, const std::string& name) {
 
 }  // namespace
 
+const char* gdalName(Resampling resampling) {
+    switch (resampling) {
+        case Resampling::Nearest:
+            return "near";
+        case Resampling::Bilinear:
+            return "bilinear";
+        case Resampling::Cubic:
+            return "cubic";
+        case Resampling::Lanczos:
+            return "lanczos";
+    }
+    return "bilinear";
+}
+
 WarpedPicture openWarped(const std::string& path, Resampling resampling) {
     return warpWhole(openRaster(path), path, resampling);
 }
 
 WarpedPicture warpWhole(Dataset source, const std::string& path, Resampling resampling) {
     {
-        const GdalErrorTrap trap;
+        const GdalErrorAndDataWarningTrap trap;
         if (cutShort(path, source.get())) throw EPictureRead::cutShort(path);
     }
     const std::string sourceCrs = sourceSystem(source.get(), path);

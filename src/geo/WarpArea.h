@@ -10,6 +10,9 @@
 
 namespace bmputil {
 
+// GDAL's name of the resampling.
+const char* gdalName(Resampling resampling);
+
 // `source` (placed in its own coordinate system) reprojected to WGS84 on the `width` × `height` grid whose
 // outer edges are `area`; white where the source has no pixel. Raises EWarp naming `name`.
 WarpedPicture warpOverArea(Dataset source, const std::string& name, const Edges& area, int width, int height,

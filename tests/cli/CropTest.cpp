@@ -15,18 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 300 × 200 pixels of 0.01° from 139.0 E, 35.0 N, with a colour for every pixel.
-Raster patterned() {
-    Raster raster = blankRaster(300, 200, 3);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 300; ++x) {
-            raster.at(0, x, y) = x % 256;
-            raster.at(1, x, y) = y;
-            raster.at(2, x, y) = (x * 7 + y * 13) % 256;
-        }
-    return raster;
-}
-
 std::vector<std::string> corners(const char* top, const char* left, const char* bottom, const char* right) {
     return {"--top", top, "--left", left, "--bottom", bottom, "--right", right};
 }
@@ -34,7 +22,7 @@ std::vector<std::string> corners(const char* top, const char* left, const char* 
 class CropTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        writeRaster((folder_.path() / "map.tif").string(), "GTiff", patterned(), {},
+        writeRaster((folder_.path() / "map.tif").string(), "GTiff", patternedRaster(), {},
                     placedAt(139.0, 35.0, 0.01, -0.01, "EPSG:4326"));
     }
 
@@ -102,7 +90,7 @@ TEST_F(CropTest, AreaOutsideTheMapWarnsAndStrictRefuses) {
 
 // A projected picture is warped over the area only: the corners are the typed ones.
 TEST_F(CropTest, ProjectedPictureIsWarpedOverTheArea) {
-    writeRaster((folder_.path() / "utm.tif").string(), "GTiff", patterned(), {},
+    writeRaster((folder_.path() / "utm.tif").string(), "GTiff", patternedRaster(), {},
                 placedAt(500000, 3900000, 100, -100, "EPSG:32654"));
     std::vector<std::string> args = corners("35.2", "141.05", "35.1", "141.25");
     args.push_back("--crop");

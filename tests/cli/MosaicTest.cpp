@@ -19,18 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 300 × 200 pixels of 0.01° from 139.0 E, 35.0 N, with a colour for every pixel.
-Raster patterned() {
-    Raster raster = blankRaster(300, 200, 3);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 300; ++x) {
-            raster.at(0, x, y) = x % 256;
-            raster.at(1, x, y) = y;
-            raster.at(2, x, y) = (x * 7 + y * 13) % 256;
-        }
-    return raster;
-}
-
 // The pixels of `raster` from column `left` and row `top`, `width` × `height` of them.
 Raster windowOf(Raster raster, int left, int top, int width, int height) {
     Raster window = blankRaster(width, height, raster.bands);
@@ -77,7 +65,7 @@ std::vector<std::string> area() {
 class MosaicTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const Raster map = patterned();
+        const Raster map = patternedRaster();
         sheet("map.tif", map, 0, 0);
         sheet("west.tif", windowOf(map, 0, 0, 150, 200), 0, 0);
         sheet("east.tif", windowOf(map, 150, 0, 150, 200), 150, 0);

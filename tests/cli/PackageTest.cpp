@@ -17,18 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 300 × 200 pixels of 0.01° from 139.0 E, 35.0 N, with a colour for every pixel.
-Raster patterned() {
-    Raster raster = blankRaster(300, 200, 3);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 300; ++x) {
-            raster.at(0, x, y) = x % 256;
-            raster.at(1, x, y) = y;
-            raster.at(2, x, y) = (x * 7 + y * 13) % 256;
-        }
-    return raster;
-}
-
 // gdal_translate `from` to `to` with `args`.
 void translate(const fs::path& from, const fs::path& to, std::vector<std::string> args,
                const std::vector<std::string>& openOptions = {}) {
@@ -71,7 +59,8 @@ class PackageTest : public ::testing::Test {
     static void SetUpTestSuite() {
         folder_ = new TempFolder();
         const fs::path tif = folder_->path() / "map.tif";
-        writeRaster(tif.string(), "GTiff", patterned(), {}, placedAt(139.0, 35.0, 0.01, -0.01, "EPSG:4326"));
+        writeRaster(tif.string(), "GTiff", patternedRaster(), {},
+                    placedAt(139.0, 35.0, 0.01, -0.01, "EPSG:4326"));
         translate(tif, folder_->path() / "map.mbtiles", {"-of", "MBTiles", "-co", "TILE_FORMAT=PNG"});
         translate(tif, folder_->path() / "map.gpkg", {"-of", "GPKG", "-co", "TILE_FORMAT=PNG"});
         addLevels(folder_->path() / "map.mbtiles");

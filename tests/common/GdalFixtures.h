@@ -57,6 +57,19 @@ inline std::vector<std::uint8_t> theFAsBgr() {
     return bgr;
 }
 
+// 300 × 200 pixels with a colour for every pixel, so that a cut that moves or drops one shows; the map tests
+// place it at 0.01° a pixel from 139.0 E, 35.0 N.
+inline Raster patternedRaster() {
+    Raster raster = blankRaster(300, 200, 3);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) {
+            raster.at(0, x, y) = x % 256;
+            raster.at(1, x, y) = y;
+            raster.at(2, x, y) = (x * 7 + y * 13) % 256;
+        }
+    return raster;
+}
+
 // Called on the in-memory copy before it is written: colour tables, colour interpretations, georeference.
 using RasterSetup = std::function<void(GDALDatasetH)>;
 
