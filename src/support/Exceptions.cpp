@@ -321,15 +321,14 @@ ETiles ETiles::badZoom(std::string_view zoom, std::string_view range) {
 }
 
 ETiles ETiles::tooMany(std::string_view toFetch, std::string_view cached, std::string_view cap) {
-    return ETiles(
-        format(format("取得するタイル %s 枚 (キャッシュ済み %s 枚) が上限 %s 枚を超えます。--max-tiles "
-                      "で上限を上げられます",
-                      toFetch, cached),
-               cap),
-        format(
-            format("%s tiles to fetch (%s more are cached) is more than the cap of %s; --max-tiles raises it",
-                   toFetch, cached),
-            cap));
+    const std::string japanese = format(
+        format("取得するタイル %s 枚 (キャッシュ済み %s 枚) が上限 %s 枚を超えます。", toFetch, cached), cap);
+    const std::string english = format(
+        format("%s tiles to fetch (%s more are cached) is more than the cap of %s", toFetch, cached), cap);
+    ETiles error(japanese + "--max-tiles で上限を上げられます", english + "; --max-tiles raises it");
+    error.windowText_ = LocalizedText{japanese + "浅いズームレベルか狭い範囲を選んでください",
+                                      english + "; choose a shallower zoom level or a smaller area"};
+    return error;
 }
 
 ETiles ETiles::notCached(std::string_view missing, std::string_view total, std::string_view folder) {
@@ -345,13 +344,20 @@ ETiles ETiles::notCached(std::string_view missing, std::string_view total, std::
 }
 
 ETiles ETiles::noneThere(std::string_view total, std::string_view zoom) {
-    return ETiles(
-        format("配信元には範囲のタイル %s 枚がズームレベル %s で 1 枚もありません (404 または 204)。"
-               "--zoom でより浅いレベルを選べます",
-               total, zoom),
-        format("The service has none of the area's %s tiles at zoom level %s (404 or 204); --zoom can "
-               "choose a shallower level",
-               total, zoom));
+    const std::string japanese = format(
+        "配信元には範囲のタイル %s 枚がズームレベル %s で 1 枚もありません (404 または 204)。", total, zoom);
+    const std::string english =
+        format("The service has none of the area's %s tiles at zoom level %s (404 or 204)", total, zoom);
+    ETiles error(japanese + "--zoom でより浅いレベルを選べます",
+                 english + "; --zoom can choose a shallower level");
+    error.windowText_ = LocalizedText{japanese + "より浅いズームレベルを選んでください",
+                                      english + "; choose a shallower zoom level"};
+    return error;
+}
+
+ETiles ETiles::inWindowWords() const {
+    if (!windowText_) return *this;
+    return ETiles(*windowText_);
 }
 
 ETiles ETiles::fetchFailed(std::string_view url, std::string_view reason) {

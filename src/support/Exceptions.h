@@ -4,6 +4,7 @@
 // one place and show the message in the user's language.
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -264,8 +265,13 @@ class ETiles : public Exception {
     // A tile that could not be fetched or is not a picture; `reason` names the status or the fault.
     static ETiles fetchFailed(std::string_view url, std::string_view reason);
 
+    // The error worded for the window, where the tile service dialog stands for the options that its text
+    // names (--max-tiles, --zoom); the error itself for the others.
+    ETiles inWindowWords() const;
+
   private:
     using Exception::Exception;
+    std::optional<LocalizedText> windowText_;
 };
 
 }  // namespace bmputil

@@ -141,6 +141,8 @@ QString folderText(const std::filesystem::path& folder) {
     } catch (const EGeoreference& georeference) {
         if (georeference.projectedFile().empty()) throw;
         throw EGeoreference::projected(georeference.projectedFile(), WarpSwitch::Menu);
+    } catch (const ETiles& tiles) {
+        throw tiles.inWindowWords();
     } catch (const EWarp& warp) {
         if (warp.noSystemFile().empty()) throw;
         throw EWarp::noSystem(warp.noSystemFile(), WarpSwitch::Menu);

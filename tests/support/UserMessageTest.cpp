@@ -44,5 +44,33 @@ TEST(UserMessage, OneTextForEveryErrorInEachLanguage) {
     }
 }
 
+// The window has no --max-tiles or --zoom: its words for the tile errors point to the dialog's choices
+// instead, and keep the figures; every other error is worded the same in both.
+TEST(UserMessage, TileErrorsInTheWindowNameNoOption) {
+    const struct {
+        ETiles error;
+        const char* commandLine;
+        const char* window;
+    } cases[] = {
+        {ETiles::tooMany("3000", "12", "2500"), "--max-tiles raises it",
+         "3000 tiles to fetch (12 more are cached) is more than the cap of 2500; choose a shallower zoom "
+         "level or a "
+         "smaller area"},
+        {ETiles::noneThere("9", "11"), "--zoom can choose a shallower level",
+         "The service has none of the area's 9 tiles at zoom level 11 (404 or 204); choose a shallower zoom "
+         "level"},
+        {ETiles::badZoom("31", "0-19"), "it offers 0-19",
+         "The service has no zoom level 31 (it offers 0-19)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        EXPECT_NE(c.error.message(Language::English).find(c.commandLine), std::string::npos);
+        const ETiles window = c.error.inWindowWords();
+        EXPECT_EQ(window.message(Language::English), c.window);
+        for (const Language language : {Language::English, Language::Japanese})
+            EXPECT_EQ(window.message(language).find("--"), std::string::npos) << window.message(language);
+    }
+}
+
 }  // namespace
 }  // namespace bmputil
