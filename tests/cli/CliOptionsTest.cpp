@@ -124,7 +124,7 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
     const UsageCase cases[] = {
         {{}, "missing PICTURE operand"},
         {{"--cols", "5"}, "missing PICTURE operand"},
-        {{"--tiles", "https://t/{z}/{x}/{y}.png", "a.bmp", "b.bmp"}, "extra operand 'a.bmp'"},
+        {{"--tiles", "http://127.0.0.1/{z}/{x}/{y}.png", "a.bmp", "b.bmp"}, "extra operand 'a.bmp'"},
         {{"--to-degrees", "35", "a.bmp"}, "extra operand 'a.bmp'"},
         {{"--frobnicate", "a.bmp"}, "unrecognized option '--frobnicate'"},
         {{"--frob=1", "a.bmp"}, "unrecognized option '--frob'"},
