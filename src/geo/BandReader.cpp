@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "geo/Gdal.h"
+#include "picture/Rgb.h"
 #include "support/Exceptions.h"
 #include "support/StopRequest.h"
 
@@ -28,11 +29,6 @@ GDALRasterIOExtraArg stoppableRead() {
     INIT_RASTERIO_EXTRA_ARG(extra);
     extra.pfnProgress = keepReading;
     return extra;
-}
-
-// `value` seen through `alpha` over white, both 0 to 255.
-std::uint8_t overWhite(unsigned value, unsigned alpha) {
-    return static_cast<std::uint8_t>((value * alpha + 255u * (255u - alpha) + 127u) / 255u);
 }
 
 std::uint8_t scaled(float value, const SampleRange& range) {

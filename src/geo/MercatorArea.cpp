@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "geo/Gdal.h"
+#include "picture/Rgb.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {
@@ -16,11 +17,6 @@ namespace {
 
 constexpr int kWorldTile = 256;  // pixels of a tile in the level's pixel numbering
 constexpr double kMercatorLatitude = 85.05112877980659;
-
-// `value` seen through `alpha` over white, both 0 to 255.
-std::uint8_t overWhite(unsigned value, unsigned alpha) {
-    return static_cast<std::uint8_t>((value * alpha + 255u * (255u - alpha) + 127u) / 255u);
-}
 
 // Where one output pixel reads: the first of two neighbouring source pixels and the second one's weight.
 struct Tap {
