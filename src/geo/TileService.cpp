@@ -8,6 +8,7 @@
 #include <string>
 
 #include "geo/Gdal.h"
+#include "geo/KeptAreas.h"
 #include "geo/MercatorArea.h"
 #include "geo/ServiceDescription.h"
 #include "geo/TileFetch.h"
@@ -174,7 +175,13 @@ TileMap openTiles(const TileRequest& request, const FetchReport& report) {
             tiles.files.push_back(path && path->extension() != ".none" ? std::optional(path->string())
                                                                        : std::nullopt);
         }
-    map.picture.source = mercatorArea(std::move(tiles), request.area, level.width, level.height);
+    // The area cut before from these very tiles is read as it was kept; else it is resampled, and kept.
+    const fs::path kept =
+        keptAreaPath(folder, request.userAgent, tiles, request.area, level.width, level.height);
+    map.picture.source = keptArea(kept, level.width, level.height);
+    if (!map.picture.source)
+        map.picture.source =
+            keepingArea(mercatorArea(std::move(tiles), request.area, level.width, level.height), kept);
     map.picture.edges = request.area;
     return map;
 }

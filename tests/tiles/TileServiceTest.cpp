@@ -118,6 +118,62 @@ TEST_F(TileServiceTest, SecondRunComesFromTheCacheAndOfflineNeedsIt) {
     EXPECT_EQ(server_.log().size(), requests);
 }
 
+// The area's picture is kept in the cache and read by the next cut of the same area, which gives the bytes
+// a cut from the tiles gives; a tile fetched anew or a damaged picture sends the cut back to the tiles.
+TEST_F(TileServiceTest, AreaCutAgainReadsItsKeptPicture) {
+    ASSERT_EQ(run(server_.templ()).exitCode, 0);
+    const std::string fromTiles = readFile(out() / "0.bmp");
+    const auto kept = [&] {
+        std::vector<fs::path> pictures;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cache()))
+            if (entry.path().parent_path().filename() == "areas") pictures.push_back(entry.path());
+        return pictures;
+    };
+    ASSERT_EQ(kept().size(), 1u);
+    const fs::path picture = kept()[0];
+    const std::string pictureBytes = readFile(picture);
+
+    // Another depth from the kept picture, and from the tiles once it is gone: the same tiles.
+    ASSERT_EQ(run(server_.templ(), {"--offline", "--depth", "8"}).exitCode, 0);
+    const std::string eightFromKept = readFile(out() / "0.bmp");
+    fs::remove(picture);
+    ASSERT_EQ(run(server_.templ(), {"--offline", "--depth", "8"}).exitCode, 0);
+    EXPECT_EQ(readFile(out() / "0.bmp"), eightFromKept);
+    ASSERT_EQ(readFile(picture), pictureBytes);
+
+    // The kept picture is what is read: black pixels in it give black tiles.
+    std::string black = pictureBytes;
+    std::fill(black.begin() + 54, black.end(), '\0');
+    writeFile(picture, black);
+    ASSERT_EQ(run(server_.templ(), {"--offline"}).exitCode, 0);
+    EXPECT_EQ(readFile(out() / "0.bmp").substr(54).find_first_not_of('\0'), std::string::npos);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a tile fetched anew",
+         [&] {
+             for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cache()))
+                 if (entry.path().extension() == ".png") {
+                     fs::last_write_time(entry.path(),
+                                         fs::last_write_time(entry.path()) + std::chrono::seconds(1));
+                     break;
+                 }
+         }},
+        {"a picture cut short", [&] { fs::resize_file(picture, 100); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(picture, black);
+        c.change();
+        const CliResult again = run(server_.templ(), {"--offline"});
+        ASSERT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_EQ(readFile(out() / "0.bmp"), fromTiles);
+    }
+}
+
 TEST_F(TileServiceTest, CapRefusesBeforeAnyRequestAndDryRunCounts) {
     const CliResult capped = run(server_.templ(), {"--max-tiles", "8"});
     EXPECT_EQ(capped.exitCode, 1);

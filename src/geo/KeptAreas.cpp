@@ -1,0 +1,187 @@
+#include "geo/KeptAreas.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "picture/BmpFileSource.h"
+#include "picture/BmpReader.h"
+#include "picture/BmpWriter.h"
+#include "support/Exceptions.h"
+#include "support/FileBytes.h"
+#include "support/OutputFile.h"
+
+namespace bmputil {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kKept = 4;                        // pictures kept per service, the newest
+constexpr auto kLeftBehind = std::chrono::hours(24);    // age after which a killed run's temporary goes
+constexpr std::string_view kFormat = "area picture 1";  // changes when the pictures' bytes would
+
+class Fnv1a {
+  public:
+    void add(std::string_view text) {
+        for (const char c : text) hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        hash_ = (hash_ ^ 0xffU) * 1099511628211ULL;  // ends each part, so that parts cannot run together
+    }
+    void add(std::int64_t value) { add(std::to_string(value)); }
+    void add(double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%a", value);  // every bit of it
+        add(std::string_view(text));
+    }
+    std::string hex() const {
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash_));
+        return text;
+    }
+
+  private:
+    std::uint64_t hash_ = 14695981039346656037ULL;
+};
+
+// Keeps the rows of `inner` in a new picture file as they are read top to bottom, and puts the file in
+// place once the last row is in it. Rows asked for out of that order end the keeping; so does a failure
+// to write, which leaves nothing behind.
+class KeepingSource final : public TileSource {
+  public:
+    KeepingSource(std::unique_ptr<TileSource> inner, std::unique_ptr<OutputFile> file, fs::path folder)
+        : inner_(std::move(inner)), file_(std::move(file)), folder_(std::move(folder)) {}
+
+    int width() const override { return inner_->width(); }
+    int height() const override { return inner_->height(); }
+    SourceBand band(int top, int count) override {
+        const SourceBand band = inner_->band(top, count);
+        if (file_) keep(band);
+        return band;
+    }
+    void checkBand() const override { inner_->checkBand(); }
+
+  private:
+    void keep(const SourceBand& band) {
+        const int end = band.top + band.count;
+        if (band.top > next_ || band.stored) {
+            file_.reset();
+            return;
+        }
+        if (end <= next_) return;  // read again: kept already
+        const std::size_t pixels = static_cast<std::size_t>(width()) * 3;
+        const std::size_t stored = (pixels + 3) / 4 * 4;
+        try {
+            if (stored == pixels && band.stride == static_cast<std::ptrdiff_t>(pixels)) {
+                file_->write(std::span(band.row(next_), pixels * static_cast<std::size_t>(end - next_)));
+            } else {
+                rows_.assign(stored * static_cast<std::size_t>(end - next_), 0);
+                for (int y = next_; y < end; ++y)
+                    std::memcpy(rows_.data() + static_cast<std::size_t>(y - next_) * stored, band.row(y),
+                                pixels);
+                file_->write(std::span<const unsigned char>(rows_));
+            }
+            next_ = end;
+            if (next_ == height()) {
+                file_->commit();
+                file_.reset();
+                removeOldest(folder_);
+            }
+        } catch (const Exception&) {
+            file_.reset();  // removes the temporary file
+        }
+    }
+
+    // Removes all but the newest kept pictures, and temporaries a killed run left behind.
+    static void removeOldest(const fs::path& folder) {
+        std::error_code error;
+        std::vector<std::pair<fs::file_time_type, fs::path>> pictures;
+        const auto now = fs::file_time_type::clock::now();
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+            if (!entry.is_regular_file(error)) continue;
+            const fs::file_time_type time = entry.last_write_time(error);
+            if (error) continue;
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("."))
+                if (now - time > kLeftBehind) fs::remove(entry.path(), error);
+            if (!name.starts_with(".") && entry.path().extension() == ".bmp")
+                pictures.emplace_back(time, entry.path());
+        }
+        if (pictures.size() <= kKept) return;
+        std::sort(pictures.begin(), pictures.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (std::size_t k = kKept; k < pictures.size(); ++k) fs::remove(pictures[k].second, error);
+    }
+
+    std::unique_ptr<TileSource> inner_;
+    std::unique_ptr<OutputFile> file_;
+    fs::path folder_;
+    int next_ = 0;  // the first row not yet kept
+    std::vector<unsigned char> rows_;
+};
+
+}  // namespace
+
+fs::path keptAreaPath(const fs::path& folder, const std::string& maker, const MercatorTiles& tiles,
+                      const Edges& area, int width, int height) {
+    Fnv1a hash;
+    hash.add(kFormat);
+    hash.add(maker);
+    for (const int value : {tiles.zoom, tiles.x0, tiles.y0, tiles.columns, tiles.rows, width, height})
+        hash.add(std::int64_t{value});
+    for (const double edge : {area.left, area.top, area.right, area.bottom}) hash.add(edge);
+    for (const std::optional<std::string>& file : tiles.files) {
+        std::error_code error;
+        hash.add(file ? std::string_view(*file) : std::string_view("-"));
+        if (!file) continue;
+        const std::uintmax_t size = fs::file_size(*file, error);
+        hash.add(error ? std::int64_t{-1} : static_cast<std::int64_t>(size));
+        const fs::file_time_type time = fs::last_write_time(*file, error);
+        hash.add(error ? std::int64_t{-1} : static_cast<std::int64_t>(time.time_since_epoch().count()));
+    }
+    return folder / "areas" / (hash.hex() + ".bmp");
+}
+
+std::unique_ptr<TileSource> keptArea(const fs::path& path, int width, int height) {
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(path, error))) return nullptr;
+    try {
+        auto file = std::make_unique<const FileBytes>(path.string());
+        const BmpInfo info = readBmpInfo(*file);
+        if (info.width != width || info.height != height || info.bitsPerPixel != 24 || !info.topDown ||
+            info.compression != BmpCompression::None) {
+            fs::remove(path, error);
+            return nullptr;
+        }
+        fs::last_write_time(path, fs::file_time_type::clock::now(), error);  // newly used: kept longest
+        return std::make_unique<BmpFileSource>(std::move(file), info);
+    } catch (const Exception&) {
+        fs::remove(path, error);  // not a picture this program wrote whole: made again
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TileSource> keepingArea(std::unique_ptr<TileSource> source, const fs::path& path) {
+    const int width = source->width(), height = source->height();
+    if (!fitsBmp(TileDepth::Rgb24, width, height)) return source;
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    try {
+        auto file = std::make_unique<OutputFile>(path, path.string());
+        std::vector<std::uint8_t> headers = bmpHeaders(TileDepth::Rgb24, width, height);
+        // A negative height: rows top-down, in the order they are made.
+        const auto topDown = static_cast<std::uint32_t>(-static_cast<std::int64_t>(height));
+        for (int k = 0; k < 4; ++k)
+            headers[22 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(topDown >> (8 * k));
+        file->write(std::span<const unsigned char>(headers));
+        return std::make_unique<KeepingSource>(std::move(source), std::move(file), path.parent_path());
+    } catch (const Exception&) {
+        return source;
+    }
+}
+
+}  // namespace bmputil
