@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "geo/Crs.h"
 #include "geo/CutShort.h"
@@ -65,6 +67,7 @@ CroppedPicture cutOnPixels(Dataset source, const std::string& path, const GeoTra
     CroppedPicture cropped;
     cropped.covered =
         overlap(col0, col0 + columns, 0, width) * overlap(row0, row0 + rows, 0, height) / (columns * rows);
+    cropped.onSource = PixelArea{col0, row0, col0 + columns, row0 + rows};
     if (col0 >= 0 && row0 >= 0 && col0 + columns <= width && row0 + rows <= height) {
         // Wholly on the map: the area is a window of the picture's own pixels, read as they are.
         cropped.picture.source =
@@ -79,6 +82,36 @@ CroppedPicture cutOnPixels(Dataset source, const std::string& path, const GeoTra
     return cropped;
 }
 
+// The rectangle around the outline of `area` (longitudes and latitudes) on the source's pixels, through
+// `transformer` from the source to latitude and longitude; points of the outline that do not convert are
+// left out. The outline is followed at several points a side, as a straight edge in degrees bends on a
+// projected map.
+PixelArea areaOnSource(void* transformer, const Edges& area) {
+    constexpr int kSteps = 16;
+    std::vector<double> x, y, z;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double along = static_cast<double>(i) / kSteps;
+        const double lon = area.left + (area.right - area.left) * along;
+        const double lat = area.bottom + (area.top - area.bottom) * along;
+        for (const auto& [px, py] : {std::pair{lon, area.top}, std::pair{lon, area.bottom},
+                                     std::pair{area.left, lat}, std::pair{area.right, lat}}) {
+            x.push_back(px);
+            y.push_back(py);
+        }
+    }
+    z.assign(x.size(), 0.0);
+    std::vector<int> converted(x.size(), 0);
+    GDALGenImgProjTransform(transformer, TRUE, static_cast<int>(x.size()), x.data(), y.data(), z.data(),
+                            converted.data());
+    PixelArea box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!converted[i] || !std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
+        box = PixelArea{std::min(box.left, x[i]), std::min(box.top, y[i]), std::max(box.right, x[i]),
+                        std::max(box.bottom, y[i])};
+    }
+    return box.left <= box.right ? box : PixelArea{};
+}
+
 CroppedPicture warpOnArea(Dataset source, const std::string& path, const Edges& area, Resampling resampling) {
     const GdalErrorAndDataWarningTrap trap;
     const char* options[] = {"DST_SRS=EPSG:4326", nullptr};
@@ -89,6 +122,7 @@ CroppedPicture warpOnArea(Dataset source, const std::string& path, const Edges& 
     int columns = 0, rows = 0;
     const CPLErr error = GDALSuggestedWarpOutput2(source.get(), GDALGenImgProjTransform, transformer,
                                                   suggested, &columns, &rows, extent, 0);
+    const PixelArea onSource = areaOnSource(transformer, area);
     GDALDestroyGenImgProjTransformer(transformer);
     if (error != CE_None || !(suggested[1] > 0) || !(suggested[5] < 0))
         throw EWarp::failed(path, trap.reason("GDAL cannot reproject it"));
@@ -100,6 +134,7 @@ CroppedPicture warpOnArea(Dataset source, const std::string& path, const Edges& 
     cropped.covered = overlap(area.left, area.right, extent[0], extent[2]) *
                       overlap(area.bottom, area.top, extent[1], extent[3]) /
                       ((area.right - area.left) * (area.top - area.bottom));
+    cropped.onSource = onSource;
     cropped.picture = warpOverArea(std::move(source), path, area, static_cast<int>(std::max(1.0, across)),
                                    static_cast<int>(std::max(1.0, down)), resampling);
     return cropped;

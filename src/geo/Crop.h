@@ -8,9 +8,18 @@
 
 namespace bmputil {
 
+// A rectangle on a picture in its pixels, from the picture's top-left corner; it may reach beyond the
+// picture's edges, and lies between pixel edges where it is not cut on them.
+struct PixelArea {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct CroppedPicture {
     WarpedPicture picture;  // the area; its edges are those of the cut-out grid
     double covered = 1.0;   // the share of the area that lies on the map (the rest is white)
+    // Where the area lies on the source picture's pixels: the very pixels cut out of a picture in latitude
+    // and longitude, the rectangle around the area's outline on any other.
+    PixelArea onSource;
 };
 
 // The area `area` (WGS84 degrees) of the picture at `path`. A picture in WGS84 latitude and longitude is

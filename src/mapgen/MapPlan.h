@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "geo/Crop.h"
 #include "mapgen/MapRequest.h"
 #include "mapgen/TileGrid.h"
 #include "picture/TileDepth.h"
@@ -22,6 +23,8 @@ namespace bmputil {
 struct SourceFacts {
     int width = 0, height = 0;
     std::optional<Edges> edges;
+    // For the area cut out of a picture file: where it lies on that file's picture (see CroppedPicture).
+    std::optional<PixelArea> onPicture = std::nullopt;
 };
 
 // The corners a run reads: the source's edges where it brings them, else the typed degrees.

@@ -22,6 +22,7 @@ struct Opened {
     std::optional<Edges> edges;
     std::int64_t missingTiles = 0;
     double covered = 1.0;  // the share of a cut-out's area on the map
+    std::optional<PixelArea> onPicture;
 };
 
 Opened openSource(const MapRequest& request, const Notify& notify, const FetchReport& fetching) {
@@ -58,6 +59,7 @@ Opened openSource(const MapRequest& request, const Notify& notify, const FetchRe
         opened.source = std::move(cropped.picture.source);
         opened.edges = cropped.picture.edges;
         opened.covered = cropped.covered;
+        opened.onPicture = cropped.onSource;
         return opened;
     }
     if (const auto* inCrs = std::get_if<CornersInCrs>(&request.corners))
@@ -199,7 +201,7 @@ PreparedRun prepare(const MapRequest& request, TileSource& source) {
 SourceFacts sourceFactsOf(const MapRequest& request) {
     if (request.source.tiles) return tileFactsOf(request, tilePlanOf(request));
     const Opened opened = openSource(request, {}, {});
-    return SourceFacts{opened.source->width(), opened.source->height(), opened.edges};
+    return SourceFacts{opened.source->width(), opened.source->height(), opened.edges, opened.onPicture};
 }
 
 Bitmap write(PreparedRun& run, const Progress& progress, const StopAsked& stop) {

@@ -54,8 +54,9 @@ PreparedRun prepare(const MapRequest& request, const Notify& notify = {}, const 
 PreparedRun prepare(const MapRequest& request, TileSource& source);
 
 // The size and edges of the source `request` names, without a plan: for a warped picture its grid's, for a
-// tile service the area's at the level a run would use (nothing is fetched), else the picture file's size.
-// The errors of prepare's opening steps.
+// tile service the area's at the level a run would use (nothing is fetched), for a cut-out the area's and
+// where it lies on its picture, else the picture file's size. The source is opened as prepare opens it, so
+// the two never disagree. The errors of prepare's opening steps.
 SourceFacts sourceFactsOf(const MapRequest& request);
 
 // Writes tiles 0.bmp, 1.bmp, ... row by row into the run's folder, then mapinfo.dat (or raises its planned

@@ -328,6 +328,12 @@ void TfrmMain::createTileGrid() {
     connect(tileGrid_, &TileGridOverlay::laidOut, this, [this] {
         if (scroller_ != nullptr) updateScrollExtent();
     });
+    // A cut-out's grid lies over the area of the corner boxes.
+    for (QLineEdit* corner : {edtLatTop, edtLonLeft, edtLatBottom, edtLonRight}) {
+        connect(corner, &QLineEdit::textChanged, tileGrid_, [this] {
+            if (actCrop_ != nullptr && actCrop_->isChecked()) tileGrid_->relayout();
+        });
+    }
 }
 
 // The marks live in the boxes; they read the whole request, so every control must exist.
@@ -483,11 +489,21 @@ std::filesystem::path TfrmMain::outputFolder() const {
     return std::filesystem::path(loadedFile_).parent_path();
 }
 
-// The request over what is known of its source: the picture Image1 shows, or its warped grid. Until that
-// grid is known (or when the picture cannot be warped) the typed corners stand in. Before a picture is
-// loaded only the corners can be checked.
+// The request over what is known of its source: the picture Image1 shows, its warped grid, or the area cut
+// out of it. Until the warped grid is known (or when the picture cannot be warped) the typed corners stand
+// in. Before a picture is loaded only the corners can be checked.
 RequestView TfrmMain::requestView() const {
     RequestView view{readRequest(), {}};
+    const bool georeferenced = geoCorners_.corners || geoCorners_.error;
+    if (view.request.source.crop && !view.request.source.tiles && georeferenced) {
+        const CutOut& cut = cutOutOf(view.request);
+        view.failure = cut.error;
+        if (!cut.error) {
+            view.facts = cut.facts;
+            view.onShown = cutOutOnPicture(cut.facts);
+        }
+        return view;
+    }
     if (std::holds_alternative<Warped>(view.request.corners)) {
         if (warpedFacts_) {
             view.facts = *warpedFacts_;
@@ -500,6 +516,40 @@ RequestView TfrmMain::requestView() const {
         view.facts.height = picture->height();
     }
     return view;
+}
+
+// The cut-out of `request`'s area, opened by the engine as the run opens it; kept while the source and the
+// corner texts stay, since the marks and the grid ask for it at every change of a box.
+const TfrmMain::CutOut& TfrmMain::cutOutOf(const MapRequest& request) const {
+    const auto* typed = std::get_if<TypedCorners>(&request.corners);
+    const std::array<std::string, 4> corners = typed ? typed->texts : std::array<std::string, 4>{};
+    if (cutOut_ && cutOut_->file == request.source.file && cutOut_->zoom == request.source.zoom &&
+        cutOut_->corners == corners)
+        return *cutOut_;
+    CutOut cut{request.source.file, request.source.zoom, corners, {}, nullptr};
+    try {
+        cut.facts = sourceFactsOf(request);
+    } catch (...) {
+        cut.error = std::current_exception();
+    }
+    return cutOut_.emplace(std::move(cut));
+}
+
+// Where a cut-out lies on Image1's picture: as the engine found it on the picture file, or, for a picture
+// shown in latitude and longitude (a tile package reprojected whole), where its edges fall on the picture's.
+std::optional<PixelArea> TfrmMain::cutOutOnPicture(const SourceFacts& facts) const {
+    const Picture* picture = Image1->picture();
+    if (picture == nullptr) return std::nullopt;
+    if (facts.onPicture && !tileSource_) return facts.onPicture;
+    if (!geoCorners_.corners || !facts.edges) return std::nullopt;
+    const Edges& map = *geoCorners_.corners;
+    const Edges& area = *facts.edges;
+    const double width = picture->width(), height = picture->height();
+    const auto column = [&](double longitude) {
+        return (longitude - map.left) / (map.right - map.left) * width;
+    };
+    const auto row = [&](double latitude) { return (map.top - latitude) / (map.top - map.bottom) * height; };
+    return PixelArea{column(area.left), row(area.top), column(area.right), row(area.bottom)};
 }
 
 void TfrmMain::btnGOClick() {
@@ -593,6 +643,7 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
     };
     startJob(JobKind::Loading, std::move(work), [this, loaded, path, absolute, then = std::move(then)] {
         tileSource_.reset();
+        cutOut_.reset();
         disposeOf(Image1->setPicture(std::move(loaded->picture), std::move(loaded->iconImage)));
         geoCorners_ = std::move(loaded->geoCorners);
         warpedFacts_ = loaded->warpedFacts;
@@ -652,6 +703,7 @@ void TfrmMain::cutSource() {
 bool TfrmMain::confirmLargeRun() {
     if (!services_.confirm) return true;
     const RequestView view = requestView();
+    if (view.failure) return true;
     MapPlan plan;
     try {
         plan = planFor(view.request, view.facts);
@@ -863,6 +915,7 @@ void TfrmMain::fetchTileSource(const TileSourceChoice& choice, std::function<voi
         fetched->bitmap = std::move(bitmap);
     };
     startJob(JobKind::Fetch, std::move(work), [this, fetched, choice, corners, then = std::move(then)] {
+        cutOut_.reset();
         disposeOf(Image1->setPicture(Picture(std::move(fetched->bitmap))));
         geoCorners_ = GeoCorners{};
         geoCorners_.corners = Georeference{fetched->edges, std::nullopt};

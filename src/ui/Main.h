@@ -155,6 +155,9 @@ class TfrmMain : public QWidget {
     void fetchTileSource(const TileSourceChoice& choice, std::function<void()> then);
     bool pictureMouseEvent(QEvent* event);
     Edges edgesOfDrag(QPoint from, QPoint to) const;
+    struct CutOut;
+    const CutOut& cutOutOf(const MapRequest& request) const;
+    std::optional<PixelArea> cutOutOnPicture(const SourceFacts& facts) const;
 
     // What the loaded picture's georeference gives, found when the picture loads: the corners, or the error
     // to report when they are asked for.
@@ -183,6 +186,16 @@ class TfrmMain : public QWidget {
     // The loaded picture's size and edges once warped, found while the warp is chosen; nothing while they
     // are unknown or the picture cannot be warped (Create Map then tells why).
     std::optional<SourceFacts> warpedFacts_;
+    // The area of the corner boxes as a run cuts it out of the source shown: found by opening the source as
+    // the run does, for the source and corner texts it was found for, again when either changes.
+    struct CutOut {
+        std::string file;
+        std::optional<int> zoom;
+        std::array<std::string, 4> corners;
+        SourceFacts facts;
+        std::exception_ptr error;  // the run's error opening the area
+    };
+    mutable std::optional<CutOut> cutOut_;
     QString loadedPath_;      // the file name box's text when Image1's picture was loaded from it
     std::string loadedFile_;  // that picture's file, as an absolute path; its folder is where runs write
     // The file's size and modification time as it was read, to tell a file changed on disk since.

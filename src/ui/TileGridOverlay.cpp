@@ -58,6 +58,7 @@ void TileGridOverlay::relayout() {
     const Picture* picture = picture_->picture();
     grid_.reset();
     scaleX_ = scaleY_ = 1.0;
+    QPointF start;  // where the grid's top-left corner lies on the picture as it is shown
     if (toggle_->isChecked() && picture != nullptr && picture->kind() == PictureKind::Bitmap) {
         const RequestView view = view_();
         const SourceFacts& facts = view.facts;
@@ -66,9 +67,13 @@ void TileGridOverlay::relayout() {
             found != nullptr && found->tileWidth > 0 && found->tileHeight > 0) {
             grid_ = *found;
             pictureSize_ = QSize(facts.width, facts.height);
+            // The source lies over the whole picture, or over the area cut out of it.
+            const PixelArea on =
+                view.onShown.value_or(PixelArea{0, 0, double(picture->width()), double(picture->height())});
             // Onto the picture as it is shown, made smaller when it is fitted to the window.
-            scaleX_ = facts.width > 0 ? picture->width() * picture_->scaleX() / facts.width : 1.0;
-            scaleY_ = facts.height > 0 ? picture->height() * picture_->scaleY() / facts.height : 1.0;
+            scaleX_ = facts.width > 0 ? (on.right - on.left) * picture_->scaleX() / facts.width : 1.0;
+            scaleY_ = facts.height > 0 ? (on.bottom - on.top) * picture_->scaleY() / facts.height : 1.0;
+            start = QPointF(on.left * picture_->scaleX(), on.top * picture_->scaleY());
         }
     }
     if (!grid_) {
@@ -82,7 +87,18 @@ void TileGridOverlay::relayout() {
     // as the picture shown.
     const QSize gridSize(static_cast<int>(std::ceil(extent_.width() * scaleX_ - 1e-6)),
                          static_cast<int>(std::ceil(extent_.height() * scaleY_ - 1e-6)));
-    setGeometry(QRect(picture_->pos(), gridSize));
+    const QPoint corner(static_cast<int>(std::lround(start.x())), static_cast<int>(std::lround(start.y())));
+    const QRect whole(picture_->pos() + corner, gridSize);
+    const QRect shown(picture_->pos() + QPoint(std::max(corner.x(), 0), std::max(corner.y(), 0)),
+                      whole.bottomRight());
+    if (shown.isEmpty()) {
+        grid_.reset();
+        hide();
+        emit laidOut();
+        return;
+    }
+    origin_ = whole.topLeft() - shown.topLeft();
+    setGeometry(shown);
     show();
     update();
     emit laidOut();
@@ -91,16 +107,18 @@ void TileGridOverlay::relayout() {
 void TileGridOverlay::paintEvent(QPaintEvent* event) {
     if (!grid_) return;
     QPainter painter(this);
-    QRect exposed = event->rect();
+    QRect exposed = event->rect().translated(-origin_);
+    painter.translate(origin_);
     // A grid of another source is drawn in that source's pixels; lines stay one screen pixel wide.
     if (scaleX_ != 1.0 || scaleY_ != 1.0) {
         painter.scale(scaleX_, scaleY_);
-        exposed = painter.transform().inverted().mapRect(exposed).adjusted(-1, -1, 1, 1) &
+        exposed = painter.transform().inverted().mapRect(event->rect()).adjusted(-1, -1, 1, 1) &
                   QRect(QPoint(0, 0), extent_);
     }
     paintPadding(painter, exposed);
     paintLines(painter, exposed);
     painter.resetTransform();  // the numbers keep their size at any scale
+    painter.translate(origin_);
     paintNumbers(painter, exposed);
 }
 

@@ -24,7 +24,8 @@ class TileGridOverlay : public QWidget {
   public:
     // Lies over `picture`, a child of the same parent, and follows `cols` and `rows`. The grid is the one
     // `view`'s request makes over its source; a source of another size than the picture shown (a warped
-    // picture) has its grid scaled onto the picture.
+    // picture) has its grid scaled onto the picture, and an area cut out of the picture has it scaled onto
+    // where the area lies. Nothing of it is drawn left of or above the picture.
     TileGridOverlay(ImageArea* picture, QLineEdit* cols, QLineEdit* rows, RequestViewer view,
                     Language language);
 
@@ -61,6 +62,8 @@ class TileGridOverlay : public QWidget {
     QSize pictureSize_;                   // of the source the grid is cut from
     QSize extent_;                        // of the grid drawn, in that source's pixels
     double scaleX_ = 1.0, scaleY_ = 1.0;  // from that source's pixels to the picture shown
+    QPoint
+        origin_;  // of the grid in the widget: left of or above it where the grid starts before the picture
 };
 
 }  // namespace bmputil

@@ -219,6 +219,14 @@ void ChecksTest::gridFollowsCountsAndPicture() {
     QCOMPARE(h.grid()->geometry(), QRect(image1->pos(), QSize(30, 20)));
     QCOMPARE(h.grid()->grid()->tileWidth, 10);
     QCOMPARE(h.grid()->grid()->tileHeight, 5);
+    // A picture without a georeference has no area to cut out of it: the grid stays the whole picture's.
+    auto* crop = h.window->findChild<QAction*>("actCrop");
+    crop->setChecked(true);
+    h.box("edtLatTop")->setText("35.2");
+    h.box("edtLatBottom")->setText("35.1");
+    h.box("edtLonRight")->setText("0.1");
+    QCOMPARE(h.grid()->geometry(), QRect(image1->pos(), QSize(30, 20)));
+    crop->setChecked(false);
     h.box("edtNCol")->setText("7");  // tiles 5 wide: 35 pixels, the last 5 of them white
     QCOMPARE(h.grid()->geometry(), QRect(image1->pos(), QSize(35, 20)));
     h.box("edtNRow")->setText("abc");

@@ -130,6 +130,8 @@ class MainTest : public QObject {
     void warpedRunMatchesCommandLine();
     void cropRunMatchesCommandLine_data();
     void cropRunMatchesCommandLine();
+    void cropGridAndQuestionMeasureTheArea_data();
+    void cropGridAndQuestionMeasureTheArea();
     void rightDragFillsCorners_data();
     void rightDragFillsCorners();
     void tileServiceRunMatchesCommandLine();
@@ -919,6 +921,146 @@ void MainTest::cropRunMatchesCommandLine() {
     compareFolders(pictures.path(), byCli.path());
 }
 
+namespace {
+
+// Where latitude `lat`, longitude `lon` falls on a picture in UTM zone 54 north whose upper-left corner is at
+// `left`, `top` metres, `step` metres a pixel.
+QPointF onUtmPicture(double lat, double lon, double left, double top, double step) {
+    OGRSpatialReferenceH wgs84 = OSRNewSpatialReference(nullptr);
+    OGRSpatialReferenceH utm = OSRNewSpatialReference(nullptr);
+    OSRSetFromUserInput(wgs84, "EPSG:4326");
+    OSRSetAxisMappingStrategy(wgs84, OAMS_TRADITIONAL_GIS_ORDER);
+    OSRSetFromUserInput(utm, "EPSG:32654");
+    OGRCoordinateTransformationH transform = OCTNewCoordinateTransformation(wgs84, utm);
+    double x = lon, y = lat;
+    const bool converted = OCTTransform(transform, 1, &x, &y, nullptr);
+    OCTDestroyCoordinateTransformation(transform);
+    OSRDestroySpatialReference(utm);
+    OSRDestroySpatialReference(wgs84);
+    if (!converted) qFatal("cannot convert %g %g", lat, lon);
+    return {(x - left) / step, (top - y) / step};
+}
+
+// The run's figures as the files it wrote give them: the size of tile 0, and "N tiles and mapinfo.dat,
+// B in all" of the question before it.
+struct WrittenRun {
+    QSize tile;
+    QString figures;
+};
+
+WrittenRun writtenIn(const QString& folder) {
+    const QStringList files = filesIn(folder).filter(QRegularExpression("^(\\d+\\.bmp|mapinfo\\.dat)$"));
+    std::uint64_t bytes = 0;
+    for (const QString& name : files)
+        bytes += static_cast<std::uint64_t>(QFileInfo(QDir(folder), name).size());
+    return {QImage(QDir(folder).filePath("0.bmp")).size(),
+            QString("This run writes %1 tiles and mapinfo.dat, %2 in all")
+                .arg(files.size() - 1)
+                .arg(bytesText(bytes))};
+}
+
+}  // namespace
+
+// With "Cut only the area in the corner boxes" chosen over a georeferenced picture, the tile grid lies over
+// the area on the picture, its tiles are those of the files the run writes, and the question before a large
+// run gives the figures of those files; with the choice taken back, the grid and the question are the whole
+// picture's again. The picture is the 40 × 30 ramp; `area` is where the corners fall on it (empty: found
+// through UTM).
+void MainTest::cropGridAndQuestionMeasureTheArea_data() {
+    QTest::addColumn<QString>("crs");
+    QTest::addColumn<double>("left");  // the picture's upper-left corner and its step a pixel
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<QStringList>("corners");  // top, left, bottom, right
+    QTest::addColumn<QString>("cols");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QRect>("area");
+    QTest::newRow("latitude and longitude, on the map")
+        << "EPSG:4326" << 139.0 << 35.3 << 0.01 << QStringList{"35.2", "139.1", "35.05", "139.3"} << "2"
+        << "3" << QRect(10, 10, 20, 15);
+    // Tiles 13 × 10: one white column right of the area; the rows above the picture are not drawn.
+    QTest::newRow("latitude and longitude, partly above and right of the map")
+        << "EPSG:4326" << 139.0 << 35.3 << 0.01 << QStringList{"35.4", "139.25", "35.1", "139.5"} << "2"
+        << "3" << QRect(25, -10, 25, 30);
+    QTest::newRow("UTM, reprojected over the area")
+        << "EPSG:32654" << 500000.0 << 3950000.0 << 25.0
+        << QStringList{"35.692", "141.002", "35.689", "141.009"} << "1"
+        << "1" << QRect();
+}
+
+void MainTest::cropGridAndQuestionMeasureTheArea() {
+    QFETCH(QString, crs);
+    QFETCH(double, left);
+    QFETCH(double, top);
+    QFETCH(double, step);
+    QFETCH(QStringList, corners);
+    QFETCH(QString, cols);
+    QFETCH(QString, rows);
+    QFETCH(QRect, area);
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath("map.tif");
+    writeRaster(picture.toStdString(), "GTiff", rampRaster(), {},
+                placedAt(left, top, step, -step, crs.toUtf8().constData()));
+    Harness h(kEnglish);
+    h.answer = true;
+    h.freeBytes = 100;  // every run asks first
+    h.browse(picture);
+    const char* const boxes[] = {"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight"};
+    for (int i = 0; i < 4; ++i) h.setText(boxes[i], corners[i]);
+    h.setText("edtNCol", cols);
+    h.setText("edtNRow", rows);
+    h.find<QComboBox>("cbColorbit")->setCurrentText("24");
+    const QPoint image1 = h.find("Image1")->pos();
+    const QRect whole(image1, QSize(40, 30));
+    QCOMPARE(h.grid()->geometry(), whole);
+
+    auto* crop = h.window->findChild<QAction*>("actCrop");
+    crop->setChecked(true);
+    const auto unchoose = qScopeGuard([crop] { crop->setChecked(false); });
+    const QRect shown = h.grid()->geometry();
+    if (area.isValid()) {
+        const TileGrid& grid = *h.grid()->grid();
+        const QRect expected(image1 + area.topLeft(), QSize(int(grid.gridWidth()), int(grid.gridHeight())));
+        QCOMPARE(shown, expected.intersected(QRect(image1, QSize(1000, 1000))));
+    } else {
+        // The rectangle around the area's corners on the picture, within a pixel.
+        const QPointF upperLeft = onUtmPicture(corners[0].toDouble(), corners[1].toDouble(), left, top, step);
+        const QPointF lowerRight =
+            onUtmPicture(corners[2].toDouble(), corners[3].toDouble(), left, top, step);
+        const QRectF around = QRectF(upperLeft, lowerRight).normalized().translated(image1);
+        QVERIFY2(std::abs(shown.left() - around.left()) <= 1 && std::abs(shown.top() - around.top()) <= 1 &&
+                     std::abs(shown.right() + 1 - around.right()) <= 1 &&
+                     std::abs(shown.bottom() + 1 - around.bottom()) <= 1,
+                 qPrintable(QString("%1,%2 %3×%4 around %5,%6 %7×%8")
+                                .arg(shown.x())
+                                .arg(shown.y())
+                                .arg(shown.width())
+                                .arg(shown.height())
+                                .arg(around.x())
+                                .arg(around.y())
+                                .arg(around.width())
+                                .arg(around.height())));
+    }
+    const QSize cutTile(h.grid()->grid()->tileWidth, h.grid()->grid()->tileHeight);
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList());
+    const WrittenRun cut = writtenIn(pictures.path());
+    QCOMPARE(cutTile, cut.tile);
+    QCOMPARE(h.questions.size(), 1);
+    QVERIFY2(h.questions.constLast().startsWith(cut.figures), qPrintable(h.questions.constLast()));
+
+    crop->setChecked(false);
+    QCOMPARE(h.grid()->geometry(), whole);
+    const QSize wholeTile(h.grid()->grid()->tileWidth, h.grid()->grid()->tileHeight);
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList());
+    const WrittenRun full = writtenIn(pictures.path());
+    QCOMPARE(wholeTile, full.tile);
+    QCOMPARE(h.questions.size(), 2);
+    QVERIFY2(h.questions.constLast().startsWith(full.figures), qPrintable(h.questions.constLast()));
+    QVERIFY(cut.tile != full.tile && cut.figures != full.figures);
+}
+
 // A drag with the right mouse button over a picture in latitude and longitude fills the four boxes with the
 // rectangle's corners, in any direction, kept inside the picture and scaled back from a fitted picture; over
 // a picture without a georeference it changes nothing. The F is placed at 139.5 to 141 east, 35.125 to
@@ -1156,7 +1298,7 @@ void MainTest::tileSourceDialogLevels() {
 
 // A tile package chosen with the dialog's Browse is shown whole at the chosen level; Create Map writes what
 // bmputil-cli writes for the package at that level, whole or, with "Cut only the area in the corner boxes",
-// the area as --crop cuts it, into the package's folder.
+// the area as --crop cuts it, into the package's folder; the tile grid shows those tiles.
 void MainTest::tilePackageRunMatchesCommandLine_data() {
     QTest::addColumn<bool>("crop");
     QTest::newRow("whole") << false;
@@ -1211,10 +1353,16 @@ void MainTest::tilePackageRunMatchesCommandLine() {
     // The levels as --dry-run lists them for the package.
     QCOMPARE(listed, (QStringList{"9: 218 × 178 ピクセル", "10: 437 × 357 ピクセル"}));
     QCOMPARE(h.text("edtFilename"), package);
+    // The grid's tiles are those the run writes; a cut-out's grid lies over the area, inside the map shown.
+    const QSize gridTile(h.grid()->grid()->tileWidth, h.grid()->grid()->tileHeight);
+    const QRect map = h.find("Image1")->geometry();
+    QCOMPARE(h.grid()->geometry().topLeft() == map.topLeft(), !crop);
+    if (crop) QVERIFY(map.contains(h.grid()->geometry()));
     h.click("btnGO");
     QCOMPARE(h.errors, QStringList());
     QCOMPARE(filesIn(work.path()), mapFiles(4, {"map.mbtiles", "source.tif"}));
     compareFolders(work.path(), byCli.path());
+    QCOMPARE(gridTile, QImage(work.filePath("0.bmp")).size());
 }
 
 // A name in the box that is not the loaded picture's (typed, or left by a failed Browse) is loaded first as
