@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -137,6 +138,7 @@ class MainTest : public QObject {
     void tileServiceRunMatchesCommandLine();
     void tileSourceDialogLevels_data();
     void tileSourceDialogLevels();
+    void tileSourceDialogWithCachedLevel();
     void tilePackageRunMatchesCommandLine_data();
     void tilePackageRunMatchesCommandLine();
     void typedNameIsLoadedFirst_data();
@@ -1294,6 +1296,70 @@ void MainTest::tileSourceDialogLevels() {
     const QString shown = dialog.findChild<QLabel*>("lblTileProblem")->text();
     QVERIFY2(problem.isEmpty() ? shown.isEmpty() : shown.contains(problem), qPrintable(shown));
     QCOMPARE(dialog.findChild<QPushButton*>("btnTileOk")->isEnabled(), count > 0);
+}
+
+// The README's picture of the tile source dialog: a map source file of the tests' tile server on 127.0.0.1,
+// its levels for the area of the corner boxes, the one fetched before counted as cached, and the source's
+// attribution. With BMPUTIL_SCREENSHOT set, the dialog is saved there as a PNG picture.
+void MainTest::tileSourceDialogWithCachedLevel() {
+    QTemporaryDir work;
+    const std::filesystem::path root = work.filePath("pyramid").toStdString();
+    tiletest::writeSource(work.filePath("source.tif").toStdString());
+    tiletest::writePyramid(work.filePath("source.tif").toStdString(), root, 11);
+    tiletest::TileServer server(root);
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", work.filePath("cache").toUtf8());
+    const auto restore = qScopeGuard([&cacheBefore] { qputenv("XDG_CACHE_HOME", cacheBefore); });
+    // In the current folder, so that the dialog shows its name alone.
+    QFile xml("test-tiles.xml");
+    QVERIFY(xml.open(QIODevice::WriteOnly));
+    xml.write(QString("<customMapSource>\n  <name>Test tiles</name>\n  <minZoom>9</minZoom>\n"
+                      "  <maxZoom>12</maxZoom>\n  <tileType>png</tileType>\n"
+                      "  <url>%1/tiles/{$z}/{$x}/{$y}.png</url>\n"
+                      "  <attribution>\u00A9 bmputil test tiles</attribution>\n</customMapSource>\n")
+                  .arg(QString::fromStdString(server.base()))
+                  .toUtf8());
+    xml.close();
+
+    Harness h(kEnglish);
+    const QStringList area{"35.35", "139.05", "35.05", "139.55"};
+    const char* const boxes[] = {"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight"};
+    for (int i = 0; i < 4; ++i) h.setText(boxes[i], area[i]);
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    whenShown(h.window.get(), "tileSourceDialog", [](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("edtTileSource")->setText("test-tiles.xml");
+        auto* levels = dialog->findChild<QListWidget*>("lstZoom");
+        QTRY_VERIFY(levels->count() > 0);
+        levels->setCurrentRow(2);  // level 11
+        dialog->findChild<QPushButton*>("btnTileOk")->click();
+    });
+    h.window->findChild<QAction*>("actOpenTileSource")->trigger();
+    h.waitForJob();
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(server.log().size(), std::size_t{9});
+
+    QStringList listed;
+    QString chosen, attribution;
+    QImage shot;
+    whenShown(h.window.get(), "tileSourceDialog", [&](QWidget* dialog) {
+        auto* levels = dialog->findChild<QListWidget*>("lstZoom");
+        for (int i = 0; i < levels->count(); ++i) listed << levels->item(i)->text();
+        chosen = levels->currentItem() ? levels->currentItem()->text() : QString();
+        attribution = dialog->findChild<QLabel*>("lblAttribution")->text();
+        QTest::qWait(50);  // painted once
+        shot = dialog->grab().toImage();
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    h.window->findChild<QAction*>("actOpenTileSource")->trigger();
+    QCOMPARE(listed.size(), 4);  // levels 9 to 12
+    QCOMPARE(listed[2], QString("11: 728 × 535 pixels, 9 tiles (9 cached)"));
+    QCOMPARE(chosen, listed.constLast());  // the default: the deepest level
+    QCOMPARE(attribution, QString("\u00A9 bmputil test tiles"));
+    QCOMPARE(server.log().size(), std::size_t{9});  // the levels are reckoned, not fetched
+    QVERIFY(!shot.isNull());
+    const QByteArray path = qgetenv("BMPUTIL_SCREENSHOT");
+    if (!path.isEmpty()) QVERIFY(shot.save(QString::fromLocal8Bit(path), "PNG"));
 }
 
 // A tile package chosen with the dialog's Browse is shown whole at the chosen level; Create Map writes what
