@@ -22,7 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kKept = 4;                        // pictures kept per service, the newest
+// The pictures kept per service: the newest, and the next newest while there are at most four of them
+// and they take at most 512 MiB together (one 10 000 × 10 000 area's picture takes 286 MiB).
+constexpr std::size_t kKept = 4;
+constexpr std::uintmax_t kKeptBytes = std::uintmax_t{512} << 20;
 constexpr auto kLeftBehind = std::chrono::hours(24);    // age after which a killed run's temporary goes
 constexpr std::string_view kFormat = "area picture 1";  // changes when the pictures' bytes would
 
@@ -96,25 +99,35 @@ class KeepingSource final : public TileSource {
         }
     }
 
-    // Removes all but the newest kept pictures, and temporaries a killed run left behind.
+    // Removes the kept pictures past the newest few, and temporaries a killed run left behind.
     static void removeOldest(const fs::path& folder) {
+        struct Kept {
+            fs::file_time_type time;
+            std::uintmax_t size;
+            fs::path path;
+        };
         std::error_code error;
-        std::vector<std::pair<fs::file_time_type, fs::path>> pictures;
+        std::vector<Kept> pictures;
         const auto now = fs::file_time_type::clock::now();
         for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
             if (!entry.is_regular_file(error)) continue;
             const fs::file_time_type time = entry.last_write_time(error);
             if (error) continue;
-            const std::string name = entry.path().filename().string();
-            if (name.starts_with("."))
+            if (entry.path().filename().string().starts_with(".")) {
                 if (now - time > kLeftBehind) fs::remove(entry.path(), error);
-            if (!name.starts_with(".") && entry.path().extension() == ".bmp")
-                pictures.emplace_back(time, entry.path());
+                continue;
+            }
+            const std::uintmax_t size = entry.file_size(error);
+            if (entry.path().extension() == ".bmp" && !error)
+                pictures.push_back(Kept{time, size, entry.path()});
         }
-        if (pictures.size() <= kKept) return;
         std::sort(pictures.begin(), pictures.end(),
-                  [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (std::size_t k = kKept; k < pictures.size(); ++k) fs::remove(pictures[k].second, error);
+                  [](const Kept& a, const Kept& b) { return a.time > b.time; });
+        std::uintmax_t bytes = 0;
+        for (std::size_t k = 0; k < pictures.size(); ++k) {
+            bytes += pictures[k].size;
+            if (k > 0 && (k >= kKept || bytes > kKeptBytes)) fs::remove(pictures[k].path, error);
+        }
     }
 
     std::unique_ptr<TileSource> inner_;

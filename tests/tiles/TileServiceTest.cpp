@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,6 +174,31 @@ TEST_F(TileServiceTest, AreaCutAgainReadsItsKeptPicture) {
         ASSERT_EQ(again.exitCode, 0) << again.err;
         EXPECT_EQ(readFile(out() / "0.bmp"), fromTiles);
     }
+}
+
+// Each area cut keeps its picture; past four, the one used longest ago goes.
+TEST_F(TileServiceTest, KeepsTheLastFourAreas) {
+    const auto keptNames = [&] {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cache()))
+            if (entry.path().parent_path().filename() == "areas") names.insert(entry.path().filename());
+        return names;
+    };
+    std::vector<std::set<std::string>> after;
+    for (const char* bottom : {"35.05", "35.06", "35.07", "35.08", "35.05", "35.09"}) {
+        ASSERT_EQ(run(server_.templ(), {"--bottom", bottom}).exitCode, 0);
+        after.push_back(keptNames());
+    }
+    EXPECT_EQ(after[3].size(), 4u);
+    EXPECT_EQ(after[4], after[3]);  // the first area again: read, and now the newest
+    std::set<std::string> gone;
+    std::set_difference(after[4].begin(), after[4].end(), after[5].begin(), after[5].end(),
+                        std::inserter(gone, gone.end()));
+    std::set<std::string> second;
+    std::set_difference(after[1].begin(), after[1].end(), after[0].begin(), after[0].end(),
+                        std::inserter(second, second.end()));
+    EXPECT_EQ(after[5].size(), 4u);
+    EXPECT_EQ(gone, second);  // the second area's, used longest ago
 }
 
 TEST_F(TileServiceTest, CapRefusesBeforeAnyRequestAndDryRunCounts) {
