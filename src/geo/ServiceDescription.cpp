@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "geo/Gdal.h"
+#include "geo/TileFetch.h"
+#include "geo/WmtsCapabilities.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {
@@ -152,6 +156,37 @@ ServiceDescription fromGdalWms(const std::string& source, CPLXMLNode* root) {
     throw ETiles::badSource(source, "GDAL_WMS services other than TMS, VirtualEarth and WMS are not read");
 }
 
+// FNV-1a of the parts, each ended by a line break, as 16 hexadecimal digits.
+std::string hashOf(std::initializer_list<std::string> parts) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const std::string& part : parts)
+        for (const char c : part + '\n') hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
+// <GDAL_WMTS>: the service its capabilities describe. They are kept in the cache and fetched again once a
+// day, so that planning a run, or running it again, asks the service nothing; offline, any kept copy does.
+ServiceDescription fromGdalWmts(const std::string& source, CPLXMLNode* root, const ServiceAccess& access) {
+    const std::string url = childText(root, "GetCapabilitiesUrl");
+    checkAddress(source, url);
+    const WmtsChoice choice{childText(root, "Layer"), childText(root, "Style"),
+                            childText(root, "TileMatrixSet"), childText(root, "Format")};
+    const std::filesystem::path kept = access.cacheRoot / "capabilities" / (hashOf({url}) + ".xml");
+    ServiceDescription service;
+    if (const std::optional<std::string> text = keptDocument(kept, access.offline)) {
+        service = wmtsService(source, url, *text, choice);
+    } else {
+        if (access.offline) throw ETiles::capabilitiesNotCached(url, kept.parent_path().string());
+        const std::string fetched = fetchCapabilities(url, access.userAgent);
+        service = wmtsService(source, url, fetched, choice);
+        keepDocument(kept, fetched);
+    }
+    checkAddress(source, service.url);
+    return service;
+}
+
 std::string readSourceFile(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -166,7 +201,7 @@ std::string readSourceFile(const std::string& path) {
     return text.str();
 }
 
-ServiceDescription fromFile(const std::string& path) {
+ServiceDescription fromFile(const std::string& path, const ServiceAccess& access) {
     useGdal();
     const std::string text = readSourceFile(path);
     const GdalErrorAndDataWarningTrap trap;
@@ -178,8 +213,9 @@ ServiceDescription fromFile(const std::string& path) {
         if (root == "customMapSource") return fromCustomMapSource(path, node);
         if (root == "customWmsMapSource") return fromCustomWmsMapSource(path, node);
         if (root == "GDAL_WMS") return fromGdalWms(path, node);
+        if (root == "GDAL_WMTS") return fromGdalWmts(path, node, access);
     }
-    throw ETiles::badSource(path, "no <customMapSource>, <customWmsMapSource> or <GDAL_WMS>");
+    throw ETiles::badSource(path, "no <customMapSource>, <customWmsMapSource>, <GDAL_WMS> or <GDAL_WMTS>");
 }
 
 std::string quadkey(int z, int x, int y) {
@@ -209,13 +245,13 @@ std::string wmsUrl(const ServiceDescription& service, int z, int x, int y) {
 
 }  // namespace
 
-ServiceDescription describeService(const std::string& source) {
+ServiceDescription describeService(const std::string& source, const ServiceAccess& access) {
     ServiceDescription service;
     if (isWebAddress(source)) {
         service.url = source;
         checkTemplate(source, service);
     } else {
-        service = fromFile(source);
+        service = fromFile(source, access);
     }
     if (service.subdomains.empty()) service.subdomains = {"a", "b", "c"};
     return service;
@@ -223,6 +259,7 @@ ServiceDescription describeService(const std::string& source) {
 
 std::string tileUrl(const ServiceDescription& service, int z, int x, int y, std::size_t turn) {
     if (service.kind == ServiceDescription::Kind::Wms) return wmsUrl(service, z, x, y);
+    if (service.kind == ServiceDescription::Kind::Wmts) return wmtsTileUrl(service, z, x, y);
     std::string url = service.url;
     replaceAll(url, "{z}", std::to_string(z));
     replaceAll(url, "{x}", std::to_string(x));
@@ -238,12 +275,8 @@ std::string cacheName(const ServiceDescription& service) {
     for (const char c : service.name)
         if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_') name += c;
     if (name.empty()) name = "tiles";
-    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-    for (const std::string& part : {service.url, service.layers, service.styles, service.crs, service.format})
-        for (const char c : part + '\n') hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return name.substr(0, 64) + "-" + hex;
+    return name.substr(0, 64) + "-" +
+           hashOf({service.url, service.layers, service.styles, service.crs, service.format});
 }
 
 }  // namespace bmputil

@@ -32,6 +32,8 @@ constexpr double kLongestPauseSeconds = 60;
 constexpr auto kReportEvery = std::chrono::milliseconds(100);
 constexpr auto kStopWait = std::chrono::milliseconds(300);
 constexpr const char* kPictureExtensions[] = {"png", "jpg", "webp"};
+constexpr auto kKeptDocumentAge = std::chrono::hours(24);
+constexpr std::uintmax_t kMaxDocumentBytes = 32 << 20;
 
 struct HttpResultCloser {
     void operator()(CPLHTTPResult* result) const { CPLHTTPDestroyResult(result); }
@@ -91,24 +93,48 @@ const char* checkedPicture(const std::string& url, const GByte* bytes, int size,
     return extension;
 }
 
-// Writes `bytes` to `path` through a temporary name, so that the cache never holds half a tile.
-void writeCached(const fs::path& path, const GByte* bytes, std::size_t size, const std::string& url) {
+// Writes `bytes` to `path` through a temporary name, so that the cache never holds half a file; false when
+// it cannot.
+bool writeWhole(const fs::path& path, const void* bytes, std::size_t size) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     const fs::path temporary = path.string() + ".part" + std::to_string(::getpid()) + "-" +
                                std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+        out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
         out.close();
         if (!out) {
             fs::remove(temporary, error);
-            throw ETiles::fetchFailed(url, "cannot write to the cache " + path.parent_path().string());
+            return false;
         }
     }
     fs::rename(temporary, path, error);
-    if (error) throw ETiles::fetchFailed(url, "cannot write to the cache " + path.parent_path().string());
+    return !error;
 }
+
+void writeCached(const fs::path& path, const GByte* bytes, std::size_t size, const std::string& url) {
+    if (!writeWhole(path, bytes, size))
+        throw ETiles::fetchFailed(url, "cannot write to the cache " + path.parent_path().string());
+}
+
+// The options of every request: our User-Agent, the timeouts (GDAL_HTTP_TIMEOUT, else 30 seconds), no
+// retries of GDAL's own, and `more`.
+struct RequestOptions {
+    RequestOptions(const std::string& userAgent, std::vector<std::string> more) : texts(std::move(more)) {
+        const std::string timeout = CPLGetConfigOption("GDAL_HTTP_TIMEOUT", "30");
+        for (std::string option : {"USERAGENT=" + userAgent, "TIMEOUT=" + timeout,
+                                   "CONNECTTIMEOUT=" + timeout, std::string("MAX_RETRY=0")})
+            texts.push_back(std::move(option));
+        for (const std::string& text : texts) list.push_back(text.c_str());
+        list.push_back(nullptr);
+    }
+    RequestOptions(const RequestOptions&) = delete;
+    RequestOptions& operator=(const RequestOptions&) = delete;
+
+    std::vector<std::string> texts;
+    std::vector<const char*> list;
+};
 
 // The fetch's state, shared by its threads. A stopped fetch waits only briefly for its threads: GDAL's HTTP
 // calls cannot be interrupted before an answer starts, so a thread still waiting then is left to end by its
@@ -185,11 +211,7 @@ class Fetcher : public std::enable_shared_from_this<Fetcher> {
 
     void fetch(const TileKey& key, const std::string& session, std::size_t turn) {
         const std::string url = tileUrl(service_, key.z, key.x, key.y, turn);
-        const std::string timeout = CPLGetConfigOption("GDAL_HTTP_TIMEOUT", "30");
-        const std::string options[] = {"USERAGENT=" + settings_.userAgent, "TIMEOUT=" + timeout,
-                                       "CONNECTTIMEOUT=" + timeout, "MAX_RETRY=0", "PERSISTENT=" + session};
-        const char* optionList[] = {options[0].c_str(), options[1].c_str(), options[2].c_str(),
-                                    options[3].c_str(), options[4].c_str(), nullptr};
+        const RequestOptions options(settings_.userAgent, {"PERSISTENT=" + session});
         double wait = kFirstPauseSeconds;
         std::string reason;
         for (int attempt = 0; attempt < kTries && !cancel_; ++attempt) {
@@ -197,8 +219,8 @@ class Fetcher : public std::enable_shared_from_this<Fetcher> {
             HttpResult result;
             {
                 const GdalErrorAndDataWarningTrap trap;  // GDAL reports HTTP errors as failures of its own
-                result.reset(
-                    CPLHTTPFetchEx(url.c_str(), optionList, &Fetcher::keepGoing, this, nullptr, nullptr));
+                result.reset(CPLHTTPFetchEx(url.c_str(), options.list.data(), &Fetcher::keepGoing, this,
+                                            nullptr, nullptr));
             }
             if (cancel_) return;
             if (!result) throw ETiles::fetchFailed(url, "no answer");
@@ -260,6 +282,41 @@ FetchOutcome fetchTiles(const ServiceDescription& service, const std::vector<Til
     useGdal();
     if (keys.empty()) return {};
     return std::make_shared<Fetcher>(service, keys, folder, settings)->run(report);
+}
+
+std::string fetchCapabilities(const std::string& url, const std::string& userAgent) {
+    useGdal();
+    const RequestOptions options(userAgent, {"MAX_FILE_SIZE=" + std::to_string(kMaxDocumentBytes)});
+    HttpResult result;
+    {
+        const GdalErrorAndDataWarningTrap trap;  // GDAL reports HTTP errors as failures of its own
+        result.reset(CPLHTTPFetch(url.c_str(), options.list.data()));
+    }
+    if (!result) throw ETiles::capabilitiesFailed(url, "no answer");
+    const int status = httpStatus(*result);
+    if (status != 0) throw ETiles::capabilitiesFailed(url, "HTTP " + std::to_string(status));
+    if (result->nStatus != 0)
+        throw ETiles::capabilitiesFailed(url, result->pszErrBuf != nullptr ? result->pszErrBuf : "no answer");
+    if (result->pabyData == nullptr || result->nDataLen <= 0) return "";
+    return std::string(reinterpret_cast<const char*>(result->pabyData),
+                       static_cast<std::size_t>(result->nDataLen));
+}
+
+std::optional<std::string> keptDocument(const fs::path& path, bool anyAge) {
+    std::error_code error;
+    const auto written = fs::last_write_time(path, error);
+    if (error || (!anyAge && fs::file_time_type::clock::now() - written > kKeptDocumentAge))
+        return std::nullopt;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error || size > kMaxDocumentBytes) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (!in.read(text.data(), static_cast<std::streamsize>(size))) return std::nullopt;
+    return text;
+}
+
+void keepDocument(const fs::path& path, const std::string& text) {
+    writeWhole(path, text.data(), text.size());
 }
 
 }  // namespace bmputil

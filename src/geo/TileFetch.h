@@ -39,4 +39,16 @@ FetchOutcome fetchTiles(const ServiceDescription& service, const std::vector<Til
                         const std::filesystem::path& folder, const FetchSettings& settings,
                         const FetchReport& report);
 
+// The capabilities document at `url`, fetched once with the User-Agent and timeouts that tiles are fetched
+// with. Raises ETiles::capabilitiesFailed naming `url` and the HTTP status or fault.
+std::string fetchCapabilities(const std::string& url, const std::string& userAgent);
+
+// The text of the document kept at `path` when it was kept less than a day ago, or at any time when
+// `anyAge`; nullopt when there is none to use.
+std::optional<std::string> keptDocument(const std::filesystem::path& path, bool anyAge);
+
+// Keeps `text` at `path`, written to a temporary name and renamed into place. A cache that cannot be
+// written is left as it is: the document is only kept to spare the next run a request.
+void keepDocument(const std::filesystem::path& path, const std::string& text);
+
 }  // namespace bmputil

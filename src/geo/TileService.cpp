@@ -110,7 +110,8 @@ void checkArea(const TileRequest& request) {
 }
 
 ServiceDescription serviceOf(const TileRequest& request) {
-    ServiceDescription service = describeService(request.source);
+    ServiceDescription service = describeService(
+        request.source, ServiceAccess{cacheRoot(request), request.offline, request.userAgent});
     if (!request.subdomains.empty()) service.subdomains = request.subdomains;
     return service;
 }

@@ -365,4 +365,26 @@ ETiles ETiles::fetchFailed(std::string_view url, std::string_view reason) {
                   format("Cannot fetch the tile %s (%s)", url, reason));
 }
 
+ETiles ETiles::capabilitiesFailed(std::string_view url, std::string_view reason) {
+    return ETiles(format("WMTS のサービス情報 %s を取得できません (%s)", url, reason),
+                  format("Cannot fetch the WMTS capabilities %s (%s)", url, reason));
+}
+
+ETiles ETiles::notCapabilities(std::string_view url) {
+    return ETiles(format("%s の応答は WMTS のサービス情報 (XML) ではありません", url),
+                  format("The answer from %s is not a WMTS capabilities document (XML)", url));
+}
+
+ETiles ETiles::noLayer(std::string_view url, std::string_view layer) {
+    return ETiles(format("WMTS のサービス情報 %s にレイヤー '%s' がありません", url, layer),
+                  format("The WMTS capabilities %s list no layer '%s'", url, layer));
+}
+
+ETiles ETiles::capabilitiesNotCached(std::string_view url, std::string_view folder) {
+    return ETiles(
+        format("WMTS のサービス情報 %s がキャッシュ %s にありません (--offline のため取得しません)", url,
+               folder),
+        format("The WMTS capabilities %s are not in the cache %s, and --offline fetches none", url, folder));
+}
+
 }  // namespace bmputil

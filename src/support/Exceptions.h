@@ -264,6 +264,14 @@ class ETiles : public Exception {
     static ETiles noneThere(std::string_view total, std::string_view zoom);
     // A tile that could not be fetched or is not a picture; `reason` names the status or the fault.
     static ETiles fetchFailed(std::string_view url, std::string_view reason);
+    // A WMTS service's capabilities that could not be fetched from `url`; `reason` names the status or fault.
+    static ETiles capabilitiesFailed(std::string_view url, std::string_view reason);
+    // The answer from `url` is not a WMTS capabilities document.
+    static ETiles notCapabilities(std::string_view url);
+    // The capabilities at `url` list no layer `layer`.
+    static ETiles noLayer(std::string_view url, std::string_view layer);
+    // The capabilities at `url` are not kept in the cache `folder`, and nothing may be fetched.
+    static ETiles capabilitiesNotCached(std::string_view url, std::string_view folder);
 
     // The error worded for the window, where the tile service dialog stands for the options that its text
     // names (--max-tiles, --zoom); the error itself for the others.

@@ -326,6 +326,121 @@ TEST_F(TileServiceTest, MapSourceFilesOfEachKind) {
         9);
 }
 
+// A <GDAL_WMTS> file naming the test server's capabilities (or `capabilities`), with `choice` inside.
+std::string wmtsFile(const TempFolder& folder, const TileServer& server, const std::string& choice,
+                     const std::string& capabilities = "") {
+    const fs::path path = folder.path() / "wmts.xml";
+    writeFile(path, "<GDAL_WMTS><GetCapabilitiesUrl>" +
+                        (capabilities.empty() ? server.base() + "/wmts/capabilities.xml" : capabilities) +
+                        "</GetCapabilitiesUrl>" + choice + "</GDAL_WMTS>\n");
+    return path.string();
+}
+
+std::int64_t requestsOf(const std::vector<std::string>& log, const std::string& start) {
+    return std::count_if(log.begin(), log.end(),
+                         [&](const std::string& line) { return line.find(start) == 0; });
+}
+
+// A WMTS service, RESTful or KVP, gives the map its template gives, each level asked for under the
+// identifier its matrix set gives it.
+TEST_F(TileServiceTest, WmtsServicesGiveTheTemplatesMap) {
+    ASSERT_EQ(run(server_.templ()).exitCode, 0);
+    const std::string expected = readFile(out() / "0.bmp");
+    const struct {
+        const char* what;
+        const char* choice;
+        const char* request;  // how a tile of level 11 is asked for
+    } cases[] = {
+        {"RESTful, the first layer", "", "/wmts/default/GoogleMapsCompatible/11/"},
+        {"KVP", "<Layer>kvp</Layer>",
+         "/wmts?SERVICE=WMTS&REQUEST=GetTile&VERSION=1.0.0&LAYER=kvp&STYLE=default"
+         "&TILEMATRIXSET=GoogleMapsCompatible&TILEMATRIX=11&TILEROW="},
+        {"identifiers that are not levels", "<Layer>rest</Layer><TileMatrixSet>EPSG:3857</TileMatrixSet>",
+         "/wmts/default/EPSG:3857/EPSG:3857:11/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(out() / "0.bmp");
+        const CliResult result = run(wmtsFile(work_, server_, c.choice));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(readFile(out() / "0.bmp"), expected);
+        EXPECT_EQ(requestsOf(server_.log(), c.request), 9);
+    }
+    EXPECT_EQ(requestsOf(server_.log(), "/wmts/capabilities.xml"), 1);
+}
+
+// The capabilities are fetched once a day: a second run, a dry run and an offline run read the kept copy.
+TEST_F(TileServiceTest, WmtsCapabilitiesAreKept) {
+    const std::string service = wmtsFile(work_, server_, "<TileMatrixSet>EPSG:3857</TileMatrixSet>");
+    const auto capabilityRequests = [&] { return requestsOf(server_.log(), "/wmts/capabilities.xml"); };
+    ASSERT_EQ(run(service).exitCode, 0);
+    ASSERT_EQ(capabilityRequests(), 1);
+    EXPECT_EQ(run(service).exitCode, 0);
+    const CliResult dry = run(service, {"--dry-run"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_EQ(capabilityRequests(), 1);
+    // The levels are the matrix set's, 5 to 18.
+    EXPECT_NE(dry.out.find("cached):\n     5 "), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("\n    18 "), std::string::npos) << dry.out;
+    EXPECT_EQ(dry.out.find("\n    19 "), std::string::npos) << dry.out;
+
+    // A copy older than a day does offline, and is fetched again otherwise.
+    std::vector<fs::path> kept;
+    for (const fs::directory_entry& entry : fs::directory_iterator(cache() / "capabilities"))
+        kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    fs::last_write_time(kept[0], fs::last_write_time(kept[0]) - std::chrono::hours(25));
+    EXPECT_EQ(run(service, {"--offline"}).exitCode, 0);
+    EXPECT_EQ(capabilityRequests(), 1);
+    EXPECT_EQ(run(service).exitCode, 0);
+    EXPECT_EQ(capabilityRequests(), 2);
+
+    fs::remove_all(cache());
+    const std::size_t requests = server_.log().size();
+    const CliResult offline = run(service, {"--offline"});
+    EXPECT_EQ(offline.exitCode, 1);
+    EXPECT_NE(offline.err.find("The WMTS capabilities " + server_.base() +
+                               "/wmts/capabilities.xml are not in "
+                               "the cache " +
+                               (cache() / "capabilities").string() + ", and --offline fetches none"),
+              std::string::npos)
+        << offline.err;
+    EXPECT_EQ(server_.log().size(), requests);
+}
+
+// WMTS services and capabilities that cannot be used are refused before any tile is asked for.
+TEST_F(TileServiceTest, RefusesUnusableWmtsServices) {
+    const std::string base = server_.base();
+    const struct {
+        const char* what;
+        std::string choice, capabilities, text;
+    } cases[] = {
+        {"no such layer", "<Layer>roads</Layer>", "",
+         "The WMTS capabilities " + base + "/wmts/capabilities.xml list no layer 'roads'"},
+        {"not Web Mercator", "<TileMatrixSet>WGS84</TileMatrixSet>", "",
+         "the tile matrix set 'WGS84' is in urn:ogc:def:crs:OGC:1.3:CRS84, not Web Mercator (EPSG:3857)"},
+        {"512-pixel tiles", "<TileMatrixSet>WebMercator512</TileMatrixSet>", "",
+         "the tile matrix set 'WebMercator512' has no level of 256-pixel tiles on the Web Mercator grid"},
+        {"a matrix set the layer does not use", "<TileMatrixSet>Other</TileMatrixSet>", "",
+         "the layer 'rest' does not use the tile matrix set 'Other'"},
+        {"tiles from a file", "<Layer>local</Layer>", "", "the address must begin with http:// or https://"},
+        {"not XML", "", base + "/wmts/broken.xml",
+         "The answer from " + base + "/wmts/broken.xml is not a WMTS capabilities document (XML)"},
+        {"HTTP 404", "", base + "/wmts/missing.xml",
+         "Cannot fetch the WMTS capabilities " + base + "/wmts/missing.xml (HTTP 404)"},
+        {"capabilities from a file", "", "file:///etc/hosts",
+         "the address must begin with http:// or https://"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliResult result = run(wmtsFile(work_, server_, c.choice, c.capabilities));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(c.text), std::string::npos) << result.err;
+    }
+    for (const std::string& line : server_.log()) EXPECT_EQ(line.find("/wmts/default/"), std::string::npos);
+    EXPECT_EQ(requestsOf(server_.log(), "/wmts?"), 0);
+}
+
 // Addresses that would reach anything but an http(s) server are refused before any request.
 TEST_F(TileServiceTest, RefusesOtherAddresses) {
     writeFile(work_.path() / "file.xml",

@@ -2,7 +2,10 @@
 
 usage: tile_server.py ROOT [MAX_REQUESTS] [MAX_SECONDS]
 Serves ROOT/z/x/y.png as /tiles/z/x/y.png, and as /wms?...&BBOX=... for the Web Mercator tile the box
-covers. Prints its port on the first line of standard output. It stops by itself after MAX_REQUESTS
+covers. As a WMTS service it answers /wmts/capabilities.xml (made by wmts_capabilities below), RESTful tiles
+/wmts/STYLE/SET/MATRIX/ROW/COL.png and KVP tiles /wmts?REQUEST=GetTile&TILEMATRIX=..&TILEROW=..&TILECOL=..,
+the level being the last number of the matrix's identifier; /wmts/broken.xml answers XML cut short and any
+other /wmts/ path 404. Prints its port on the first line of standard output. It stops by itself after MAX_REQUESTS
 requests (default 5000) or MAX_SECONDS seconds (default 300), or when its standard input closes.
 
 Control (not counted as tile requests):
@@ -43,6 +46,64 @@ class State:
             return fault
 
 
+LEVEL_ZERO_SCALE = 559082264.0287178
+
+
+def tile_matrix_set(identifier, crs, levels, name_of, size=256, corner=(-HALF_WORLD, HALF_WORLD), scale0=None):
+    matrices = "".join(
+        f"<TileMatrix><ows:Identifier>{name_of(z)}</ows:Identifier>"
+        f"<ScaleDenominator>{(scale0 or LEVEL_ZERO_SCALE) / 2 ** z!r}</ScaleDenominator>"
+        f"<TopLeftCorner>{corner[0]!r} {corner[1]!r}</TopLeftCorner>"
+        f"<TileWidth>{size}</TileWidth><TileHeight>{size}</TileHeight>"
+        f"<MatrixWidth>{2 ** z}</MatrixWidth><MatrixHeight>{2 ** z}</MatrixHeight></TileMatrix>"
+        for z in levels)
+    return (f"<TileMatrixSet><ows:Identifier>{identifier}</ows:Identifier>"
+            f"<ows:SupportedCRS>{crs}</ows:SupportedCRS>{matrices}</TileMatrixSet>")
+
+
+def wmts_capabilities(base):
+    """Layers: rest (a RESTful template), kvp (GetTile only), local (a file:// template). Matrix sets:
+    GoogleMapsCompatible (levels 0-18 named 00-18), EPSG:3857 (levels 5-18 named EPSG:3857:5..., listed
+    deepest first), WGS84 (not Web Mercator), WebMercator512 (512-pixel tiles)."""
+    links = "".join(f"<TileMatrixSetLink><TileMatrixSet>{name}</TileMatrixSet></TileMatrixSetLink>"
+                    for name in ("GoogleMapsCompatible", "EPSG:3857", "WGS84", "WebMercator512"))
+
+    def layer(identifier, resource=""):
+        return (f"<Layer><ows:Title>Test {identifier}</ows:Title><ows:Identifier>{identifier}</ows:Identifier>"
+                f"<Style isDefault=\"true\"><ows:Identifier>default</ows:Identifier></Style>"
+                f"<Format>image/png</Format>{links}{resource}</Layer>")
+
+    def resource(template):
+        return f"<ResourceURL format=\"image/png\" resourceType=\"tile\" template=\"{template}\"/>"
+
+    return (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<Capabilities xmlns=\"http://www.opengis.net/wmts/1.0\" xmlns:ows=\"http://www.opengis.net/ows/1.1\" "
+        "xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.0.0\">"
+        "<ows:OperationsMetadata><ows:Operation name=\"GetTile\"><ows:DCP><ows:HTTP>"
+        f"<ows:Get xlink:href=\"{base}/wmts?\"><ows:Constraint name=\"GetEncoding\"><ows:AllowedValues>"
+        "<ows:Value>KVP</ows:Value></ows:AllowedValues></ows:Constraint></ows:Get>"
+        "</ows:HTTP></ows:DCP></ows:Operation></ows:OperationsMetadata><Contents>"
+        + layer("rest", resource(f"{base}/wmts/{{Style}}/{{TileMatrixSet}}/{{TileMatrix}}/{{TileRow}}/{{TileCol}}.png"))
+        + layer("kvp")
+        + layer("local", resource("file:///tmp/{TileMatrix}/{TileRow}/{TileCol}.png"))
+        + tile_matrix_set("GoogleMapsCompatible", "urn:ogc:def:crs:EPSG::3857", range(19), lambda z: f"{z:02d}")
+        + tile_matrix_set("EPSG:3857", "EPSG:3857", range(18, 4, -1), lambda z: f"EPSG:3857:{z}")
+        + tile_matrix_set("WGS84", "urn:ogc:def:crs:OGC:1.3:CRS84", range(3), str, corner=(-180.0, 90.0),
+                          scale0=279541132.0143589)
+        + tile_matrix_set("WebMercator512", "EPSG:3857", range(19), str, size=512, scale0=LEVEL_ZERO_SCALE / 2)
+        + "</Contents></Capabilities>\n")
+
+
+def wmts_tile(url, query):
+    if url.path == "/wmts":
+        matrix, row, col = query["TILEMATRIX"][0], query["TILEROW"][0], query["TILECOL"][0]
+    else:
+        parts = urllib.parse.unquote(url.path).split("/")
+        matrix, row, col = parts[4], parts[5], parts[6].split(".")[0]
+    return int(matrix.split(":")[-1]), int(col), int(row)
+
+
 def wms_tile(query):
     box = [float(v) for v in query["BBOX"][0].split(",")]
     span = box[2] - box[0]
@@ -58,12 +119,12 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def answer(self, status, body=b"", headers=()):
+    def answer(self, status, body=b"", headers=(), kind=None):
         self.send_response(status)
         for name, value in headers:
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(body)))
-        self.send_header("Content-Type", "image/png" if status == 200 else "text/plain")
+        self.send_header("Content-Type", kind or ("image/png" if status == 200 else "text/plain"))
         self.end_headers()
         if body:
             self.wfile.write(body)
@@ -90,8 +151,17 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(503, b"request budget spent")
             threading.Thread(target=self.server.shutdown).start()
             return
+        if url.path == "/wmts/capabilities.xml":
+            base = f"http://127.0.0.1:{self.server.server_address[1]}"
+            return self.answer(200, wmts_capabilities(base).encode(), kind="text/xml")
+        if url.path == "/wmts/broken.xml":
+            return self.answer(200, b"<Capabilities><Contents><Layer>", kind="text/xml")
+        if url.path.startswith("/wmts/") and url.path.count("/") != 6:
+            return self.answer(404, b"no such document")
         try:
-            if url.path == "/wms":
+            if url.path == "/wmts" or url.path.startswith("/wmts/"):
+                z, x, y = wmts_tile(url, {k.upper(): v for k, v in query.items()})
+            elif url.path == "/wms":
                 z, x, y = wms_tile({k.upper(): v for k, v in query.items()})
             else:
                 parts = url.path.split("/")
