@@ -124,8 +124,9 @@ constexpr OptionRow kOptions[] = {
      "cut the area of the four corners from a tile service instead of a\n"
      "picture: an address with {z} {x} {y} ({-y} counts rows from the\n"
      "south, {s} a subdomain, {q} a quadkey), or a map source file\n"
-     "(<customMapSource>, <customWmsMapSource>, <GDAL_WMS>); the map\n"
-     "is reprojected to latitude and longitude over the area",
+     "(<customMapSource>, <customWmsMapSource>, <GDAL_WMS>,\n"
+     "<GDAL_WMTS>); the map is reprojected to latitude and longitude\n"
+     "over the area",
      nullptr, [](Parsed& p, std::string v) { p.tiles = std::move(v); }, Offer::Files},
     {"zoom", "Z",
      "with --tiles: the zoom level (default: the deepest at which the\n"

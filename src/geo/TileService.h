@@ -1,9 +1,9 @@
 #pragma once
 // Maps for an area fetched from a tile service: an address template ({z} {x} {y}, {-y}, {s}, {q}), a map
-// source file of the kinds users share (<customMapSource>, <customWmsMapSource>) or a GDAL WMS service
-// description (<GDAL_WMS> with a TMS or WMS service). Tiles are fetched once into an on-disk cache, with a
-// bounded number of connections, and the area is cut from the cached tiles reprojected to latitude and
-// longitude.
+// source file of the kinds users share (<customMapSource>, <customWmsMapSource>) or a GDAL service
+// description (<GDAL_WMS> with a TMS or WMS service, <GDAL_WMTS>). Tiles are fetched once into an on-disk
+// cache, with a bounded number of connections, and the area is cut from the cached tiles reprojected to
+// latitude and longitude.
 
 #include <cstdint>
 #include <functional>
