@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -125,18 +126,27 @@ struct Levels {
     std::vector<std::string> matrices;  // by level
 };
 
-// The Web Mercator levels of the matrix set `set`, or nullopt with `why` saying what it lacks. A set with
-// a gap between its levels gives its longest run of levels, the deeper of two runs as long.
-std::optional<Levels> webMercatorLevels(CPLXMLNode* set, const std::string& name, std::string& why) {
+// The Web Mercator levels of the matrix set `set` that the layer's `link` to it allows, or nullopt with `why`
+// saying what it lacks. A set with a gap between its levels gives its longest run of levels, the deeper of
+// two runs as long.
+std::optional<Levels> webMercatorLevels(CPLXMLNode* set, const std::string& name, CPLXMLNode* link,
+                                        std::string& why) {
     const std::string crs = text(set, "SupportedCRS");
     if (!isWebMercator(crs)) {
         why = "the tile matrix set " + inQuotes(name) + " is in " + (crs.empty() ? "no named CRS" : crs) +
               ", not Web Mercator (EPSG:3857)";
         return std::nullopt;
     }
+    // The layer's link may limit it to some of the set's matrices.
+    std::set<std::string> limited;
+    for (CPLXMLNode* limits : children(CPLGetXMLNode(link, "TileMatrixSetLimits"), "TileMatrixLimits"))
+        limited.insert(text(limits, "TileMatrix"));
     std::map<int, std::string> found;
-    for (CPLXMLNode* matrix : children(set, "TileMatrix"))
-        if (const std::optional<int> z = levelOf(matrix)) found.emplace(*z, text(matrix, "Identifier"));
+    for (CPLXMLNode* matrix : children(set, "TileMatrix")) {
+        const std::string identifier = text(matrix, "Identifier");
+        if (!limited.empty() && limited.count(identifier) == 0) continue;
+        if (const std::optional<int> z = levelOf(matrix)) found.emplace(*z, identifier);
+    }
     if (found.empty()) {
         why = "the tile matrix set " + inQuotes(name) +
               " has no level of 256-pixel tiles on the Web Mercator grid";
@@ -187,23 +197,22 @@ std::string chosenStyle(const std::string& source, CPLXMLNode* layer, const std:
 std::pair<std::string, Levels> chosenMatrixSet(const std::string& source, CPLXMLNode* contents,
                                                CPLXMLNode* layer, const std::string& name) {
     const std::string layerName = inQuotes(text(layer, "Identifier"));
-    std::vector<std::string> linked;
+    std::vector<std::pair<std::string, CPLXMLNode*>> linked;
     for (CPLXMLNode* link : children(layer, "TileMatrixSetLink"))
-        linked.push_back(text(link, "TileMatrixSet"));
+        if (name.empty() || text(link, "TileMatrixSet") == name)
+            linked.emplace_back(text(link, "TileMatrixSet"), link);
+    if (linked.empty() && !name.empty())
+        throw ETiles::badSource(
+            source, "the layer " + layerName + " does not use the tile matrix set " + inQuotes(name));
     if (linked.empty())
         throw ETiles::badSource(source, "the layer " + layerName + " names no tile matrix set");
-    if (!name.empty()) {
-        if (std::find(linked.begin(), linked.end(), name) == linked.end())
-            throw ETiles::badSource(
-                source, "the layer " + layerName + " does not use the tile matrix set " + inQuotes(name));
-        linked = {name};
-    }
     std::string reasons;
-    for (const std::string& id : linked) {
+    for (const auto& [id, link] : linked) {
         std::string why = "the tile matrix set " + inQuotes(id) + " is not described";
         for (CPLXMLNode* set : children(contents, "TileMatrixSet"))
             if (text(set, "Identifier") == id) {
-                if (std::optional<Levels> levels = webMercatorLevels(set, id, why)) return {id, *levels};
+                if (std::optional<Levels> levels = webMercatorLevels(set, id, link, why))
+                    return {id, *levels};
                 break;
             }
         reasons += (reasons.empty() ? "" : "; ") + why;

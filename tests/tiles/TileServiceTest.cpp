@@ -357,6 +357,7 @@ TEST_F(TileServiceTest, WmtsServicesGiveTheTemplatesMap) {
          "&TILEMATRIXSET=GoogleMapsCompatible&TILEMATRIX=11&TILEROW="},
         {"identifiers that are not levels", "<Layer>rest</Layer><TileMatrixSet>EPSG:3857</TileMatrixSet>",
          "/wmts/default/EPSG:3857/EPSG:3857:11/"},
+        {"a dimension, fields in lower case", "<Layer>dims</Layer>", "/wmts/2020/GoogleMapsCompatible/11/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -367,6 +368,10 @@ TEST_F(TileServiceTest, WmtsServicesGiveTheTemplatesMap) {
         EXPECT_EQ(requestsOf(server_.log(), c.request), 9);
     }
     EXPECT_EQ(requestsOf(server_.log(), "/wmts/capabilities.xml"), 1);
+    // The layer's link limits the matrix set to the pyramid's one level.
+    const CliResult dry = run(wmtsFile(work_, server_, ""), {"--dry-run"});
+    EXPECT_NE(dry.out.find("cached):\n  * 11 "), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find(" cached\nzoom 11:"), std::string::npos) << dry.out;
 }
 
 // The capabilities are fetched once a day: a second run, a dry run and an offline run read the kept copy.

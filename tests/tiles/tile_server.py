@@ -2,11 +2,12 @@
 
 usage: tile_server.py ROOT [MAX_REQUESTS] [MAX_SECONDS]
 Serves ROOT/z/x/y.png as /tiles/z/x/y.png, and as /wms?...&BBOX=... for the Web Mercator tile the box
-covers. As a WMTS service it answers /wmts/capabilities.xml (made by wmts_capabilities below), RESTful tiles
-/wmts/STYLE/SET/MATRIX/ROW/COL.png and KVP tiles /wmts?REQUEST=GetTile&TILEMATRIX=..&TILEROW=..&TILECOL=..,
-the level being the last number of the matrix's identifier; /wmts/broken.xml answers XML cut short and any
-other /wmts/ path 404. Prints its port on the first line of standard output. It stops by itself after MAX_REQUESTS
-requests (default 5000) or MAX_SECONDS seconds (default 300), or when its standard input closes.
+covers. As a WMTS service it answers /wmts/capabilities.xml (made by wmts_capabilities below, for the levels
+ROOT holds), RESTful tiles /wmts/STYLE/SET/MATRIX/ROW/COL.png and KVP tiles
+/wmts?REQUEST=GetTile&TILEMATRIX=..&TILEROW=..&TILECOL=.., the level being the last number of the matrix's
+identifier; /wmts/broken.xml answers XML cut short, any other /wmts/ path 404. Prints its port on the first
+line of standard output. It stops by itself after MAX_REQUESTS requests (default 5000) or MAX_SECONDS
+seconds (default 300), or when its standard input closes.
 
 Control (not counted as tile requests):
   /control?fault=KIND&count=N&seconds=S  answers the next N tile requests (all when N is 0) with KIND:
@@ -61,17 +62,23 @@ def tile_matrix_set(identifier, crs, levels, name_of, size=256, corner=(-HALF_WO
             f"<ows:SupportedCRS>{crs}</ows:SupportedCRS>{matrices}</TileMatrixSet>")
 
 
-def wmts_capabilities(base):
-    """Layers: rest (a RESTful template), kvp (GetTile only), local (a file:// template). Matrix sets:
-    GoogleMapsCompatible (levels 0-18 named 00-18), EPSG:3857 (levels 5-18 named EPSG:3857:5..., listed
-    deepest first), WGS84 (not Web Mercator), WebMercator512 (512-pixel tiles)."""
-    links = "".join(f"<TileMatrixSetLink><TileMatrixSet>{name}</TileMatrixSet></TileMatrixSetLink>"
-                    for name in ("GoogleMapsCompatible", "EPSG:3857", "WGS84", "WebMercator512"))
+def wmts_capabilities(base, root):
+    """Layers: rest (a RESTful template), kvp (GetTile only), local (a file:// template), dims (a Time
+    dimension, its template's fields in lower case). Matrix sets:
+    GoogleMapsCompatible (levels 0-18 named 00-18, the layers limited to the levels ROOT holds), EPSG:3857
+    (levels 5-18 named EPSG:3857:5..., listed deepest first), WGS84 (not Web Mercator), WebMercator512
+    (512-pixel tiles)."""
+    held = sorted(int(name) for name in (os.listdir(root) if os.path.isdir(root) else []) if name.isdigit())
+    limits = "".join(f"<TileMatrixLimits><TileMatrix>{z:02d}</TileMatrix></TileMatrixLimits>" for z in held)
+    limits = f"<TileMatrixSetLimits>{limits}</TileMatrixSetLimits>" if limits else ""
+    links = (f"<TileMatrixSetLink><TileMatrixSet>GoogleMapsCompatible</TileMatrixSet>{limits}</TileMatrixSetLink>"
+             + "".join(f"<TileMatrixSetLink><TileMatrixSet>{name}</TileMatrixSet></TileMatrixSetLink>"
+                       for name in ("EPSG:3857", "WGS84", "WebMercator512")))
 
-    def layer(identifier, resource=""):
+    def layer(identifier, resource="", more=""):
         return (f"<Layer><ows:Title>Test {identifier}</ows:Title><ows:Identifier>{identifier}</ows:Identifier>"
                 f"<Style isDefault=\"true\"><ows:Identifier>default</ows:Identifier></Style>"
-                f"<Format>image/png</Format>{links}{resource}</Layer>")
+                f"<Format>image/png</Format>{more}{links}{resource}</Layer>")
 
     def resource(template):
         return f"<ResourceURL format=\"image/png\" resourceType=\"tile\" template=\"{template}\"/>"
@@ -87,6 +94,9 @@ def wmts_capabilities(base):
         + layer("rest", resource(f"{base}/wmts/{{Style}}/{{TileMatrixSet}}/{{TileMatrix}}/{{TileRow}}/{{TileCol}}.png"))
         + layer("kvp")
         + layer("local", resource("file:///tmp/{TileMatrix}/{TileRow}/{TileCol}.png"))
+        + layer("dims", resource(f"{base}/wmts/{{Time}}/{{tilematrixset}}/{{tilematrix}}/{{tilerow}}/{{tilecol}}.png"),
+                "<Dimension><ows:Identifier>Time</ows:Identifier><Default>2020</Default>"
+                "<Value>2019</Value><Value>2020</Value></Dimension>")
         + tile_matrix_set("GoogleMapsCompatible", "urn:ogc:def:crs:EPSG::3857", range(19), lambda z: f"{z:02d}")
         + tile_matrix_set("EPSG:3857", "EPSG:3857", range(18, 4, -1), lambda z: f"EPSG:3857:{z}")
         + tile_matrix_set("WGS84", "urn:ogc:def:crs:OGC:1.3:CRS84", range(3), str, corner=(-180.0, 90.0),
@@ -153,7 +163,7 @@ class Handler(BaseHTTPRequestHandler):
             return
         if url.path == "/wmts/capabilities.xml":
             base = f"http://127.0.0.1:{self.server.server_address[1]}"
-            return self.answer(200, wmts_capabilities(base).encode(), kind="text/xml")
+            return self.answer(200, wmts_capabilities(base, state.root).encode(), kind="text/xml")
         if url.path == "/wmts/broken.xml":
             return self.answer(200, b"<Capabilities><Contents><Layer>", kind="text/xml")
         if url.path.startswith("/wmts/") and url.path.count("/") != 6:

@@ -1240,7 +1240,7 @@ void MainTest::tileServiceRunMatchesCommandLine() {
 
 // The dialog's levels come from the engine's plan for the area of the corner boxes, in the window's
 // language; a source it cannot use, or corners that are no area, leave the list empty, say why and keep OK
-// from the dialog. No request is made: the plan only reckons.
+// from the dialog. No tile is asked for: the plan only reckons (a WMTS service's capabilities are fetched).
 void MainTest::tileSourceDialogLevels_data() {
     QTest::addColumn<QString>("source");  // "%1" stands for the test's folder
     QTest::addColumn<QStringList>("corners");
@@ -1258,6 +1258,9 @@ void MainTest::tileSourceDialogLevels_data() {
         << "%1/source.xml" << area << kJapanese << 3
         << "12: 1456 × 1069 ピクセル、タイル 30 枚 (キャッシュ済み 0 枚)"
         << "© Test contributors" << none;
+    QTest::newRow("WMTS service description")
+        << "%1/wmts.xml" << area << kEnglish << 14 << "14: 5825 × 4277 pixels, 408 tiles (0 cached)" << none
+        << none;
     QTest::newRow("bare template") << "http://127.0.0.1:9/{z}/{x}/{y}.png" << area << kEnglish << 20
                                    << "14: 5825 × 4277 pixels, 408 tiles (0 cached)" << none << none;
     QTest::newRow("file address") << "file:///tmp/{z}/{x}/{y}.png" << area << kEnglish << 0 << none << none
@@ -1282,6 +1285,17 @@ void MainTest::tileSourceDialogLevels() {
         "<url>http://127.0.0.1:9/{$z}/{$x}/{$y}.png</url><attribution>\xC2\xA9 Test contributors"
         "</attribution></customMapSource>\n");
     xml.close();
+    // The tests' tile server as a WMTS service: its capabilities offer levels 5 to 18 in this matrix set.
+    std::optional<tiletest::TileServer> server;
+    if (source.contains("wmts.xml")) {
+        server.emplace(work.path().toStdString());
+        QFile wmts(work.filePath("wmts.xml"));
+        QVERIFY(wmts.open(QIODevice::WriteOnly));
+        wmts.write(QString("<GDAL_WMTS><GetCapabilitiesUrl>%1/wmts/capabilities.xml</GetCapabilitiesUrl>"
+                           "<TileMatrixSet>EPSG:3857</TileMatrixSet></GDAL_WMTS>\n")
+                       .arg(QString::fromStdString(server->base()))
+                       .toUtf8());
+    }
     const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", work.filePath("cache").toUtf8());
     const auto restore = qScopeGuard([&cacheBefore] { qputenv("XDG_CACHE_HOME", cacheBefore); });
