@@ -381,10 +381,12 @@ ETiles ETiles::noLayer(std::string_view url, std::string_view layer) {
 }
 
 ETiles ETiles::capabilitiesNotCached(std::string_view url, std::string_view folder) {
-    return ETiles(
+    ETiles error(
         format("WMTS のサービス情報 %s がキャッシュ %s にありません (--offline のため取得しません)", url,
                folder),
         format("The WMTS capabilities %s are not in the cache %s, and --offline fetches none", url, folder));
+    error.fetchFirst_ = url;
+    return error;
 }
 
 }  // namespace bmputil

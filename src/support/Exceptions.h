@@ -277,9 +277,15 @@ class ETiles : public Exception {
     // names (--max-tiles, --zoom); the error itself for the others.
     ETiles inWindowWords() const;
 
+    // Whether this is capabilitiesNotCached: what the source needs is to be fetched first. `url` is then
+    // what to fetch.
+    bool needsFetch() const { return !fetchFirst_.empty(); }
+    const std::string& fetchFirst() const { return fetchFirst_; }
+
   private:
     using Exception::Exception;
     std::optional<LocalizedText> windowText_;
+    std::string fetchFirst_;
 };
 
 }  // namespace bmputil

@@ -10,11 +10,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "mapgen/PictureFiles.h"
 #include "mapgen/TileArea.h"
+#include "support/Exceptions.h"
 #include "support/UserMessage.h"
+#include "ui/BackgroundJob.h"
 #include "ui/WindowTexts.h"
 
 namespace bmputil {
@@ -110,10 +113,13 @@ void TileSourceDialog::browse() {
 }
 
 // The levels of the source typed, from the engine's plan for the area: a package's own sizes, a service's
-// sizes and tiles for the area with those already cached; the level a run would take is chosen.
+// sizes and tiles for the area with those already cached; the level a run would take is chosen. The plan is
+// made from what is on disk, so the window never waits for the network: a service whose description must
+// be fetched first (a WMTS service's capabilities) is planned on a thread of its own, and listed once in.
 void TileSourceDialog::refresh() {
     settle_.stop();
     planned_ = source_->text();
+    ++generation_;  // a plan still being made for an earlier text is not shown
     levels_->clear();
     attribution_->clear();
     problem_->clear();
@@ -135,28 +141,68 @@ void TileSourceDialog::refresh() {
             }
             levels_->setCurrentRow(levels_->count() - 1);
         } else {
-            const TilePlan plan = tilePlanOf(tileServiceRequest(source, std::nullopt, corners_));
-            for (const TileLevel& level : plan.levels) {
-                auto* item = new QListWidgetItem(windowText(WindowText::ServiceLevel, language_)
-                                                     .arg(level.zoom)
-                                                     .arg(level.width)
-                                                     .arg(level.height)
-                                                     .arg(level.tiles)
-                                                     .arg(level.cached),
-                                                 levels_);
-                item->setData(Qt::UserRole, level.zoom);
-                if (level.zoom == plan.zoom) levels_->setCurrentItem(item);
+            MapRequest request = tileServiceRequest(source, std::nullopt, corners_);
+            request.source.tiles->offline = true;
+            try {
+                showPlan(tilePlanOf(request));
+            } catch (const ETiles& error) {
+                if (!error.needsFetch()) throw;
+                planOnItsOwnThread(source, error.fetchFirst());
             }
-            if (!plan.attribution.empty()) attribution_->setText(QString::fromStdString(plan.attribution));
         }
     } catch (const std::exception& error) {
         levels_->clear();
         problem_->setText(QString::fromStdString(userMessage(error, language_)));
     }
+    showState();
+}
+
+void TileSourceDialog::showPlan(const TilePlan& plan) {
+    for (const TileLevel& level : plan.levels) {
+        auto* item = new QListWidgetItem(windowText(WindowText::ServiceLevel, language_)
+                                             .arg(level.zoom)
+                                             .arg(level.width)
+                                             .arg(level.height)
+                                             .arg(level.tiles)
+                                             .arg(level.cached),
+                                         levels_);
+        item->setData(Qt::UserRole, level.zoom);
+        if (level.zoom == plan.zoom) levels_->setCurrentItem(item);
+    }
+    if (!plan.attribution.empty()) attribution_->setText(QString::fromStdString(plan.attribution));
+}
+
+void TileSourceDialog::showState() {
     attribution_->setVisible(!attribution_->text().isEmpty());
     problem_->setVisible(!problem_->text().isEmpty());
     ok_->setEnabled(levels_->count() > 0 || planned_ != source_->text());
     if (QListWidgetItem* current = levels_->currentItem()) levels_->scrollToItem(current);
+}
+
+// Plans `source` with `url` fetched first. The job belongs to no window: closing the dialog does not wait
+// for the network, and the job deletes itself once it has ended.
+void TileSourceDialog::planOnItsOwnThread(const std::string& source, const std::string& url) {
+    problem_->setText(windowText(WindowText::ReadingService, language_).arg(QString::fromStdString(url)));
+    auto plan = std::make_shared<TilePlan>();
+    const MapRequest request = tileServiceRequest(source, std::nullopt, corners_);
+    auto* job = new BackgroundJob([request, plan](BackgroundJob::Steps&) { *plan = tilePlanOf(request); },
+                                  JobPhase::Fetching);
+    connect(job, &BackgroundJob::finished, this, [this, job, plan, generation = generation_] {
+        if (generation != generation_) return;
+        problem_->clear();
+        if (job->error()) {
+            try {
+                std::rethrow_exception(job->error());
+            } catch (const std::exception& error) {
+                problem_->setText(QString::fromStdString(userMessage(error, language_)));
+            }
+        } else {
+            showPlan(*plan);
+        }
+        showState();
+    });
+    connect(job, &BackgroundJob::finished, job, &QObject::deleteLater);
+    job->start();
 }
 
 void TileSourceDialog::accept() {

@@ -20,6 +20,8 @@ class QPushButton;
 
 namespace bmputil {
 
+struct TilePlan;
+
 // What the dialog chose: a tile service or a tile package, and its level.
 struct TileSourceChoice {
     std::string source;  // the template, or the path of a map source file or package
@@ -55,6 +57,9 @@ class TileSourceDialog : public QDialog {
   private:
     void browse();
     void refresh();
+    void showPlan(const TilePlan& plan);
+    void showState();
+    void planOnItsOwnThread(const std::string& source, const std::string& url);
 
     TypedCorners corners_;
     Language language_;
@@ -67,6 +72,7 @@ class TileSourceDialog : public QDialog {
     QTimer settle_;    // the levels follow the typed text once it rests a moment
     QString planned_;  // the text the levels are those of
     bool package_ = false;
+    int generation_ = 0;  // counts the texts planned, so that a late plan for an earlier one is dropped
     std::optional<TileSourceChoice> choice_;
 };
 

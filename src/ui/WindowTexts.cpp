@@ -43,6 +43,7 @@ constexpr std::array kTexts{
     Row{WindowText::ServiceLevel, "%1: %2 × %3 ピクセル、タイル %4 枚 (キャッシュ済み %5 枚)",
         "%1: %2 × %3 pixels, %4 tiles (%5 cached)"},
     Row{WindowText::PackageLevel, "%1: %2 × %3 ピクセル", "%1: %2 × %3 pixels"},
+    Row{WindowText::ReadingService, "サービス情報を取得中: %1", "Fetching the service's description: %1"},
     Row{WindowText::FetchingMap, "地図を取得中", "Fetching the map"},
     Row{WindowText::FetchedOf, "タイル %1 / %2 枚を取得 (%3)", "Fetched %1 of %2 tiles (%3)"},
     Row{WindowText::AssemblingShare, "地図を組み立て中 %1%", "Putting the map together: %1%"},

@@ -32,6 +32,7 @@ enum class WindowText {
     ZoomLevelCaption,     // ... above the levels
     ServiceLevel,         // ... a service's level: %1 zoom, %2 × %3 pixels, %4 tiles, %5 of them cached
     PackageLevel,         // ... a package's level: %1 zoom, %2 × %3 pixels
+    ReadingService,       // ... while a service's description is fetched: %1 its address
     FetchingMap,          // the progress dialog's title while fetching
     FetchedOf,            // ... tiles fetched: %1 of %2, %3 the bytes
     AssemblingShare,      // ... the fetched map put together: %1 the share

@@ -3,7 +3,7 @@
 usage: tile_server.py ROOT [MAX_REQUESTS] [MAX_SECONDS]
 Serves ROOT/z/x/y.png as /tiles/z/x/y.png, and as /wms?...&BBOX=... for the Web Mercator tile the box
 covers. As a WMTS service it answers /wmts/capabilities.xml (made by wmts_capabilities below, for the levels
-ROOT holds), RESTful tiles /wmts/STYLE/SET/MATRIX/ROW/COL.png and KVP tiles
+ROOT holds; with ?delay=S, S seconds late), RESTful tiles /wmts/STYLE/SET/MATRIX/ROW/COL.png and KVP tiles
 /wmts?REQUEST=GetTile&TILEMATRIX=..&TILEROW=..&TILECOL=.., the level being the last number of the matrix's
 identifier; /wmts/broken.xml answers XML cut short, any other /wmts/ path 404. Prints its port on the first
 line of standard output. It stops by itself after MAX_REQUESTS requests (default 5000) or MAX_SECONDS
@@ -162,6 +162,7 @@ class Handler(BaseHTTPRequestHandler):
             threading.Thread(target=self.server.shutdown).start()
             return
         if url.path == "/wmts/capabilities.xml":
+            time.sleep(min(float(query.get("delay", ["0"])[0]), 10))  # a slow service
             base = f"http://127.0.0.1:{self.server.server_address[1]}"
             return self.answer(200, wmts_capabilities(base, state.root).encode(), kind="text/xml")
         if url.path == "/wmts/broken.xml":

@@ -1291,8 +1291,9 @@ void MainTest::tileSourceDialogLevels() {
         server.emplace(work.path().toStdString());
         QFile wmts(work.filePath("wmts.xml"));
         QVERIFY(wmts.open(QIODevice::WriteOnly));
-        wmts.write(QString("<GDAL_WMTS><GetCapabilitiesUrl>%1/wmts/capabilities.xml</GetCapabilitiesUrl>"
-                           "<TileMatrixSet>EPSG:3857</TileMatrixSet></GDAL_WMTS>\n")
+        // The server takes a second to answer, which the dialog must not wait for.
+        wmts.write(QString("<GDAL_WMTS><GetCapabilitiesUrl>%1/wmts/capabilities.xml?delay=1"
+                           "</GetCapabilitiesUrl><TileMatrixSet>EPSG:3857</TileMatrixSet></GDAL_WMTS>\n")
                        .arg(QString::fromStdString(server->base()))
                        .toUtf8());
     }
@@ -1301,10 +1302,21 @@ void MainTest::tileSourceDialogLevels() {
     const auto restore = qScopeGuard([&cacheBefore] { qputenv("XDG_CACHE_HOME", cacheBefore); });
     const TypedCorners typed = typedCorners({corners[0].toStdString(), corners[1].toStdString(),
                                              corners[2].toStdString(), corners[3].toStdString()});
+    QElapsedTimer opening;
+    opening.start();
     TileSourceDialog dialog(typed, source.contains("%1") ? source.arg(work.path()) : source,
                             languageOfLocale(locale.toStdString()), {}, nullptr);
     auto* levels = dialog.findChild<QListWidget*>("lstZoom");
-    QCOMPARE(levels->count(), count);
+    if (server) {
+        QVERIFY2(opening.elapsed() < 500, qPrintable(QString::number(opening.elapsed())));
+        QVERIFY(dialog.findChild<QLabel*>("lblTileProblem")->text().contains("/wmts/capabilities.xml"));
+        QVERIFY(!dialog.findChild<QPushButton*>("btnTileOk")->isEnabled());
+        // A dialog closed while the description is fetched does not wait for it either.
+        opening.restart();
+        { TileSourceDialog closed(typed, work.filePath("wmts.xml"), languageOfLocale("C"), {}, nullptr); }
+        QVERIFY2(opening.elapsed() < 500, qPrintable(QString::number(opening.elapsed())));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(levels->count(), count, 15000);
     QCOMPARE(levels->currentItem() ? levels->currentItem()->text() : QString(), chosen);
     QCOMPARE(dialog.findChild<QLabel*>("lblAttribution")->text(), attribution);
     const QString shown = dialog.findChild<QLabel*>("lblTileProblem")->text();
