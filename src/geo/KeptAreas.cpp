@@ -15,6 +15,7 @@
 #include "picture/BmpWriter.h"
 #include "support/Exceptions.h"
 #include "support/FileBytes.h"
+#include "support/NameHash.h"
 #include "support/OutputFile.h"
 
 namespace bmputil {
@@ -29,27 +30,12 @@ constexpr std::uintmax_t kKeptBytes = std::uintmax_t{512} << 20;
 constexpr auto kLeftBehind = std::chrono::hours(24);    // age after which a killed run's temporary goes
 constexpr std::string_view kFormat = "area picture 1";  // changes when the pictures' bytes would
 
-class Fnv1a {
-  public:
-    void add(std::string_view text) {
-        for (const char c : text) hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        hash_ = (hash_ ^ 0xffU) * 1099511628211ULL;  // ends each part, so that parts cannot run together
-    }
-    void add(std::int64_t value) { add(std::to_string(value)); }
-    void add(double value) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%a", value);  // every bit of it
-        add(std::string_view(text));
-    }
-    std::string hex() const {
-        char text[17];
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash_));
-        return text;
-    }
-
-  private:
-    std::uint64_t hash_ = 14695981039346656037ULL;
-};
+// Every bit of `value`, as text.
+std::string exactly(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%a", value);
+    return text;
+}
 
 // Keeps the rows of `inner` in a new picture file as they are read top to bottom, and puts the file in
 // place once the last row is in it. Rows asked for out of that order end the keeping; so does a failure
@@ -141,20 +127,19 @@ class KeepingSource final : public TileSource {
 
 fs::path keptAreaPath(const fs::path& folder, const std::string& maker, const MercatorTiles& tiles,
                       const Edges& area, int width, int height) {
-    Fnv1a hash;
-    hash.add(kFormat);
-    hash.add(maker);
+    NameHash hash;
+    hash.add(kFormat).add(maker);
     for (const int value : {tiles.zoom, tiles.x0, tiles.y0, tiles.columns, tiles.rows, width, height})
-        hash.add(std::int64_t{value});
-    for (const double edge : {area.left, area.top, area.right, area.bottom}) hash.add(edge);
+        hash.add(std::to_string(value));
+    for (const double edge : {area.left, area.top, area.right, area.bottom}) hash.add(exactly(edge));
     for (const std::optional<std::string>& file : tiles.files) {
         std::error_code error;
         hash.add(file ? std::string_view(*file) : std::string_view("-"));
         if (!file) continue;
         const std::uintmax_t size = fs::file_size(*file, error);
-        hash.add(error ? std::int64_t{-1} : static_cast<std::int64_t>(size));
+        hash.add(error ? "-" : std::to_string(size));
         const fs::file_time_type time = fs::last_write_time(*file, error);
-        hash.add(error ? std::int64_t{-1} : static_cast<std::int64_t>(time.time_since_epoch().count()));
+        hash.add(error ? "-" : std::to_string(time.time_since_epoch().count()));
     }
     return folder / "areas" / (hash.hex() + ".bmp");
 }

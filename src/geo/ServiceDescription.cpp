@@ -16,6 +16,7 @@
 #include "geo/TileFetch.h"
 #include "geo/WmtsCapabilities.h"
 #include "support/Exceptions.h"
+#include "support/NameHash.h"
 
 namespace bmputil {
 namespace {
@@ -156,14 +157,10 @@ ServiceDescription fromGdalWms(const std::string& source, CPLXMLNode* root) {
     throw ETiles::badSource(source, "GDAL_WMS services other than TMS, VirtualEarth and WMS are not read");
 }
 
-// FNV-1a of the parts, each ended by a line break, as 16 hexadecimal digits.
 std::string hashOf(std::initializer_list<std::string> parts) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const std::string& part : parts)
-        for (const char c : part + '\n') hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return hex;
+    NameHash hash;
+    for (const std::string& part : parts) hash.add(part);
+    return hash.hex();
 }
 
 // <GDAL_WMTS>: the service its capabilities describe. They are kept in the cache and fetched again once a
