@@ -25,6 +25,7 @@ struct SourceFacts {
     std::optional<Edges> edges;
     // For the area cut out of a picture file: where it lies on that file's picture (see CroppedPicture).
     std::optional<PixelArea> onPicture = std::nullopt;
+    double covered = 1.0;  // for a cut-out: the share of its area that lies on the map (the rest is white)
 };
 
 // The corners a run reads: the source's edges where it brings them, else the typed degrees.

@@ -201,7 +201,8 @@ PreparedRun prepare(const MapRequest& request, TileSource& source) {
 SourceFacts sourceFactsOf(const MapRequest& request) {
     if (request.source.tiles) return tileFactsOf(request, tilePlanOf(request));
     const Opened opened = openSource(request, {}, {});
-    return SourceFacts{opened.source->width(), opened.source->height(), opened.edges, opened.onPicture};
+    return SourceFacts{opened.source->width(), opened.source->height(), opened.edges, opened.onPicture,
+                       opened.covered};
 }
 
 Bitmap write(PreparedRun& run, const Progress& progress, const StopAsked& stop) {

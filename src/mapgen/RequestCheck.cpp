@@ -12,6 +12,7 @@
 #include "angle/NumberReader.h"
 #include "mapgen/MapInfo.h"
 #include "mapgen/MapPlan.h"
+#include "mapgen/TileArea.h"
 #include "picture/BmpWriter.h"
 #include "support/EngineTexts.h"
 #include "support/Exceptions.h"
@@ -214,6 +215,7 @@ std::vector<RequestWarning> checkRequest(const MapRequest& request, const Source
     for (const Corner& corner : corners)
         checkCorner(corner, corner.field == RequestField::LonRight && runsPast180(corners), warnings);
     checkOrder(corners, warnings);
+    if (facts.covered < 1.0) warnings.push_back(outsideMapWarning(facts.covered));
     checkPixelShape(corners, facts.width, facts.height, warnings);
     const auto grid = gridOf(request.cols, request.rows, facts.width, facts.height);
     checkGrid(std::get_if<TileGrid>(&grid), facts.width, facts.height, warnings);

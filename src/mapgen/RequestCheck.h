@@ -38,8 +38,9 @@ struct RequestWarning {
 };
 
 // Warnings about the corners and the grid of `request` over a source of `facts`, corners first (top, left,
-// bottom, right), then the pairs, the pixel shape and the grid. Counts that the run would refuse give no
-// grid warning: the run's own error tells. The texts of typed corners are checked too.
+// bottom, right), then the pairs, a cut-out's area off the map, the pixel shape and the grid. Counts that the
+// run would refuse give no grid warning: the run's own error tells. The texts of typed corners are checked
+// too.
 std::vector<RequestWarning> checkRequest(const MapRequest& request, const SourceFacts& facts);
 
 // The same, and whether the files fit in the free space of `folder` (skipped when the folder cannot be

@@ -977,17 +977,18 @@ void MainTest::cropGridAndQuestionMeasureTheArea_data() {
     QTest::addColumn<QString>("cols");
     QTest::addColumn<QString>("rows");
     QTest::addColumn<QRect>("area");
+    QTest::addColumn<QString>("offMap");  // the corner boxes' warning
     QTest::newRow("latitude and longitude, on the map")
         << "EPSG:4326" << 139.0 << 35.3 << 0.01 << QStringList{"35.2", "139.1", "35.05", "139.3"} << "2"
-        << "3" << QRect(10, 10, 20, 15);
+        << "3" << QRect(10, 10, 20, 15) << "";
     // Tiles 13 × 10: one white column right of the area; the rows above the picture are not drawn.
     QTest::newRow("latitude and longitude, partly above and right of the map")
         << "EPSG:4326" << 139.0 << 35.3 << 0.01 << QStringList{"35.4", "139.25", "35.1", "139.5"} << "2"
-        << "3" << QRect(25, -10, 25, 30);
+        << "3" << QRect(25, -10, 25, 30) << "60% of the area lies outside the map and is white";
     QTest::newRow("UTM, reprojected over the area")
         << "EPSG:32654" << 500000.0 << 3950000.0 << 25.0
         << QStringList{"35.692", "141.002", "35.689", "141.009"} << "1"
-        << "1" << QRect();
+        << "1" << QRect() << "";
 }
 
 void MainTest::cropGridAndQuestionMeasureTheArea() {
@@ -999,6 +1000,7 @@ void MainTest::cropGridAndQuestionMeasureTheArea() {
     QFETCH(QString, cols);
     QFETCH(QString, rows);
     QFETCH(QRect, area);
+    QFETCH(QString, offMap);
     QTemporaryDir pictures;
     const QString picture = pictures.filePath("map.tif");
     writeRaster(picture.toStdString(), "GTiff", rampRaster(), {},
@@ -1020,6 +1022,11 @@ void MainTest::cropGridAndQuestionMeasureTheArea() {
     crop->setChecked(true);
     const auto unchoose = qScopeGuard([crop] { crop->setChecked(false); });
     const QRect shown = h.grid()->geometry();
+    // An area partly off the map is marked before the run, with the warning the run gives.
+    for (const char* box : boxes) {
+        const QAction* mark = h.markOf(box);
+        QCOMPARE(mark != nullptr && mark->toolTip().contains(offMap) && !offMap.isEmpty(), !offMap.isEmpty());
+    }
     if (area.isValid()) {
         const TileGrid& grid = *h.grid()->grid();
         const QRect expected(image1 + area.topLeft(), QSize(int(grid.gridWidth()), int(grid.gridHeight())));
@@ -1053,6 +1060,8 @@ void MainTest::cropGridAndQuestionMeasureTheArea() {
 
     crop->setChecked(false);
     QCOMPARE(h.grid()->geometry(), whole);
+    for (const char* box : boxes)
+        if (const QAction* mark = h.markOf(box)) QVERIFY(!mark->toolTip().contains("outside the map"));
     const QSize wholeTile(h.grid()->grid()->tileWidth, h.grid()->grid()->tileHeight);
     h.click("btnGO");
     QCOMPARE(h.errors, QStringList());
