@@ -1300,11 +1300,19 @@ void MainTest::tileSourceDialogLevels() {
         server.emplace(work.path().toStdString());
         QFile wmts(work.filePath("wmts.xml"));
         QVERIFY(wmts.open(QIODevice::WriteOnly));
-        // The server takes a second to answer, which the dialog must not wait for.
-        wmts.write(QString("<GDAL_WMTS><GetCapabilitiesUrl>%1/wmts/capabilities.xml?delay=1"
-                           "</GetCapabilitiesUrl><TileMatrixSet>EPSG:3857</TileMatrixSet></GDAL_WMTS>\n")
-                       .arg(QString::fromStdString(server->base()))
-                       .toUtf8());
+        // The server takes seconds to answer, which the dialog must not wait for.
+        const auto description = [&](int delay) {
+            return QString(
+                       "<GDAL_WMTS><GetCapabilitiesUrl>%1/wmts/capabilities.xml?delay=%2"
+                       "</GetCapabilitiesUrl><TileMatrixSet>EPSG:3857</TileMatrixSet></GDAL_WMTS>\n")
+                .arg(QString::fromStdString(server->base()))
+                .arg(delay)
+                .toUtf8();
+        };
+        wmts.write(description(3));
+        QFile closed(work.filePath("closed.xml"));  // answered first, so that its job ends within the test
+        QVERIFY(closed.open(QIODevice::WriteOnly));
+        closed.write(description(2));
     }
     const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", work.filePath("cache").toUtf8());
@@ -1317,13 +1325,13 @@ void MainTest::tileSourceDialogLevels() {
                             languageOfLocale(locale.toStdString()), {}, nullptr);
     auto* levels = dialog.findChild<QListWidget*>("lstZoom");
     if (server) {
-        QVERIFY2(opening.elapsed() < 500, qPrintable(QString::number(opening.elapsed())));
+        QVERIFY2(opening.elapsed() < 1500, qPrintable(QString::number(opening.elapsed())));
         QVERIFY(dialog.findChild<QLabel*>("lblTileProblem")->text().contains("/wmts/capabilities.xml"));
         QVERIFY(!dialog.findChild<QPushButton*>("btnTileOk")->isEnabled());
         // A dialog closed while the description is fetched does not wait for it either.
         opening.restart();
-        { TileSourceDialog closed(typed, work.filePath("wmts.xml"), languageOfLocale("C"), {}, nullptr); }
-        QVERIFY2(opening.elapsed() < 500, qPrintable(QString::number(opening.elapsed())));
+        { TileSourceDialog closed(typed, work.filePath("closed.xml"), languageOfLocale("C"), {}, nullptr); }
+        QVERIFY2(opening.elapsed() < 1500, qPrintable(QString::number(opening.elapsed())));
     }
     QTRY_COMPARE_WITH_TIMEOUT(levels->count(), count, 15000);
     QCOMPARE(levels->currentItem() ? levels->currentItem()->text() : QString(), chosen);
