@@ -85,8 +85,10 @@ def wmts_capabilities(base, root):
 
     return (
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<Capabilities xmlns=\"http://www.opengis.net/wmts/1.0\" xmlns:ows=\"http://www.opengis.net/ows/1.1\" "
-        "xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.0.0\">"
+        # Namespaces as a service declares them, named here by URNs of the tests' own: the reader goes by the
+        # prefixes, and no outside address appears in the tests.
+        "<Capabilities xmlns=\"urn:bmputil-test:wmts\" xmlns:ows=\"urn:bmputil-test:ows\" "
+        "xmlns:xlink=\"urn:bmputil-test:xlink\" version=\"1.0.0\">"
         "<ows:OperationsMetadata><ows:Operation name=\"GetTile\"><ows:DCP><ows:HTTP>"
         f"<ows:Get xlink:href=\"{base}/wmts?\"><ows:Constraint name=\"GetEncoding\"><ows:AllowedValues>"
         "<ows:Value>KVP</ows:Value></ows:AllowedValues></ows:Constraint></ows:Get>"
