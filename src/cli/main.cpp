@@ -109,7 +109,8 @@ int cut(const RunCommand& command) {
     throwIfStopRequested();
     const std::vector<std::string> warnings = warnAbout(command, run, language);
     if (command.dryRun) {
-        // A dry run tells what the run would raise after its tiles, and shows no plan then.
+        // A dry run tells the floating-point fault of mapinfo.dat that the run would raise, and shows no plan
+        // then.
         if (run.plan.mapInfoFailure) std::rethrow_exception(run.plan.mapInfoFailure);
         if (command.json) return printOut(planJson(run.plan, command.outDir, warnings, false));
         const std::string levels = isTilePackage(request.source.file)

@@ -19,9 +19,9 @@ namespace bmputil {
 // Failures raise the exceptions of support/Exceptions.h and end the run where they happen; files written
 // before stay. A count of 0 raises EDivByZero; a count below 1, or counts whose tile number or grid size
 // would leave 32 bits, raise ERangeError before any file is written, and so does a tile too large for a BMP
-// file at the chosen depth; so do corners beyond the double range (EOverflow) and a folder that is missing,
-// is no folder or lacks the space (EOutputFolder). A colour-depth text that is not a whole number gives
-// 24-bit tiles.
+// file at the chosen depth; so do corners whose move to the grid meets a floating-point fault (EInvalidOp,
+// EOverflow, EZeroDivide) and a folder that is missing, is no folder or lacks the space (EOutputFolder).
+// A colour-depth text that is not a whole number gives 24-bit tiles.
 std::optional<Bitmap> createMap(const GenerationRequest& request, TileSource& source,
                                 const std::filesystem::path& folder, const Progress& progress = {});
 

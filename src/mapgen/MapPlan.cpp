@@ -26,7 +26,7 @@ std::exception_ptr countsError(const TileGrid& grid, const Count& cols, const Co
 }
 
 // mapinfo.dat's text, or the floating-point error of moving the corners to the grid, kept for the run to
-// raise after its tiles.
+// raise before its first tile.
 void planMapInfo(MapPlan& plan, bool formatBmp) {
     try {
         const Edges adjusted = adjustToGrid(plan.edges, plan.grid, plan.pictureWidth, plan.pictureHeight);

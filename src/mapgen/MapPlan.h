@@ -47,7 +47,7 @@ struct MapPlan {
     int paddingBottom = 0;         // white pixel rows below it
     Edges edges;                   // as read, before mapinfo.dat moves them to the grid
     std::string mapInfo;           // the file's bytes
-    // The floating-point error of moving the corners to the grid, which a run meets only after its tiles.
+    // The floating-point error of moving the corners to the grid, which a run raises before its first tile.
     std::exception_ptr mapInfoFailure;
 
     std::int64_t tileCount() const { return grid.tileCount(); }

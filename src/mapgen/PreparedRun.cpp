@@ -167,19 +167,11 @@ Bitmap writeTiles(const TileGrid& grid, TileSource& source, const RowEncoder& en
     return writer.reduced(band, rect.left, rect.right);
 }
 
-// What would make the run fail part-way is raised before its first file: corners whose move to the grid
-// overflows the double range, a folder that is missing or is no folder, a disk without room for the files.
-// The invalid operation or division by zero of the corners keeps its place after the tiles, where the
-// window's run has always met it.
+// What would make the run fail part-way is raised before its first file: a floating-point fault of moving
+// the corners to the grid (the arithmetic needs nothing a tile gives, so a run never leaves new tiles beside
+// an old mapinfo.dat for it), a folder that is missing or is no folder, a disk without room for the files.
 void checkBeforeTiles(const PreparedRun& run) {
-    if (run.plan.mapInfoFailure) {
-        try {
-            std::rethrow_exception(run.plan.mapInfoFailure);
-        } catch (const EOverflow&) {
-            throw;
-        } catch (...) {
-        }
-    }
+    if (run.plan.mapInfoFailure) std::rethrow_exception(run.plan.mapInfoFailure);
     checkOutputFolder(run.folder, run.plan.bytesPerTile, run.plan.tileCount());
 }
 
@@ -225,7 +217,6 @@ Bitmap write(PreparedRun& run, const StepProgress& progress, const StopAsked& st
     if (std::optional<Ditherer> ditherer = dithererFor(run.dither, encoder, source.width()))
         dithered.emplace(source, std::move(*ditherer));
     Bitmap lastTile = writeTiles(grid, dithered ? *dithered : source, encoder, run.folder, progress, stop);
-    if (run.plan.mapInfoFailure) std::rethrow_exception(run.plan.mapInfoFailure);
     writeMapInfo(run.folder, run.plan.mapInfo);
     return lastTile;
 }

@@ -59,10 +59,10 @@ PreparedRun prepare(const MapRequest& request, TileSource& source);
 // the two never disagree. The errors of prepare's opening steps.
 SourceFacts sourceFactsOf(const MapRequest& request);
 
-// Writes tiles 0.bmp, 1.bmp, ... row by row into the run's folder, then mapinfo.dat (or raises its planned
-// failure). Returns the last tile in the colours of the chosen depth. Files written before a failure stay.
-// Raises before the first file what would fail part-way: EOverflow of the planned mapinfo.dat, and
-// EOutputFolder for a folder that is missing, is no folder or has too little free space.
+// Writes tiles 0.bmp, 1.bmp, ... row by row into the run's folder, then mapinfo.dat. Returns the last tile
+// in the colours of the chosen depth. Files written before a failure stay. Raises before the first file
+// what would fail part-way: the planned mapinfo.dat's floating-point fault (EInvalidOp, EOverflow,
+// EZeroDivide), then EOutputFolder for a folder that is missing, is no folder or has too little free space.
 Bitmap write(PreparedRun& run, const Progress& progress = {}, const StopAsked& stop = {});
 
 // The same, telling each step as it begins and goes on.

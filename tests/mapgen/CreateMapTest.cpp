@@ -197,40 +197,56 @@ TEST_F(CreateMapTest, TileTooLargeForABmpFileFailsBeforeAnyFile) {
     }
 }
 
-// Faults that are known before the first tile fail there, writing nothing: corners whose adjustment
-// overflows the double range, an output folder that is missing or is a file. The invalid operation of a
-// corner of 1e400 keeps its place after the tiles (AdjustmentFaultLeavesAnEarlierMapInfo).
+// Faults that are known before the first tile fail there, writing nothing and leaving an earlier
+// mapinfo.dat as it was: every floating-point fault of moving the corners to the grid, whichever corner
+// brings it, and an output folder that is missing or is a file.
 TEST_F(CreateMapTest, FaultsKnownBeforeTheFirstTileWriteNothing) {
     const auto corners = [](const char* top, const char* left, const char* bottom, const char* right) {
         GenerationRequest request = requestFor("3", "4");
         request.latTop = top, request.lonLeft = left, request.latBottom = bottom, request.lonRight = right;
         return request;
     };
+    const std::string invalid = "不正な浮動小数点数演算命令", overflow = "浮動小数点数のオーバーフロー";
     writeFile(at("file"), "not a folder");
+    writeFile(at("mapinfo.dat"), "earlier run");
     const struct {
         const char* what;
         GenerationRequest request;
+        Picture picture;
         fs::path folder;
         std::string message;
     } cases[] = {
-        {"latitudes 1e308 and -1e308", corners("1e308", "0", "-1e308", "1"), folder_.path(),
-         "浮動小数点数のオーバーフロー"},
-        {"longitudes -1e308 and 1e308", corners("1", "-1e308", "0", "1e308"), folder_.path(),
-         "浮動小数点数のオーバーフロー"},
-        {"a missing folder", requestFor("3", "4"), at("missing"),
+        {"top 1e400: ∞ − ∞", corners("1e400", "0", "0", "0"), testPicture(30, 40), folder_.path(), invalid},
+        {"top -1e400", corners("-1e400", "139", "35", "140"), testPicture(30, 40), folder_.path(), invalid},
+        {"left -1e400: ∞ − ∞", corners("36", "-1e400", "35", "140"), testPicture(30, 40), folder_.path(),
+         invalid},
+        {"left 1e400", corners("36", "1e400", "35", "140"), testPicture(30, 40), folder_.path(), invalid},
+        {"top and bottom 1e400", corners("1e400", "0", "1e400", "0"), testPicture(30, 40), folder_.path(),
+         invalid},
+        {"latitudes 1.7e308 and -1.7e308", corners("1.7e308", "0", "-1.7e308", "1"), testPicture(30, 40),
+         folder_.path(), overflow},
+        {"longitudes -1e308 and 1e308", corners("1", "-1e308", "0", "1e308"), testPicture(30, 40),
+         folder_.path(), overflow},
+        // Tiles of 4 over 10 pixels: d = 0.797e308 × 12 ÷ 10 fits, 1e308 + d does not.
+        {"right edge moved past the double range", corners("36", "1e308", "35", "1.797e308"),
+         testPicture(10, 6), folder_.path(), overflow},
+        {"a picture without columns: 0 ÷ 0", corners("36", "139", "35", "140"), Picture(Bitmap(0, 5)),
+         folder_.path(), invalid},
+        {"a missing folder", requestFor("3", "4"), testPicture(30, 40), at("missing"),
          "出力先フォルダ " + at("missing").string() + " がありません"},
-        {"a file as the folder", requestFor("3", "4"), at("file"),
+        {"a file as the folder", requestFor("3", "4"), testPicture(30, 40), at("file"),
          "出力先 " + at("file").string() + " はフォルダではありません"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         try {
-            createMap(c.request, testPicture(30, 40), c.folder);
+            createMap(c.request, c.picture, c.folder);
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
-        EXPECT_EQ(filesIn(folder_.path()), std::vector<std::string>{"file"});
+        EXPECT_EQ(filesIn(folder_.path()), (std::vector<std::string>{"file", "mapinfo.dat"}));
+        EXPECT_EQ(readFile(at("mapinfo.dat")), "earlier run");
     }
 }
 
@@ -348,16 +364,6 @@ TEST_F(CreateMapTest, UncreatableMapInfoLeavesEveryTile) {
         EXPECT_TRUE(fs::is_regular_file(at(std::to_string(number) + ".bmp")));
 }
 
-TEST_F(CreateMapTest, AdjustmentFaultLeavesAnEarlierMapInfo) {
-    writeFile(at("mapinfo.dat"), "earlier run");
-    GenerationRequest request = requestFor("3", "4");
-    request.latTop = "1e400";
-    EXPECT_THROW_MSG(createMap(request, testPicture(30, 40), folder_.path()), EInvalidOp,
-                     "不正な浮動小数点数演算命令");
-    EXPECT_TRUE(fs::exists(at("11.bmp")));
-    EXPECT_EQ(readFile(at("mapinfo.dat")), "earlier run");
-}
-
 TEST_F(CreateMapTest, SecondRunWithFewerTilesLeavesTheRest) {
     createMap(requestFor("3", "4"), testPicture(30, 40), folder_.path());  // tiles of 10 × 10
     createMap(requestFor("2", "2"), testPicture(30, 40), folder_.path());  // tiles of 15 × 20
@@ -375,11 +381,13 @@ TEST_F(CreateMapTest, EveryRunStartsInFullColour) {
 }
 
 TEST_F(CreateMapTest, TileWithoutPixelsGivesAnEmptyFile) {
-    const Picture picture(Bitmap(0, 5));
-    // The tile file is written; the adjustment then divides 0 by a width of 0.
-    EXPECT_THROW(createMap(requestFor("1", "1"), picture, folder_.path()), EInvalidOp);
+    // Corners that are not numbers spread through the adjustment instead of dividing 0 by a size of 0.
+    GenerationRequest request = requestFor("1", "1");
+    request.latBottom = request.lonRight = "35 +NAN";
+    createMap(request, Picture(Bitmap(0, 5)), folder_.path());
     ASSERT_TRUE(fs::exists(at("0.bmp")));
     EXPECT_EQ(fs::file_size(at("0.bmp")), 0u);
+    EXPECT_TRUE(mapInfoLines(readFile(at("mapinfo.dat"))).at(8).ends_with("NAN"));
 }
 
 // The picture's rows kept bottom-up, as a reader streaming from a BMP file would hold them.
