@@ -122,6 +122,7 @@ Picture loadPictureInBands(const std::string& path, const LoadProgress& progress
         const SourceBand band = source.band(top, std::min(kLoadBandRows, info.height - top));
         for (int y = band.top; y < band.top + band.count; ++y)
             std::memcpy(bitmap.row(y), band.row(y), rowBytes);
+        source.checkBand();  // 24-bit rows were copied straight from the mapped file
         if (progress) progress(band.top + band.count, info.height);
     }
     return Picture(std::move(bitmap));

@@ -151,6 +151,10 @@ std::span<const std::byte> FileBytes::mapped() const {
 
 void FileBytes::checkIntact() const {
     if (guard_ >= 0 && guardSlots[guard_].cut.load()) throw EReadError();
+    // A file cut inside a page gives no bus error: the rest of that page reads as zeros. Only the file's
+    // size, looked at after the bytes were read, tells.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < size_) throw EReadError();
 }
 
 void FileBytes::prefetch(std::size_t from, std::size_t to) const {

@@ -15,8 +15,8 @@ namespace bmputil {
 // folder too, and anything else that is not a regular file: a pipe, a device), reading EReadError.
 //
 // A mapped file that is cut short while it is read would end the process with SIGBUS; instead, the pages
-// past its new end read as zeros and checkIntact raises EReadError, so a reader checks before it trusts
-// what it read.
+// past its new end read as zeros (as does the rest of the page the new end falls in) and checkIntact raises
+// EReadError, so a reader checks after it has used the bytes and before it trusts what it made of them.
 class FileBytes {
   public:
     explicit FileBytes(const std::string& path);
@@ -38,7 +38,8 @@ class FileBytes {
     // address space left); a reader that can go by position then uses readAt.
     std::span<const std::byte> mapped() const;
 
-    // Raises EReadError if a read of the mapping has met the end of a file cut short since it was opened.
+    // Raises EReadError if the file has been cut short since it was opened (its size is looked at anew), or
+    // a read of the mapping has met the end of such a file.
     void checkIntact() const;
 
     // For a reader that goes through a mapped file part by part: asks for bytes [from, to) to be brought

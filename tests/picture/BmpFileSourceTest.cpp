@@ -382,5 +382,35 @@ TEST(BmpFileSource, FileCutShortDuringTheRunRaisesTheReadError) {
     }
 }
 
+// A file cut inside the page that holds the rows still to come reads as zeros there without a bus error:
+// the check after the rows are used finds the cut by the file's size. 8 × 100 pixels at 24 bits are one
+// page; the picture's lower rows come first in the bottom-up file, so the cut leaves half of the rows the
+// second band needs. Both the run and the banded load end with the read error, writing nothing wrong.
+TEST(BmpFileSource, FileCutInsideAPageRaisesTheReadError) {
+    TempFolder folder;
+    const fs::path source = folder.path() / "source.bmp";
+    const std::vector<std::byte> bytes = sourceFile(layout(24, false), 8, 100);
+    const std::uintmax_t cutTo = 54 + 24 * 25;  // half of the rows of the picture's lower half
+    const auto cut = [&] { fs::resize_file(source, cutTo); };
+    const std::string readError = expected(typeid(EReadError), "ストリームからの読み込みエラー");
+
+    writeBytes(source, bytes);
+    TempFolder reference, run;
+    const GenerationRequest request = requestFor("1", "2", "24");
+    createMap(request, *openTileSource(source.string()), reference.path());
+    EXPECT_EQ(outcome([&] {
+                  createMap(request, *openTileSource(source.string()), run.path(), [&](int done, int) {
+                      if (done == 1) cut();
+                  });
+              }),
+              readError);
+    EXPECT_EQ(readFile(run.path() / "0.bmp"), readFile(reference.path() / "0.bmp"));
+    EXPECT_FALSE(fs::exists(run.path() / "1.bmp"));
+    EXPECT_FALSE(fs::exists(run.path() / "mapinfo.dat"));
+
+    writeBytes(source, bytes);
+    EXPECT_EQ(outcome([&] { loadPictureInBands(source.string(), [&](int, int) { cut(); }); }), readError);
+}
+
 }  // namespace
 }  // namespace bmputil

@@ -46,10 +46,12 @@ TEST(FileBytes, ReadsByPositionWithinTheFileOnly) {
 }
 
 // A file cut short after it was opened: positional reads past the new end fail, and a mapping read past it
-// gives zeros instead of a bus error, which checkIntact then reports.
+// gives zeros instead of a bus error, which checkIntact then reports. A cut inside the last page gives no
+// bus error at all: the check finds it by the file's size.
 TEST(FileBytes, FileCutShortWhileMappedReadsAsZerosAndFailsTheCheck) {
     constexpr std::size_t kSize = 5 * 4096 + 123;
-    for (const std::size_t cutTo : {std::size_t{0}, std::size_t{4096}, std::size_t{3 * 4096 + 7}}) {
+    for (const std::size_t cutTo :
+         {std::size_t{0}, std::size_t{4096}, std::size_t{3 * 4096 + 7}, std::size_t{5 * 4096 + 50}}) {
         SCOPED_TRACE(cutTo);
         TempFolder folder;
         const fs::path path = fileOf(folder, kSize);
