@@ -38,7 +38,8 @@ extern "C" void onStopSignal(int signal) {
 // within a moment, and every file on disk stays whole (each is renamed into place once complete), with
 // mapinfo.dat not written. Installed before anything else, so that no such signal ends the program half
 // way. A signal the program was started to ignore (a background job's SIGINT) stays ignored. A closed
-// standard output is a write error, not a SIGPIPE that ends the program.
+// standard output is a write error, not a SIGPIPE that ends the program; a file grown past the size limit
+// (ulimit -f) is a write error naming the file, not a SIGXFSZ that ends it with a temporary file left.
 void stopOnSignals() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
@@ -50,6 +51,7 @@ void stopOnSignals() {
             ::sigaction(signal, &action, nullptr);
     }
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Text for standard output; a failure to write it (a full disk, a closed pipe) is an error too.

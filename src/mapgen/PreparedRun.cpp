@@ -12,6 +12,7 @@
 #include "picture/DitheredSource.h"
 #include "picture/RowEncoder.h"
 #include "support/Exceptions.h"
+#include "support/OutputFile.h"
 
 namespace bmputil {
 namespace {
@@ -170,8 +171,10 @@ Bitmap writeTiles(const TileGrid& grid, TileSource& source, const RowEncoder& en
 // What would make the run fail part-way is raised before its first file: a floating-point fault of moving
 // the corners to the grid (the arithmetic needs nothing a tile gives, so a run never leaves new tiles beside
 // an old mapinfo.dat for it), a folder that is missing or is no folder, a disk without room for the files.
+// Leftovers of killed runs are removed first, so that their room counts as free.
 void checkBeforeTiles(const PreparedRun& run) {
     if (run.plan.mapInfoFailure) std::rethrow_exception(run.plan.mapInfoFailure);
+    removeAbandonedTemporaries(run.folder);
     checkOutputFolder(run.folder, run.plan.bytesPerTile, run.plan.tileCount());
 }
 

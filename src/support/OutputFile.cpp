@@ -1,12 +1,16 @@
 #include "support/OutputFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <limits>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -76,6 +80,45 @@ void OutputFile::commit() {
 
 void OutputFile::writeFailed(int error) {
     throw EWriteError(displayName_, std::error_code(error, std::generic_category()).message());
+}
+
+}  // namespace bmputil
+
+namespace bmputil {
+namespace {
+
+// The writer's process id in a temporary file's name, ".<name>.<pid>-<tick>.part", or 0 for any other name.
+pid_t writerOf(const std::string& name) {
+    constexpr std::string_view kEnd = ".part";
+    if (name.size() <= 1 + kEnd.size() || name[0] != '.' || !name.ends_with(kEnd)) return 0;
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - kEnd.size());
+    const std::size_t dot = stem.rfind('.');
+    const std::size_t dash = stem.rfind('-');
+    if (dot == std::string_view::npos || dot == 0 || dash == std::string_view::npos || dash < dot) return 0;
+    const std::string_view pid = stem.substr(dot + 1, dash - dot - 1), tick = stem.substr(dash + 1);
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 18 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(pid) || !digits(tick)) return 0;
+    const long long value = std::stoll(std::string(pid));
+    return value > 0 && value <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(value) : 0;
+}
+
+// A process that cannot be signalled for want of permission is alive too.
+bool running(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+}  // namespace
+
+void removeAbandonedTemporaries(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const pid_t writer = writerOf(it->path().filename().string());
+        if (writer != 0 && !running(writer)) ::unlink(it->path().c_str());
+    }
 }
 
 }  // namespace bmputil

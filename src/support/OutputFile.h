@@ -40,3 +40,13 @@ class OutputFile {
 };
 
 }  // namespace bmputil
+
+namespace bmputil {
+
+// Removes from `folder` the temporary files that OutputFiles of processes no longer running left behind (a
+// run killed by SIGKILL or SIGQUIT cannot remove its own). Their names carry their writer's process id; the
+// temporary file of a process still alive is another run's file in the making and stays. Does nothing for
+// a folder that cannot be read: the writes that follow report it.
+void removeAbandonedTemporaries(const std::filesystem::path& folder);
+
+}  // namespace bmputil

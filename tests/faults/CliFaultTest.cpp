@@ -87,24 +87,37 @@ TEST(CliFaultTest, ASignalStopsTheRunAfterTheTileInHand) {
     }
 }
 
-// SIGKILL cannot be answered: whenever it comes, every tile on disk is whole, as each is written under a
-// temporary name and renamed into place once complete.
+// SIGKILL and SIGQUIT cannot be answered: whenever they come, every tile on disk is whole, as each is
+// written under a temporary name and renamed into place once complete. The temporary file a killed run
+// leaves is removed by the next run, which leaves none of its own.
 TEST(CliFaultTest, SigkillLeavesNoHalfTile) {
     TempFolder folder;
     writeFile(folder.path() / "map.bmp", bmp24File(mapLikePicture(2400, 2400)));  // tiles of 1.7 MB
+    const std::vector<std::string> args{"--quiet", "--depth", "24", "--cols",  "4", "--rows",
+                                        "4",       "--top",   "1",  "--right", "1", "map.bmp"};
+    const auto temporaries = [&] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            count += entry.path().extension() == ".part";
+        return count;
+    };
     for (int attempt = 0; attempt < 8; ++attempt) {
         SCOPED_TRACE(attempt);
-        StartedCli run({"--quiet", "--depth", "24", "--cols", "4", "--rows", "4", "--top", "1", "--right",
-                        "1", "map.bmp"},
-                       folder.path());
+        StartedCli run(args, folder.path(), "ja_JP.UTF-8", [] {
+            const rlimit noCore{0, 0};  // SIGQUIT dumps no core into the folder
+            ::setrlimit(RLIMIT_CORE, &noCore);
+        });
         ASSERT_TRUE(waitFor(folder.path() / (std::to_string(attempt % 4 + 1) + ".bmp")));
-        ::kill(run.pid(), SIGKILL);
+        ::kill(run.pid(), attempt % 2 == 0 ? SIGKILL : SIGQUIT);
         run.wait();
         wholeTiles(folder.path());
-        for (const auto& entry : fs::directory_iterator(folder.path()))
-            if (entry.path().extension() == ".part") fs::remove(entry.path());
         for (int n = 0; n < 16; ++n) fs::remove(folder.path() / (std::to_string(n) + ".bmp"));
     }
+    // A killed run's temporary file, should the kills above have left none.
+    writeFile(folder.path() / ".3.bmp.2147483646-1.part", "left over");
+    EXPECT_EQ(runCli(args, folder.path()).exitCode, 0);
+    EXPECT_EQ(temporaries(), 0);
+    EXPECT_EQ(wholeTiles(folder.path()), 16);
 }
 
 // A signal that comes while the picture is still being opened stops the run as one during the tiles does:

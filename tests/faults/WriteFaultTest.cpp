@@ -172,14 +172,16 @@ TEST_F(WriteFaultTest, MapInfoFaultLeavesEveryTile) {
     }
 }
 
-// The command-line program reports a full disk with the error box text, the English one naming the file
-// and the reason, and stops with the earlier files as they were.
+// The command-line program reports a full disk, here a file past the size limit, with the error box text,
+// the English one naming the file and the reason, and stops with the earlier files as they were and no
+// temporary file left.
 TEST_F(WriteFaultTest, CommandLineReportsAFullDisk) {
     writeFile(at("map.bmp"), bmp24File(mapLikePicture(30, 40)));
+    // SIGXFSZ as a shell leaves it: the program itself must keep it from ending the run.
     const auto limitFiles = [] {
         const rlimit limit{1000, 1000};  // below a tile of 10 × 10 at 8 bits
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, SIG_IGN);
+        ::signal(SIGXFSZ, SIG_DFL);
     };
     const std::pair<const char*, const char*> cases[] = {
         {"ja_JP.UTF-8", "ストリームへの書き込みエラー.\n"},

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <span>
 #include <typeinfo>
@@ -362,6 +365,29 @@ TEST_F(CreateMapTest, UncreatableMapInfoLeavesEveryTile) {
                      "ファイル mapinfo.dat を作成できません");
     for (int number = 0; number < 12; ++number)
         EXPECT_TRUE(fs::is_regular_file(at(std::to_string(number) + ".bmp")));
+}
+
+// The temporary files of killed runs (their writer's process id in the name) are removed before the first
+// tile; those of a process still alive, and names of any other shape, stay.
+TEST_F(CreateMapTest, RemovesTemporaryFilesOfRunsNoLongerAlive) {
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string dead = std::to_string(ended), alive = std::to_string(::getppid());
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {".3.bmp." + dead + "-123456789.part", true},   {".mapinfo.dat." + dead + "-7.part", true},
+        {".25.bmp." + dead + "-7.part", true},  // of a run with more tiles
+        {".3.bmp." + alive + "-123456789.part", false}, {".3.bmp." + dead + ".part", false},
+        {".3.bmp." + dead + "-12x.part", false},        {"3.bmp." + dead + "-7.part", false},
+        {".3.bmp." + dead + "-7.part.txt", false},      {".notes.0-7.part", false},  // no process has id 0
+    };
+    for (const auto& c : cases) writeFile(at(c.name), "left over");
+    createMap(requestFor("3", "4"), testPicture(30, 40), folder_.path());
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(at(c.name)), !c.removed) << c.name;
 }
 
 TEST_F(CreateMapTest, SecondRunWithFewerTilesLeavesTheRest) {
