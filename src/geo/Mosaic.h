@@ -1,7 +1,8 @@
 #pragma once
-// Several map sheets as one map: pictures given together, or a .vrt file, mosaicked in memory by GDAL's VRT
-// builder. The mosaic is in the first sheet's coordinate system; a sheet in another is reprojected into it
-// first, at about its own resolution. Where no sheet lies the map is white; where sheets overlap, the later
+// Several map sheets as one map: pictures given together, or the sheets a .vrt file lists (SheetList.h),
+// mosaicked in memory by GDAL's VRT builder. The mosaic is in the first sheet's coordinate system; a sheet in
+// another is reprojected into it first, straight onto the mosaic's grid at about its own resolution. A lone
+// .vrt gives the mosaic its own grid. Where no sheet lies the map is white; where sheets overlap, the later
 // one shows, except where it is itself transparent. The mosaic is then cut as one picture would be.
 
 #include <memory>
@@ -21,7 +22,7 @@ namespace bmputil {
 enum class SheetsCut { AsTyped, FromGeoreference, Warped, Cropped };
 
 struct SheetsRequest {
-    std::vector<std::string> sheets;  // two or more pictures, or one .vrt file
+    std::vector<std::string> sheets;  // two or more pictures or .vrt files, or one .vrt file
     SheetsCut cut = SheetsCut::AsTyped;
     Edges area;                                    // the area cut out (Cropped)
     Resampling resampling = Resampling::Bilinear;  // for a sheet or a mosaic that is reprojected
@@ -34,10 +35,11 @@ struct SheetsPicture {
     double covered = 1.0;  // for Cropped: the share of the area on the map
 };
 
-// The sheets' mosaic cut as asked. Raises EPictureRead naming a sheet that cannot be opened (for a .vrt,
-// one whose sources are not all local picture files, or that does more than place pictures),
-// EGeoreference naming a sheet without a placement, EWarp when a sheet cannot be reprojected, and the
-// errors of the cut.
+// The sheets' mosaic cut as asked. Each sheet, a .vrt's too, is opened as a picture named on the command line
+// is; a stop asked for between two is answered there. Raises EPictureRead naming a sheet that cannot be
+// opened (for a .vrt, one whose sources are not all local picture files, or that says more than where they
+// lie), EGeoreference naming a sheet without a placement, EWarp when a sheet cannot be reprojected, EAbort
+// for a stop, and the errors of the cut.
 SheetsPicture openSheets(const SheetsRequest& request);
 
 }  // namespace bmputil

@@ -2,10 +2,15 @@
 
 #include <gdal_utils.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <ogr_srs_api.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -289,6 +294,192 @@ TEST_F(MosaicTest, RefusalsNameTheSheet) {
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << result.err;
         EXPECT_FALSE(fs::exists(folder_.path() / "refused" / "0.bmp"));
+    }
+}
+
+// A .vrt over map.tif (300 × 200 at 0.01° from 139 E, 35 N), its three bands each made by `band(k)`.
+std::string vrtOver(const std::function<std::string(int)>& band) {
+    std::string text =
+        "<VRTDataset rasterXSize=\"300\" rasterYSize=\"200\"><SRS>EPSG:4326</SRS>"
+        "<GeoTransform>139, 0.01, 0, 35, 0, -0.01</GeoTransform>";
+    for (int k = 1; k <= 3; ++k) text += band(k);
+    return text + "</VRTDataset>\n";
+}
+
+// A band drawing `source` (map.tif's band k unless it says otherwise) in a SimpleSource.
+std::string simpleBand(int k, const std::string& source = "") {
+    const std::string n = std::to_string(k);
+    return "<VRTRasterBand dataType=\"Byte\" band=\"" + n + "\"><SimpleSource>" +
+           (source.empty() ? "<SourceFilename relativeToVRT=\"1\">map.tif</SourceFilename><SourceBand>" + n +
+                                 "</SourceBand>"
+                           : source) +
+           "<SrcRect xOff=\"0\" yOff=\"0\" xSize=\"300\" ySize=\"200\"/>"
+           "<DstRect xOff=\"0\" yOff=\"0\" xSize=\"300\" ySize=\"200\"/></SimpleSource></VRTRasterBand>";
+}
+
+// A port on 127.0.0.1 that listens and never answers: a connection made to it waits in its queue, where
+// the test finds it.
+class SilentPort {
+  public:
+    SilentPort() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(socket_, 16) != 0 ||
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        port_ = ntohs(address.sin_port);
+    }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+    ~SilentPort() { ::close(socket_); }
+
+    int port() const { return port_; }
+    bool wasAsked() const {
+        pollfd waiting{socket_, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) > 0;
+    }
+
+  private:
+    int socket_;
+    int port_ = 0;
+};
+
+// A .vrt that would have GDAL read something other than pictures, or pictures otherwise than as sheets, is
+// refused naming what it holds, whatever the case of its names; nothing is fetched and no tile written.
+TEST_F(MosaicTest, VrtBeyondAListOfSheetsIsRefusedNamingTheElement) {
+    const SilentPort server;
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/a.tif";
+    writeFile(folder_.path() / "secret.bin", std::string(60000, 'x'));
+    buildVrt("inner.vrt", {"map.tif"});
+    const auto withBand1 = [](const std::string& first) {
+        return vrtOver([first](int k) { return k == 1 ? first : simpleBand(k); });
+    };
+    const auto withSource1 = [&withBand1](const std::string& source) {
+        return withBand1(simpleBand(1, source));
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::string error;  // after "Cannot read the file NAME as a picture ("
+    } cases[] = {
+        {"raw.vrt",
+         "<vrtdataset rasterxsize=\"100\" rasterysize=\"100\"><vrtRasterBand dataType=\"Byte\" band=\"1\" "
+         "subClass=\"VRTRawRasterBand\"><sourceFilename relativetovrt=\"1\">secret.bin</sourceFilename>"
+         "</vrtRasterBand></vrtdataset>\n",
+         "it does more than place pictures (vrtRasterBand subClass VRTRawRasterBand))"},
+        {"url.vrt", withSource1("<SOURCEFILENAME>" + url + "</SOURCEFILENAME><SourceBand>1</SourceBand>"),
+         "its source " + url + " is not a local picture file)"},
+        {"vsi.vrt",
+         withSource1("<SourceFilename>/vsicurl/" + url + "</SourceFilename><SourceBand>1</SourceBand>"),
+         "its source /vsicurl/" + url + " is not a local picture file)"},
+        {"second-name.vrt",
+         withSource1("<SourceFilename relativeToVRT=\"1\">map.tif</SourceFilename><sourcefilename>" + url +
+                     "</sourcefilename><SourceBand>1</SourceBand>"),
+         "it does more than place pictures (sourcefilename twice in SimpleSource))"},
+        {"relative01.vrt",
+         withSource1(
+             "<SourceFilename relativeToVRT=\"01\">map.tif</SourceFilename><SourceBand>1</SourceBand>"),
+         "it does more than place pictures (SourceFilename relativeToVRT 01))"},
+        {"nested.vrt", vrtOver([](int k) {
+             return simpleBand(k,
+                               "<SourceFilename relativeToVRT=\"1\">inner.vrt</SourceFilename><SourceBand>" +
+                                   std::to_string(k) + "</SourceBand>");
+         }),
+         "its source inner.vrt is not a local picture file (no picture reader for the extension .vrt))"},
+        {"function.vrt",
+         withBand1("<VRTRasterBand dataType=\"Byte\" band=\"1\"><pixelFunctionType>inv</pixelFunctionType>"
+                   "</VRTRasterBand>"),
+         "it does more than place pictures (pixelFunctionType))"},
+        {"derived.vrt",
+         withBand1("<VRTRasterBand dataType=\"Byte\" band=\"1\" SUBCLASS=\"VRTDerivedRasterBand\">"
+                   "</VRTRasterBand>"),
+         "it does more than place pictures (VRTRasterBand SUBCLASS VRTDerivedRasterBand))"},
+        {"warped.vrt",
+         "<VRTDataset rasterXSize=\"10\" rasterYSize=\"10\" subClass=\"VRTWarpedDataset\"></VRTDataset>\n",
+         "it does more than place pictures (VRTDataset subClass VRTWarpedDataset))"},
+        {"kernel.vrt",
+         withBand1("<VRTRasterBand dataType=\"Byte\" band=\"1\"><KernelFilteredSource/></VRTRasterBand>"),
+         "it does more than place pictures (KernelFilteredSource))"},
+        {"mask.vrt",
+         vrtOver([](int k) {
+             return simpleBand(k);
+         }).insert(std::string("<VRTDataset rasterXSize=\"300\" rasterYSize=\"200\">").size(), "<MaskBand/>"),
+         "it does more than place pictures (MaskBand))"},
+        {"swapped.vrt",
+         withSource1(
+             "<SourceFilename relativeToVRT=\"1\">map.tif</SourceFilename><SourceBand>2</SourceBand>"),
+         "it does more than place pictures (VRTRasterBand 1 takes band 2 of map.tif))"},
+        {"scaled.vrt",
+         withBand1("<VRTRasterBand dataType=\"Byte\" band=\"1\"><ComplexSource><SourceFilename "
+                   "relativeToVRT=\"1\">map.tif</SourceFilename><ScaleRatio>2</ScaleRatio></ComplexSource>"
+                   "</VRTRasterBand>"),
+         "it does more than place pictures (ComplexSource ScaleOffset  ScaleRatio 2))"},
+        {"lut.vrt",
+         withBand1("<VRTRasterBand dataType=\"Byte\" band=\"1\"><ComplexSource><SourceFilename "
+                   "relativeToVRT=\"1\">map.tif</SourceFilename><LUT>0:255,255:0</LUT></ComplexSource>"
+                   "</VRTRasterBand>"),
+         "it does more than place pictures (LUT))"},
+        {"nodata.vrt",
+         withBand1("<VRTRasterBand dataType=\"Byte\" band=\"1\"><ComplexSource><SourceFilename "
+                   "relativeToVRT=\"1\">map.tif</SourceFilename><SrcRect xOff=\"0\" yOff=\"0\" xSize=\"300\" "
+                   "ySize=\"200\"/><DstRect xOff=\"0\" yOff=\"0\" xSize=\"300\" ySize=\"200\"/>"
+                   "<NODATA>5</NODATA></ComplexSource>"
+                   "</VRTRasterBand>"),
+         "its VRTRasterBand 1 gives another no-data value than map.tif)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder_.path() / c.name, c.text);
+        for (const std::vector<std::string>& sheets :
+             {std::vector<std::string>{c.name}, std::vector<std::string>{"map.tif", c.name}}) {
+            const CliResult result = cut(sheets, {"--corners-from-picture"}, "refused");
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err,
+                      "Cannot read the file " + std::string(c.name) + " as a picture (" + c.error + "\n");
+            EXPECT_FALSE(fs::exists(folder_.path() / "refused" / "0.bmp"));
+        }
+    }
+    EXPECT_FALSE(server.wasAsked());
+}
+
+// A .vrt is its list of sheets, whatever the case of its names: windows of a sheet placed on its grid, and
+// gdalbuildvrt's footprint alpha band, give the tiles of the map they make up.
+TEST_F(MosaicTest, VrtListsOfSheetsCutAsTheMapTheyMakeUp) {
+    const auto window = [](int k, int left, int width) {
+        const std::string n = std::to_string(k), l = std::to_string(left), w = std::to_string(width);
+        return "<simplesource><sourcefilename relativetovrt=\"1\">map.tif</sourcefilename><sourceband>" + n +
+               "</sourceband><srcrect xoff=\"" + l + "\" yoff=\"0\" xsize=\"" + w +
+               "\" ysize=\"200\"/><dstrect xoff=\"" + l + "\" yoff=\"0\" xsize=\"" + w +
+               "\" ysize=\"200\"/></simplesource>";
+    };
+    std::string halves =
+        "<vrtdataset rasterxsize=\"300\" rasterysize=\"200\"><srs>EPSG:4326</srs>"
+        "<geotransform>139, 0.01, 0, 35, 0, -0.01</geotransform>";
+    for (int k = 1; k <= 3; ++k)
+        halves += "<vrtrasterband datatype=\"Byte\" band=\"" + std::to_string(k) + "\">" + window(k, 0, 150) +
+                  window(k, 150, 150) + "</vrtrasterband>";
+    writeFile(folder_.path() / "halves.vrt", halves + "</vrtdataset>\n");
+    GDALAllRegister();
+    const std::string west = (folder_.path() / "west.tif").string(),
+                      east = (folder_.path() / "east.tif").string();
+    const char* names[] = {west.c_str(), east.c_str()};
+    const char* alpha[] = {"-addalpha", nullptr};
+    GDALBuildVRTOptions* options = GDALBuildVRTOptionsNew(const_cast<char**>(alpha), nullptr);
+    GDALDatasetH built =
+        GDALBuildVRT((folder_.path() / "alpha.vrt").c_str(), 2, nullptr, names, options, nullptr);
+    GDALBuildVRTOptionsFree(options);
+    ASSERT_NE(built, nullptr);
+    GDALClose(built);
+    ASSERT_EQ(cut({"map.tif"}, {"--corners-from-picture"}, "whole").exitCode, 0);
+    for (const char* vrt : {"halves.vrt", "alpha.vrt"}) {
+        SCOPED_TRACE(vrt);
+        const CliResult result = cut({vrt}, {"--corners-from-picture"}, vrt + std::string(".out"));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(files(vrt + std::string(".out")) == files("whole"));
     }
 }
 
