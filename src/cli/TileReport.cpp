@@ -8,9 +8,10 @@ std::string levelsText(const TilePlan& plan) {
     std::int64_t toFetch = 0;
     for (const TileLevel& level : plan.levels) {
         const bool used = level.zoom == plan.zoom;
-        std::snprintf(line, sizeof line, "  %c %2d  %6d x %-6d %10lld tiles %10lld cached\n",
-                      used ? '*' : ' ', level.zoom, level.width, level.height,
-                      static_cast<long long>(level.tiles), static_cast<long long>(level.cached));
+        std::snprintf(line, sizeof line, "  %c %2d  %6lld x %-6lld %10lld tiles %10lld cached\n",
+                      used ? '*' : ' ', level.zoom, static_cast<long long>(level.width),
+                      static_cast<long long>(level.height), static_cast<long long>(level.tiles),
+                      static_cast<long long>(level.cached));
         text += line;
         if (used) toFetch = level.tiles - level.cached;
     }

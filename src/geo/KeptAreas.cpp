@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "geo/CacheFiles.h"
 #include "picture/BmpFileSource.h"
 #include "picture/BmpReader.h"
 #include "picture/BmpWriter.h"
@@ -17,6 +18,7 @@
 #include "support/FileBytes.h"
 #include "support/NameHash.h"
 #include "support/OutputFile.h"
+#include "support/StopRequest.h"
 
 namespace bmputil {
 namespace {
@@ -37,13 +39,35 @@ std::string exactly(double value) {
     return text;
 }
 
+// The checksum of a kept picture's bytes after its headers: 64-bit FNV-1a.
+class PixelSum {
+  public:
+    void add(std::span<const unsigned char> bytes) {
+        for (const unsigned char byte : bytes) sum_ = (sum_ ^ byte) * 1099511628211ULL;
+    }
+    std::string hex() const {
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(sum_));
+        return text;
+    }
+
+  private:
+    std::uint64_t sum_ = 14695981039346656037ULL;
+};
+
+fs::path sumPath(const fs::path& picture) {
+    fs::path path = picture;
+    return path.replace_extension(".sum");
+}
+
 // Keeps the rows of `inner` in a new picture file as they are read top to bottom, and puts the file in
 // place once the last row is in it. Rows asked for out of that order end the keeping; so does a failure
 // to write, which leaves nothing behind.
 class KeepingSource final : public TileSource {
   public:
-    KeepingSource(std::unique_ptr<TileSource> inner, std::unique_ptr<OutputFile> file, fs::path folder)
-        : inner_(std::move(inner)), file_(std::move(file)), folder_(std::move(folder)) {}
+    KeepingSource(std::unique_ptr<TileSource> inner, std::unique_ptr<OutputFile> file, fs::path root,
+                  fs::path path)
+        : inner_(std::move(inner)), file_(std::move(file)), root_(std::move(root)), path_(std::move(path)) {}
 
     int width() const override { return inner_->width(); }
     int height() const override { return inner_->height(); }
@@ -66,19 +90,27 @@ class KeepingSource final : public TileSource {
         const std::size_t stored = (pixels + 3) / 4 * 4;
         try {
             if (stored == pixels && band.stride == static_cast<std::ptrdiff_t>(pixels)) {
-                file_->write(std::span(band.row(next_), pixels * static_cast<std::size_t>(end - next_)));
+                const std::span rows(band.row(next_), pixels * static_cast<std::size_t>(end - next_));
+                file_->write(rows);
+                sum_.add(rows);
             } else {
                 rows_.assign(stored * static_cast<std::size_t>(end - next_), 0);
                 for (int y = next_; y < end; ++y)
                     std::memcpy(rows_.data() + static_cast<std::size_t>(y - next_) * stored, band.row(y),
                                 pixels);
                 file_->write(std::span<const unsigned char>(rows_));
+                sum_.add(rows_);
             }
             next_ = end;
             if (next_ == height()) {
+                // The checksum first: a picture without its own is never read.
+                if (!writeCacheFile(root_, sumPath(path_), sum_.hex())) {
+                    file_.reset();
+                    return;
+                }
                 file_->commit();
                 file_.reset();
-                removeOldest(folder_);
+                removeOldest(path_.parent_path());
             }
         } catch (const Exception&) {
             file_.reset();  // removes the temporary file
@@ -96,7 +128,7 @@ class KeepingSource final : public TileSource {
         std::vector<Kept> pictures;
         const auto now = fs::file_time_type::clock::now();
         for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-            if (!entry.is_regular_file(error)) continue;
+            if (!fs::is_regular_file(entry.symlink_status(error))) continue;
             const fs::file_time_type time = entry.last_write_time(error);
             if (error) continue;
             if (entry.path().filename().string().starts_with(".")) {
@@ -112,13 +144,17 @@ class KeepingSource final : public TileSource {
         std::uintmax_t bytes = 0;
         for (std::size_t k = 0; k < pictures.size(); ++k) {
             bytes += pictures[k].size;
-            if (k > 0 && (k >= kKept || bytes > kKeptBytes)) fs::remove(pictures[k].path, error);
+            if (k > 0 && (k >= kKept || bytes > kKeptBytes)) {
+                fs::remove(pictures[k].path, error);
+                fs::remove(sumPath(pictures[k].path), error);
+            }
         }
     }
 
     std::unique_ptr<TileSource> inner_;
     std::unique_ptr<OutputFile> file_;
-    fs::path folder_;
+    fs::path root_, path_;
+    PixelSum sum_;
     int next_ = 0;  // the first row not yet kept
     std::vector<unsigned char> rows_;
 };
@@ -144,30 +180,52 @@ fs::path keptAreaPath(const fs::path& folder, const std::string& maker, const Me
     return folder / "areas" / (hash.hex() + ".bmp");
 }
 
-std::unique_ptr<TileSource> keptArea(const fs::path& path, int width, int height) {
+// Whether the bytes of the kept picture after its headers give the checksum kept beside it.
+bool pixelsMatch(const fs::path& root, const fs::path& path, const FileBytes& file, std::uint64_t headers) {
+    const std::optional<CacheFileBytes> kept = readCacheFile(root, sumPath(path), 64);
+    const std::span<const std::byte> bytes = file.bytes();
+    if (!kept || bytes.size() < headers) return false;
+    constexpr std::size_t kChunk = std::size_t{8} << 20;
+    PixelSum sum;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t at = static_cast<std::size_t>(headers); at < bytes.size(); at += kChunk) {
+        throwIfStopRequested();
+        sum.add(std::span(data + at, std::min(kChunk, bytes.size() - at)));
+    }
+    return kept->bytes == sum.hex();
+}
+
+std::unique_ptr<TileSource> keptArea(const fs::path& root, const fs::path& path, int width, int height) {
     std::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(path, error))) return nullptr;
+    if (!isCacheFile(root, path)) return nullptr;
+    const auto forget = [&] {  // not a picture this program wrote whole: made again
+        fs::remove(path, error);
+        fs::remove(sumPath(path), error);
+    };
     try {
         auto file = std::make_unique<const FileBytes>(path.string());
         const BmpInfo info = readBmpInfo(*file);
         if (info.width != width || info.height != height || info.bitsPerPixel != 24 || !info.topDown ||
-            info.compression != BmpCompression::None) {
-            fs::remove(path, error);
+            info.compression != BmpCompression::None ||
+            !pixelsMatch(root, path, *file, bmpHeaders(TileDepth::Rgb24, width, height).size())) {
+            forget();
             return nullptr;
         }
         fs::last_write_time(path, fs::file_time_type::clock::now(), error);  // newly used: kept longest
         return std::make_unique<BmpFileSource>(std::move(file), info);
+    } catch (const EAbort&) {
+        throw;
     } catch (const Exception&) {
-        fs::remove(path, error);  // not a picture this program wrote whole: made again
+        forget();
         return nullptr;
     }
 }
 
-std::unique_ptr<TileSource> keepingArea(std::unique_ptr<TileSource> source, const fs::path& path) {
+std::unique_ptr<TileSource> keepingArea(const fs::path& root, std::unique_ptr<TileSource> source,
+                                        const fs::path& path) {
     const int width = source->width(), height = source->height();
-    if (!fitsBmp(TileDepth::Rgb24, width, height)) return source;
-    std::error_code error;
-    fs::create_directories(path.parent_path(), error);
+    if (!fitsBmp(TileDepth::Rgb24, width, height) || !makeCacheFolder(root, path.parent_path()))
+        return source;
     try {
         auto file = std::make_unique<OutputFile>(path, path.string());
         std::vector<std::uint8_t> headers = bmpHeaders(TileDepth::Rgb24, width, height);
@@ -176,7 +234,7 @@ std::unique_ptr<TileSource> keepingArea(std::unique_ptr<TileSource> source, cons
         for (int k = 0; k < 4; ++k)
             headers[22 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(topDown >> (8 * k));
         file->write(std::span<const unsigned char>(headers));
-        return std::make_unique<KeepingSource>(std::move(source), std::move(file), path.parent_path());
+        return std::make_unique<KeepingSource>(std::move(source), std::move(file), root, path);
     } catch (const Exception&) {
         return source;
     }

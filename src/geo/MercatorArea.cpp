@@ -1,14 +1,20 @@
 #include "geo/MercatorArea.h"
 
+#include <cpl_vsi.h>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <thread>
 #include <utility>
 
+#include "geo/CacheFiles.h"
 #include "geo/Gdal.h"
+#include "geo/TileFetch.h"
+#include "geo/TileHeader.h"
 #include "picture/Rgb.h"
 #include "support/Exceptions.h"
 
@@ -36,10 +42,45 @@ Tap tapAt(double at, int count) {
     return tap;
 }
 
-// One tile's pixels as blue, green, red over white into `to` (stride `stride`), `size` pixels square.
-void decodeTile(const std::string& path, int size, std::uint8_t* to, std::ptrdiff_t stride) {
-    const Dataset tile = openRaster(path);  // the driver its extension names
+// The bytes of the cached tile `path`, checked by their header to be a picture `size` pixels square (any
+// size up to kMaxTilePixels when `size` is 0); its extension through `extension`.
+std::string tileBytes(const std::string& root, const std::string& path, int size, const char*& extension) {
+    const std::optional<CacheFileBytes> file = readCacheFile(root, path, kMaxTileBytes);
+    if (!file) throw ETiles::damagedTile(path, "not a file of at most 4 MB");
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file->bytes.data());
+    const std::optional<TileShape> shape = tileShape({bytes, file->bytes.size()});
+    if (!shape || !shape->whole) throw ETiles::damagedTile(path, "cut short, or not a picture");
+    if (shape->width != shape->height || shape->width > kMaxTilePixels || shape->width < 1 ||
+        (size != 0 && shape->width != size))
+        throw EPictureRead::cannotDecode(path, "the tiles are not squares of one size");
+    extension = shape->extension;
+    return file->bytes;
+}
+
+// One tile's pixels as blue, green, red over white into `to` (stride `stride`), `size` pixels square. The
+// tile is read once, checked by its header, and decoded from memory.
+void decodeTile(const std::string& root, const std::string& path, int size, std::uint8_t* to,
+                std::ptrdiff_t stride) {
+    const char* extension = "";
+    std::string bytes = tileBytes(root, path, size, extension);
+    const std::string scratch = "/vsimem/bmputil-decode-" +
+                                std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) +
+                                "." + extension;
+    VSILFILE* file = VSIFileFromMemBuffer(scratch.c_str(), reinterpret_cast<GByte*>(bytes.data()),
+                                          static_cast<vsi_l_offset>(bytes.size()), FALSE);
+    if (file == nullptr) throw ETiles::damagedTile(path, "cannot hold it in memory");
+    VSIFCloseL(file);
+    struct Unlink {
+        const std::string& name;
+        ~Unlink() { VSIUnlink(name.c_str()); }
+    } unlink{scratch};
+    const std::string_view kind(extension);
+    const char* const drivers[] = {kind == "png" ? "PNG" : kind == "jpg" ? "JPEG" : "WEBP", nullptr};
     const GdalErrorAndDataWarningTrap trap;
+    GDALDatasetH opened =
+        GDALOpenEx(scratch.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+    if (opened == nullptr) throw ETiles::damagedTile(path, trap.reason("not a picture"));
+    const Dataset tile(opened);
     GDALDatasetH dataset = tile.get();
     if (GDALGetRasterXSize(dataset) != size || GDALGetRasterYSize(dataset) != size)
         throw EPictureRead::cannotDecode(path, "the tiles are not squares of one size");
@@ -52,7 +93,7 @@ void decodeTile(const std::string& path, int size, std::uint8_t* to, std::ptrdif
         GDALDatasetRasterIO(dataset, GF_Read, 0, 0, size, size, pixels.data(), size, size, GDT_Byte, read,
                             nullptr, 4, static_cast<GSpacing>(size) * 4, 1) != CE_None ||
         trap.failed())
-        throw EPictureRead::cannotDecode(path, trap.reason("the tile cannot be read"));
+        throw ETiles::damagedTile(path, trap.reason("the tile cannot be read"));
     for (int y = 0; y < size; ++y) {
         const std::uint8_t* in =
             pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size) * 4;
@@ -115,7 +156,7 @@ class MercatorAreaSource final : public TileSource {
         const int across = tiles_.columns * size_, down = tiles_.rows * size_;
         for (int i = 0; i < width_; ++i) {
             const double lon = area.left + (i + 0.5) * (area.right - area.left) / width_;
-            const double x = ((lon + 180.0) / 360.0 * world - tiles_.x0 * kWorldTile) * scale;
+            const double x = ((lon + 180.0) / 360.0 * world - double{kWorldTile} * tiles_.x0) * scale;
             columns_.push_back(tapAt(x, across));
         }
         for (int j = 0; j < height_; ++j) {
@@ -123,7 +164,7 @@ class MercatorAreaSource final : public TileSource {
             const double phi =
                 std::clamp(lat, -kMercatorLatitude, kMercatorLatitude) * std::numbers::pi / 180.0;
             const double y = ((1.0 - std::asinh(std::tan(phi)) / std::numbers::pi) / 2.0 * world -
-                              tiles_.y0 * kWorldTile) *
+                              double{kWorldTile} * tiles_.y0) *
                              scale;
             rows_.push_back(tapAt(y, down));
         }
@@ -192,7 +233,7 @@ class MercatorAreaSource final : public TileSource {
             for (std::size_t k = static_cast<std::size_t>(part); k < toDecode.size();
                  k += static_cast<std::size_t>(parts)) {
                 const auto [tileRow, column] = toDecode[k];
-                decodeTile(*fileOf(tileRow, column), size_,
+                decodeTile(tiles_.cacheRoot, *fileOf(tileRow, column), size_,
                            strips_.at(tileRow).data() + static_cast<std::ptrdiff_t>(column) * size_ * 3,
                            stripStride_);
             }
@@ -219,8 +260,10 @@ std::unique_ptr<TileSource> mercatorArea(MercatorTiles tiles, const Edges& area,
     int size = kWorldTile;
     for (const auto& file : tiles.files)
         if (file) {
-            const Dataset first = openRaster(*file);
-            size = GDALGetRasterXSize(first.get());
+            const char* extension = "";
+            const std::string first = tileBytes(tiles.cacheRoot, *file, 0, extension);
+            size = static_cast<int>(
+                tileShape({reinterpret_cast<const std::uint8_t*>(first.data()), first.size()})->width);
             break;
         }
     return std::make_unique<MercatorAreaSource>(std::move(tiles), area, width, height, size);

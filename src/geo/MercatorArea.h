@@ -21,10 +21,13 @@ struct MercatorTiles {
     int x0 = 0, y0 = 0;                             // the first tile's column and row at `zoom`
     int columns = 0, rows = 0;                      // tiles across and down
     std::vector<std::optional<std::string>> files;  // row by row; none for a tile the service has not
+    std::string cacheRoot;  // the files lie below it, and are read as CacheFiles reads
 };
 
-// The area `area` as `width` × `height` pixels, bilinear from the tiles (256 pixels square), whose clear or
-// missing parts are white. Raises EPictureRead naming a tile that cannot be read.
+// The area `area` as `width` × `height` pixels, bilinear from the tiles (squares of one size, at most
+// kMaxTilePixels a side, judged by their headers before any is decoded), whose clear or missing parts are
+// white. Raises EPictureRead naming a tile of another size, and ETiles::damagedTile naming one that cannot
+// be read.
 std::unique_ptr<TileSource> mercatorArea(MercatorTiles tiles, const Edges& area, int width, int height);
 
 }  // namespace bmputil

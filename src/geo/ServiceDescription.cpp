@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "geo/Gdal.h"
+#include "geo/HttpGet.h"
 #include "geo/TileFetch.h"
 #include "geo/WmtsCapabilities.h"
 #include "support/Exceptions.h"
@@ -42,6 +43,12 @@ bool isWebAddress(const std::string& text) {
     std::string scheme = text.substr(0, 8);
     for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return startsWith(scheme, "http://") || startsWith(scheme, "https://");
+}
+
+bool sameText(std::string a, std::string b) {
+    for (std::string* text : {&a, &b})
+        for (char& c : *text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return a == b;
 }
 
 std::vector<std::string> words(const std::string& text) {
@@ -98,12 +105,18 @@ ServiceDescription fromCustomMapSource(const std::string& source, CPLXMLNode* ro
                                    {"{$serverpart}", "{s}"},
                                    {"{$s}", "{s}"}})
         replaceAll(service.url, from, to);
+    // MOBAC's rows counted from the south.
+    if (sameText(childText(root, "invertYCoordinate"), "true")) replaceAll(service.url, "{y}", "{-y}");
     service.subdomains = words(childText(root, "serverParts"));
     service.minZoom = childInt(source, root, "minZoom", 0);
     service.maxZoom = childInt(source, root, "maxZoom", 19);
     service.attribution = childText(root, "attribution");
     checkTemplate(source, service);
     return service;
+}
+
+bool isWebMercatorName(const std::string& crs) {
+    return crs == "EPSG:3857" || crs == "EPSG:900913" || crs == "EPSG:3785";
 }
 
 void checkWebMercator(const std::string& source, const std::string& crs) {
@@ -129,9 +142,49 @@ ServiceDescription fromCustomWmsMapSource(const std::string& source, CPLXMLNode*
     return service;
 }
 
+// What a <GDAL_WMS> file declares of its grid must be Web Mercator's: the projection, the data window's
+// corners, one tile at the top and 256-pixel tiles. What it leaves out is taken to be so.
+void checkGdalWmsGrid(const std::string& source, CPLXMLNode* root) {
+    const std::string projection = childText(root, "Projection");
+    if (!projection.empty() && !isWebMercatorName(projection))
+        throw ETiles::badSource(source, "<Projection> " + projection + " is not Web Mercator (EPSG:3857)");
+    const struct {
+        const char* element;
+        double value;
+    } corners[] = {{"DataWindow.UpperLeftX", -kHalfWorld},
+                   {"DataWindow.UpperLeftY", kHalfWorld},
+                   {"DataWindow.LowerRightX", kHalfWorld},
+                   {"DataWindow.LowerRightY", -kHalfWorld}};
+    for (const auto& corner : corners) {
+        const std::string text = childText(root, corner.element);
+        if (text.empty()) continue;
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (*end != '\0' || !(std::abs(value - corner.value) <= 1.0))
+            throw ETiles::badSource(source, "<" + std::string(corner.element) + "> " + text +
+                                                " is not the edge of the Web Mercator world");
+    }
+    for (const char* element : {"DataWindow.TileCountX", "DataWindow.TileCountY"}) {
+        const std::string text = childText(root, element);
+        if (!text.empty() && text != "1")
+            throw ETiles::badSource(source, "<" + std::string(element) + "> " + text +
+                                                ": only one tile at the top level is read");
+    }
+    for (const char* element : {"BlockSizeX", "BlockSizeY"}) {
+        const std::string text = childText(root, element);
+        if (!text.empty() && text != "256")
+            throw ETiles::badSource(
+                source, "<" + std::string(element) + "> " + text + ": only 256-pixel tiles are read");
+    }
+    const std::string origin = childText(root, "DataWindow.YOrigin");
+    if (!origin.empty() && origin != "top" && origin != "bottom" && origin != "default")
+        throw ETiles::badSource(source, "<DataWindow.YOrigin> " + origin + " is neither top nor bottom");
+}
+
 // <GDAL_WMS>: the TMS and VirtualEarth services become templates, a WMS service a GetMap address.
 ServiceDescription fromGdalWms(const std::string& source, CPLXMLNode* root) {
     const std::string kind = childText(root, "Service.name");
+    checkGdalWmsGrid(source, root);
     ServiceDescription service;
     service.url = childText(root, "Service.ServerUrl");
     service.maxZoom = childInt(source, root, "DataWindow.TileLevel", 19);
@@ -172,13 +225,14 @@ ServiceDescription fromGdalWmts(const std::string& source, CPLXMLNode* root, con
                             childText(root, "TileMatrixSet"), childText(root, "Format")};
     const std::filesystem::path kept = access.cacheRoot / "capabilities" / (hashOf({url}) + ".xml");
     ServiceDescription service;
-    if (const std::optional<std::string> text = keptDocument(kept, access.offline)) {
+    if (const std::optional<std::string> text = keptDocument(access.cacheRoot, kept, access.offline)) {
         service = wmtsService(source, url, *text, choice);
     } else {
-        if (access.offline) throw ETiles::capabilitiesNotCached(url, kept.parent_path().string());
+        if (access.offline)
+            throw ETiles::capabilitiesNotCached(shownAddress(url), kept.parent_path().string());
         const std::string fetched = fetchCapabilities(url, access.userAgent);
         service = wmtsService(source, url, fetched, choice);
-        keepDocument(kept, fetched);
+        keepDocument(access.cacheRoot, kept, fetched);
     }
     checkAddress(source, service.url);
     return service;
@@ -246,7 +300,7 @@ ServiceDescription describeService(const std::string& source, const ServiceAcces
     ServiceDescription service;
     if (isWebAddress(source)) {
         service.url = source;
-        checkTemplate(source, service);
+        checkTemplate(shownAddress(source), service);
     } else {
         service = fromFile(source, access);
     }

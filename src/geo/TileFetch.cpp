@@ -1,24 +1,26 @@
 #include "geo/TileFetch.h"
 
-#include <cpl_conv.h>
-#include <cpl_http.h>
-#include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "geo/CacheFiles.h"
 #include "geo/Gdal.h"
+#include "geo/HttpGet.h"
+#include "geo/TileHeader.h"
 #include "support/Exceptions.h"
+#include "support/StopRequest.h"
 
 namespace bmputil {
 namespace {
@@ -26,119 +28,74 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTries = 4;                   // for a tile answered 429 or 5xx, or a timeout
-constexpr double kFirstPauseSeconds = 0.5;  // doubled after each try when the server names no pause
-constexpr double kLongestPauseSeconds = 60;
+constexpr int kTries = 4;                    // for a tile answered 408, 429 or 5xx, or a timeout
+constexpr double kFirstPauseSeconds = 0.5;   // doubled after each try when the server names no pause
+constexpr double kLongestPauseSeconds = 60;  // a server that asks for a longer pause fails the run at once
 constexpr auto kReportEvery = std::chrono::milliseconds(100);
 constexpr auto kStopWait = std::chrono::milliseconds(300);
 constexpr const char* kPictureExtensions[] = {"png", "jpg", "webp"};
-constexpr auto kKeptDocumentAge = std::chrono::hours(24);
+constexpr std::time_t kKeptDocumentSeconds = 24 * 60 * 60;
 constexpr std::uintmax_t kMaxDocumentBytes = 32 << 20;
-
-struct HttpResultCloser {
-    void operator()(CPLHTTPResult* result) const { CPLHTTPDestroyResult(result); }
-};
-using HttpResult = std::unique_ptr<CPLHTTPResult, HttpResultCloser>;
 
 fs::path tilePath(const fs::path& folder, const TileKey& key, const char* extension) {
     return folder / std::to_string(key.z) / std::to_string(key.x) / (std::to_string(key.y) + "." + extension);
 }
 
-// The HTTP status GDAL reports for an answer that is not a success ("HTTP error code : 404"), else 0.
-int httpStatus(const CPLHTTPResult& result) {
-    if (result.pszErrBuf == nullptr) return 0;
-    const std::string text = result.pszErrBuf;
-    const std::size_t at = text.find("HTTP error code : ");
-    if (at == std::string::npos) return 0;
-    return std::atoi(text.c_str() + at + 18);
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Seconds the server asks us to wait (Retry-After in seconds), nullopt when it names none.
-std::optional<double> retryAfter(const CPLHTTPResult& result) {
-    const char* value = CSLFetchNameValue(result.papszHeaders, "Retry-After");
-    if (value == nullptr) return std::nullopt;
-    char* end = nullptr;
-    const double seconds = std::strtod(value, &end);
-    if (end == value || seconds < 0) return std::nullopt;
-    return std::min(seconds, kLongestPauseSeconds);
-}
-
-// The picture kind of `bytes` after decoding them whole, as the file extension to keep them under; throws
-// ETiles naming `url` when they are not a PNG, JPEG or WebP picture or are cut short.
-const char* checkedPicture(const std::string& url, const GByte* bytes, int size, const std::string& scratch) {
-    static const char* const kDrivers[] = {"PNG", "JPEG", "WEBP", nullptr};
-    VSILFILE* file = VSIFileFromMemBuffer(scratch.c_str(), const_cast<GByte*>(bytes), size, FALSE);
-    if (file == nullptr) throw ETiles::fetchFailed(url, "cannot hold the tile in memory");
+// Decodes `bytes` whole, as the driver of `extension`; false when they do not decode.
+bool decodesWhole(const std::string& bytes, const char* extension, const std::string& scratch) {
+    const char* driver = std::string_view(extension) == "png"   ? "PNG"
+                         : std::string_view(extension) == "jpg" ? "JPEG"
+                                                                : "WEBP";
+    const char* const drivers[] = {driver, nullptr};
+    VSILFILE* file =
+        VSIFileFromMemBuffer(scratch.c_str(), reinterpret_cast<GByte*>(const_cast<char*>(bytes.data())),
+                             static_cast<vsi_l_offset>(bytes.size()), FALSE);
+    if (file == nullptr) return false;
     VSIFCloseL(file);
-    const GdalErrorAndDataWarningTrap trap;
-    const char* extension = nullptr;
+    bool decoded = false;
     {
+        const GdalErrorAndDataWarningTrap trap;
         GDALDatasetH dataset =
-            GDALOpenEx(scratch.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, kDrivers, nullptr, nullptr);
+            GDALOpenEx(scratch.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr);
         if (dataset != nullptr) {
             const Dataset owned(dataset);
             const int width = GDALGetRasterXSize(dataset), height = GDALGetRasterYSize(dataset);
             const int bands = GDALGetRasterCount(dataset);
-            std::vector<GByte> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                                      static_cast<std::size_t>(bands));
-            const std::string driver = GDALGetDriverShortName(GDALGetDatasetDriver(dataset));
-            if (bands >= 1 && bands <= 4 && width <= 4096 && height <= 4096 &&
-                GDALDatasetRasterIO(dataset, GF_Read, 0, 0, width, height, pixels.data(), width, height,
-                                    GDT_Byte, bands, nullptr, 0, 0, 0) == CE_None)
-                extension = driver == "PNG" ? "png" : driver == "JPEG" ? "jpg" : "webp";
+            if (bands >= 1 && bands <= 4 && width <= kMaxTilePixels && height <= kMaxTilePixels) {
+                std::vector<GByte> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                                          static_cast<std::size_t>(bands));
+                decoded = GDALDatasetRasterIO(dataset, GF_Read, 0, 0, width, height, pixels.data(), width,
+                                              height, GDT_Byte, bands, nullptr, 0, 0, 0) == CE_None &&
+                          !trap.failed();
+            }
         }
     }
     VSIUnlink(scratch.c_str());
-    if (extension == nullptr) throw ETiles::fetchFailed(url, "not a picture: " + trap.reason("unknown kind"));
-    return extension;
+    return decoded;
 }
 
-// Writes `bytes` to `path` through a temporary name, so that the cache never holds half a file; false when
-// it cannot.
-bool writeWhole(const fs::path& path, const void* bytes, std::size_t size) {
-    std::error_code error;
-    fs::create_directories(path.parent_path(), error);
-    const fs::path temporary = path.string() + ".part" + std::to_string(::getpid()) + "-" +
-                               std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-        out.close();
-        if (!out) {
-            fs::remove(temporary, error);
-            return false;
-        }
-    }
-    fs::rename(temporary, path, error);
-    return !error;
+// The picture kind of `bytes`, as the file extension to keep them under, after their header has been read
+// and they have been decoded whole; throws ETiles naming `shown` when they are not a PNG, JPEG or WebP
+// picture of at most kMaxTilePixels a side, or are cut short.
+const char* checkedPicture(const std::string& shown, const std::string& bytes, const std::string& scratch) {
+    const std::optional<TileShape> shape = tileShape(bytesOf(bytes));
+    if (!shape) throw ETiles::fetchFailed(shown, "not a picture: neither PNG, JPEG nor WebP");
+    if (shape->width > kMaxTilePixels || shape->height > kMaxTilePixels || shape->width < 1 ||
+        shape->height < 1)
+        throw ETiles::tileTooBig(shown, std::to_string(shape->width), std::to_string(shape->height),
+                                 std::to_string(kMaxTilePixels));
+    if (!shape->whole || !decodesWhole(bytes, shape->extension, scratch))
+        throw ETiles::fetchFailed(shown, "not a picture: it does not decode whole");
+    return shape->extension;
 }
 
-void writeCached(const fs::path& path, const GByte* bytes, std::size_t size, const std::string& url) {
-    if (!writeWhole(path, bytes, size))
-        throw ETiles::fetchFailed(url, "cannot write to the cache " + path.parent_path().string());
-}
-
-// The options of every request: our User-Agent, the timeouts (GDAL_HTTP_TIMEOUT, else 30 seconds), no
-// retries of GDAL's own, and `more`.
-struct RequestOptions {
-    RequestOptions(const std::string& userAgent, std::vector<std::string> more) : texts(std::move(more)) {
-        const std::string timeout = CPLGetConfigOption("GDAL_HTTP_TIMEOUT", "30");
-        for (std::string option : {"USERAGENT=" + userAgent, "TIMEOUT=" + timeout,
-                                   "CONNECTTIMEOUT=" + timeout, std::string("MAX_RETRY=0")})
-            texts.push_back(std::move(option));
-        for (const std::string& text : texts) list.push_back(text.c_str());
-        list.push_back(nullptr);
-    }
-    RequestOptions(const RequestOptions&) = delete;
-    RequestOptions& operator=(const RequestOptions&) = delete;
-
-    std::vector<std::string> texts;
-    std::vector<const char*> list;
-};
-
-// The fetch's state, shared by its threads. A stopped fetch waits only briefly for its threads: GDAL's HTTP
-// calls cannot be interrupted before an answer starts, so a thread still waiting then is left to end by its
-// timeout, holding its own reference to this state and writing nothing more.
+// The fetch's state, shared by its threads. A stopped fetch waits only briefly for its threads, which end
+// within a tenth of a second of `cancel_`; one that does not is left to end, holding its own reference to
+// this state and writing nothing more.
 class Fetcher : public std::enable_shared_from_this<Fetcher> {
   public:
     Fetcher(const ServiceDescription& service, const std::vector<TileKey>& keys, const fs::path& folder,
@@ -180,28 +137,20 @@ class Fetcher : public std::enable_shared_from_this<Fetcher> {
 
   private:
     void work(int worker) {
-        const std::string session = "bmputil-tiles-" + std::to_string(worker);
         try {
+            HttpClient client(HttpSettings{settings_.userAgent, httpTimeoutSeconds(), kMaxTileBytes});
+            const std::string scratch =
+                "/vsimem/bmputil-tile-" + std::to_string(::getpid()) + "-" + std::to_string(worker) + ".bin";
             for (std::size_t i = next_++; i < keys_.size() && !cancel_; i = next_++)
-                fetch(keys_[i], session, i);
+                fetch(keys_[i], client, scratch, i);
         } catch (...) {
             std::lock_guard lock(mutex_);
             if (!failure_ && !cancel_) failure_ = std::current_exception();
             cancel_ = true;
         }
-        {
-            const GdalErrorAndDataWarningTrap trap;
-            const std::string option = "CLOSE_PERSISTENT=" + session;
-            const char* close[] = {option.c_str(), nullptr};
-            CPLHTTPDestroyResult(CPLHTTPFetch("", close));
-        }
         std::lock_guard lock(mutex_);
         ++finished_;
         ended_.notify_all();
-    }
-
-    static int CPL_STDCALL keepGoing(double, const char*, void* self) {
-        return static_cast<Fetcher*>(self)->cancel_ ? FALSE : TRUE;
     }
 
     void pause(double seconds) {
@@ -209,45 +158,63 @@ class Fetcher : public std::enable_shared_from_this<Fetcher> {
         while (!cancel_ && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
-    void fetch(const TileKey& key, const std::string& session, std::size_t turn) {
+    void keep(const TileKey& key, const char* extension, const std::string& bytes, const std::string& shown) {
+        if (!writeCacheFile(settings_.cacheRoot, tilePath(folder_, key, extension), bytes))
+            throw ETiles::fetchFailed(shown, "cannot write to the cache " + folder_.string());
+    }
+
+    // The pause before the next try: the server's Retry-After, else `wait` grown. A server that asks for
+    // more than a run waits fails the tile now: asking again sooner would go against its words.
+    double nextPause(const HttpAnswer& answer, double wait, int attempt, const std::string& shown) const {
+        const std::optional<double> asked = retryAfterSeconds(answer.retryAfter);
+        if (!asked) return wait * (attempt > 0 ? 2 : 1);
+        if (*asked > kLongestPauseSeconds)
+            throw ETiles::waitTooLong(shown, std::to_string(static_cast<long long>(std::ceil(*asked))),
+                                      std::to_string(static_cast<int>(kLongestPauseSeconds)));
+        return *asked;
+    }
+
+    void fetch(const TileKey& key, HttpClient& client, const std::string& scratch, std::size_t turn) {
         const std::string url = tileUrl(service_, key.z, key.x, key.y, turn);
-        const RequestOptions options(settings_.userAgent, {"PERSISTENT=" + session});
+        const std::string shown = shownAddress(url);
         double wait = kFirstPauseSeconds;
         std::string reason;
         for (int attempt = 0; attempt < kTries && !cancel_; ++attempt) {
             if (attempt > 0) pause(wait);
-            HttpResult result;
-            {
-                const GdalErrorAndDataWarningTrap trap;  // GDAL reports HTTP errors as failures of its own
-                result.reset(CPLHTTPFetchEx(url.c_str(), options.list.data(), &Fetcher::keepGoing, this,
-                                            nullptr, nullptr));
-            }
             if (cancel_) return;
-            if (!result) throw ETiles::fetchFailed(url, "no answer");
-            bytes_ += static_cast<std::uint64_t>(std::max(result->nDataLen, 0));
-            const int status = httpStatus(*result);
-            if (status == 404 || (status == 0 && result->nStatus == 0 && result->nDataLen == 0)) {
-                writeCached(tilePath(folder_, key, "none"), nullptr, 0, url);
+            const HttpAnswer answer = client.get(url, [this] { return cancel_.load(); });
+            if (cancel_ || answer.fault == HttpAnswer::Fault::Stopped) return;
+            bytes_ += static_cast<std::uint64_t>(answer.body.size());
+            switch (answer.fault) {
+                case HttpAnswer::Fault::TooLarge:
+                    throw ETiles::tileTooLarge(shown, kMaxTileBytesText);
+                case HttpAnswer::Fault::Redirected:
+                    throw ETiles::redirected(shown, shownAddress(answer.detail));
+                case HttpAnswer::Fault::Timeout:
+                case HttpAnswer::Fault::Network:
+                    reason = answer.fault == HttpAnswer::Fault::Timeout ? "no answer in time" : answer.detail;
+                    wait = nextPause(answer, wait, attempt, shown);
+                    continue;
+                default:
+                    break;
+            }
+            const int status = answer.status;
+            if (status == 404 || status == 204 || (status == 200 && answer.body.empty())) {
+                keep(key, "none", "", shown);
                 ++missing_;
                 ++done_;
                 return;
             }
-            if (status == 0 && result->nStatus == 0) {
-                const std::string scratch = "/vsimem/bmputil-tile-" + session + ".bin";
-                const char* extension = checkedPicture(url, result->pabyData, result->nDataLen, scratch);
-                writeCached(tilePath(folder_, key, extension), result->pabyData,
-                            static_cast<std::size_t>(result->nDataLen), url);
+            if (status >= 200 && status < 300) {
+                keep(key, checkedPicture(shown, answer.body, scratch), answer.body, shown);
                 ++done_;
                 return;
             }
-            const bool again = status == 429 || status >= 500 || status == 0;
-            reason = status != 0
-                         ? "HTTP " + std::to_string(status)
-                         : std::string(result->pszErrBuf != nullptr ? result->pszErrBuf : "no answer");
-            if (!again) throw ETiles::fetchFailed(url, reason);
-            wait = retryAfter(*result).value_or(wait * (attempt > 0 ? 2 : 1));
+            reason = "HTTP " + std::to_string(status);
+            if (status != 408 && status != 429 && status < 500) throw ETiles::fetchFailed(shown, reason);
+            wait = nextPause(answer, wait, attempt, shown);
         }
-        if (!cancel_) throw ETiles::fetchFailed(url, reason + ", " + std::to_string(kTries) + " tries");
+        if (!cancel_) throw ETiles::fetchFailed(shown, reason + ", " + std::to_string(kTries) + " tries");
     }
 
     const ServiceDescription service_;
@@ -266,15 +233,24 @@ class Fetcher : public std::enable_shared_from_this<Fetcher> {
 
 }  // namespace
 
-std::optional<fs::path> cachedTile(const fs::path& folder, const TileKey& key) {
-    std::error_code error;
+std::optional<fs::path> cachedTile(const fs::path& root, const fs::path& folder, const TileKey& key) {
     for (const char* extension : kPictureExtensions) {
         fs::path path = tilePath(folder, key, extension);
-        if (fs::is_regular_file(path, error)) return path;
+        if (isCacheFile(root, path)) return path;
     }
     fs::path none = tilePath(folder, key, "none");
-    if (fs::is_regular_file(none, error)) return none;
+    if (isCacheFile(root, none)) return none;
     return std::nullopt;
+}
+
+bool cachedTileLooksWhole(const fs::path& root, const fs::path& path) {
+    if (path.extension() == ".none") return true;
+    const std::optional<CacheFileBytes> file = readCacheFile(root, path, kMaxTileBytes);
+    if (!file) return false;
+    const std::optional<TileShape> shape = tileShape(bytesOf(file->bytes));
+    return shape && shape->whole && shape->width >= 1 && shape->height >= 1 &&
+           shape->width <= kMaxTilePixels && shape->height <= kMaxTilePixels &&
+           path.extension() == std::string(".") + shape->extension;
 }
 
 FetchOutcome fetchTiles(const ServiceDescription& service, const std::vector<TileKey>& keys,
@@ -286,37 +262,37 @@ FetchOutcome fetchTiles(const ServiceDescription& service, const std::vector<Til
 
 std::string fetchCapabilities(const std::string& url, const std::string& userAgent) {
     useGdal();
-    const RequestOptions options(userAgent, {"MAX_FILE_SIZE=" + std::to_string(kMaxDocumentBytes)});
-    HttpResult result;
-    {
-        const GdalErrorAndDataWarningTrap trap;  // GDAL reports HTTP errors as failures of its own
-        result.reset(CPLHTTPFetch(url.c_str(), options.list.data()));
+    const std::string shown = shownAddress(url);
+    HttpClient client(HttpSettings{userAgent, httpTimeoutSeconds(), kMaxDocumentBytes});
+    const HttpAnswer answer = client.get(url, [] { return stopSignal() != 0; });
+    switch (answer.fault) {
+        case HttpAnswer::Fault::Stopped:
+            throw EAbort();
+        case HttpAnswer::Fault::TooLarge:
+            throw ETiles::capabilitiesFailed(shown, "larger than 32 MB");
+        case HttpAnswer::Fault::Redirected:
+            throw ETiles::capabilitiesFailed(shown,
+                                             "sent on to " + shownAddress(answer.detail) + ", not followed");
+        case HttpAnswer::Fault::Timeout:
+            throw ETiles::capabilitiesFailed(shown, "no answer in time");
+        case HttpAnswer::Fault::Network:
+            throw ETiles::capabilitiesFailed(shown, answer.detail);
+        case HttpAnswer::Fault::None:
+            break;
     }
-    if (!result) throw ETiles::capabilitiesFailed(url, "no answer");
-    const int status = httpStatus(*result);
-    if (status != 0) throw ETiles::capabilitiesFailed(url, "HTTP " + std::to_string(status));
-    if (result->nStatus != 0)
-        throw ETiles::capabilitiesFailed(url, result->pszErrBuf != nullptr ? result->pszErrBuf : "no answer");
-    if (result->pabyData == nullptr || result->nDataLen <= 0) return "";
-    return std::string(reinterpret_cast<const char*>(result->pabyData),
-                       static_cast<std::size_t>(result->nDataLen));
+    if (answer.status < 200 || answer.status >= 300)
+        throw ETiles::capabilitiesFailed(shown, "HTTP " + std::to_string(answer.status));
+    return answer.body;
 }
 
-std::optional<std::string> keptDocument(const fs::path& path, bool anyAge) {
-    std::error_code error;
-    const auto written = fs::last_write_time(path, error);
-    if (error || (!anyAge && fs::file_time_type::clock::now() - written > kKeptDocumentAge))
-        return std::nullopt;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (error || size > kMaxDocumentBytes) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (!in.read(text.data(), static_cast<std::streamsize>(size))) return std::nullopt;
-    return text;
+std::optional<std::string> keptDocument(const fs::path& root, const fs::path& path, bool anyAge) {
+    std::optional<CacheFileBytes> file = readCacheFile(root, path, kMaxDocumentBytes);
+    if (!file || (!anyAge && std::time(nullptr) - file->modified > kKeptDocumentSeconds)) return std::nullopt;
+    return std::move(file->bytes);
 }
 
-void keepDocument(const fs::path& path, const std::string& text) {
-    writeWhole(path, text.data(), text.size());
+void keepDocument(const fs::path& root, const fs::path& path, const std::string& text) {
+    writeCacheFile(root, path, text);
 }
 
 }  // namespace bmputil

@@ -4,15 +4,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <numbers>
 #include <string>
 
+#include "geo/CacheFiles.h"
 #include "geo/Gdal.h"
 #include "geo/KeptAreas.h"
 #include "geo/MercatorArea.h"
 #include "geo/ServiceDescription.h"
 #include "geo/TileFetch.h"
 #include "support/Exceptions.h"
+#include "support/StopRequest.h"
 
 namespace bmputil {
 namespace {
@@ -64,11 +67,12 @@ fs::path cacheRoot(const TileRequest& request) {
 }
 
 // How many of `range`'s tiles the cache holds, found by listing the level's folder rather than asking for
-// every tile, so that a deep level's millions of tiles cost nothing.
-std::int64_t countCached(const fs::path& folder, int z, const TileRange& range) {
+// every tile, so that a deep level's millions of tiles cost nothing. Only real folders and regular files
+// count: a link in the cache is no tile.
+std::int64_t countCached(const fs::path& root, const fs::path& folder, int z, const TileRange& range) {
     std::error_code error;
     const fs::path level = folder / std::to_string(z);
-    if (!fs::is_directory(level, error)) return 0;
+    if (!isCacheFolder(root, level)) return 0;
     const auto number = [](const std::string& text, int& value) {
         char* end = nullptr;
         const long parsed = std::strtol(text.c_str(), &end, 10);
@@ -77,28 +81,33 @@ std::int64_t countCached(const fs::path& folder, int z, const TileRange& range) 
     };
     std::int64_t cached = 0;
     for (const fs::directory_entry& column : fs::directory_iterator(level, error)) {
+        throwIfStopRequested();
         int x = 0;
-        if (!number(column.path().filename().string(), x) || x < range.x0 || x > range.x1) continue;
+        if (!number(column.path().filename().string(), x) || x < range.x0 || x > range.x1 ||
+            !column.is_directory(error) || column.is_symlink(error))
+            continue;
         for (const fs::directory_entry& tile : fs::directory_iterator(column.path(), error)) {
             int y = 0;
             const std::string extension = tile.path().extension().string();
             if (number(tile.path().stem().string(), y) && y >= range.y0 && y <= range.y1 &&
-                (extension == ".png" || extension == ".jpg" || extension == ".webp" || extension == ".none"))
+                (extension == ".png" || extension == ".jpg" || extension == ".webp" ||
+                 extension == ".none") &&
+                fs::is_regular_file(tile.symlink_status(error)))
                 ++cached;
         }
     }
     return cached;
 }
 
-TileLevel levelOf(const Edges& area, int z, const fs::path& folder) {
+TileLevel levelOf(const Edges& area, int z, const fs::path& root, const fs::path& folder) {
     const PixelBox box = pixelBox(area, z);
     const TileRange range = tileRange(box, z);
     TileLevel level;
     level.zoom = z;
-    level.width = std::max(1, static_cast<int>(std::lround(box.right - box.left)));
-    level.height = std::max(1, static_cast<int>(std::lround(box.bottom - box.top)));
+    level.width = std::max<std::int64_t>(1, std::llround(box.right - box.left));
+    level.height = std::max<std::int64_t>(1, std::llround(box.bottom - box.top));
     level.tiles = range.count();
-    level.cached = countCached(folder, z, range);
+    level.cached = countCached(root, folder, z, range);
     return level;
 }
 
@@ -122,17 +131,21 @@ TilePlan planFor(const TileRequest& request, const ServiceDescription& service) 
     plan.cacheFolder = (cacheRoot(request) / cacheName(service)).string();
     plan.attribution = service.attribution;
     for (int z = service.minZoom; z <= service.maxZoom; ++z)
-        plan.levels.push_back(levelOf(request.area, z, plan.cacheFolder));
+        plan.levels.push_back(levelOf(request.area, z, cacheRoot(request), plan.cacheFolder));
     if (request.zoom) {
         if (*request.zoom < service.minZoom || *request.zoom > service.maxZoom)
             throw ETiles::badZoom(std::to_string(*request.zoom),
                                   std::to_string(service.minZoom) + "-" + std::to_string(service.maxZoom));
         plan.zoom = *request.zoom;
-        return plan;
+    } else {
+        plan.zoom = service.minZoom;
+        for (const TileLevel& level : plan.levels)
+            if (level.width <= kMaxAreaPixels && level.height <= kMaxAreaPixels) plan.zoom = level.zoom;
     }
-    plan.zoom = service.minZoom;
-    for (const TileLevel& level : plan.levels)
-        if (level.width <= kMaxAreaPixels && level.height <= kMaxAreaPixels) plan.zoom = level.zoom;
+    const TileLevel& used = plan.levels[static_cast<std::size_t>(plan.zoom - service.minZoom)];
+    if (used.width > std::numeric_limits<int>::max() || used.height > std::numeric_limits<int>::max())
+        throw ETiles::areaTooLarge(std::to_string(used.width), std::to_string(used.height),
+                                   std::to_string(plan.zoom));
     return plan;
 }
 
@@ -142,47 +155,73 @@ TilePlan planTiles(const TileRequest& request) {
     return planFor(request, serviceOf(request));
 }
 
+// The keys of the tiles of `range` that are to be fetched: those the cache lacks, and those it holds cut
+// short or as no picture (removed here; --offline refuses them instead, naming the file).
+std::vector<TileKey> tilesToFetch(const fs::path& root, const fs::path& folder, int z, const TileRange& range,
+                                  bool offline) {
+    std::vector<TileKey> keys;
+    for (int y = range.y0; y <= range.y1; ++y) {
+        throwIfStopRequested();
+        for (int x = range.x0; x <= range.x1; ++x) {
+            const TileKey key{z, x, y};
+            const std::optional<fs::path> path = cachedTile(root, folder, key);
+            if (path && !cachedTileLooksWhole(root, *path)) {
+                if (offline) throw ETiles::damagedTile(path->string(), "cut short, or not a picture");
+                removeCacheFile(root, *path);
+                keys.push_back(key);
+            } else if (!path) {
+                keys.push_back(key);
+            }
+        }
+    }
+    return keys;
+}
+
 TileMap openTiles(const TileRequest& request, const FetchReport& report) {
     const ServiceDescription service = serviceOf(request);
     const TilePlan plan = planFor(request, service);
     const TileLevel& level = plan.levels[static_cast<std::size_t>(plan.zoom - service.minZoom)];
+    const fs::path root = cacheRoot(request);
     const fs::path folder = plan.cacheFolder;
     const TileRange range = tileRange(pixelBox(request.area, plan.zoom), plan.zoom);
-    std::vector<TileKey> keys;
-    for (int y = range.y0; y <= range.y1; ++y)
-        for (int x = range.x0; x <= range.x1; ++x)
-            if (!cachedTile(folder, TileKey{plan.zoom, x, y})) keys.push_back(TileKey{plan.zoom, x, y});
+    // Judged from the counts before any tile is listed: a deep level over a large area has more tiles than
+    // could be listed in a run's time and memory.
+    const std::int64_t uncached = level.tiles - level.cached;
+    if (request.offline && uncached > 0)
+        throw ETiles::notCached(std::to_string(uncached), std::to_string(level.tiles), folder.string());
+    if (uncached > request.maxTiles)
+        throw ETiles::tooMany(std::to_string(uncached), std::to_string(level.cached),
+                              std::to_string(request.maxTiles));
+    const std::vector<TileKey> keys = tilesToFetch(root, folder, plan.zoom, range, request.offline);
     const auto count = static_cast<std::int64_t>(keys.size());
-    if (request.offline && count > 0)
-        throw ETiles::notCached(std::to_string(count), std::to_string(level.tiles), folder.string());
     if (count > request.maxTiles)
         throw ETiles::tooMany(std::to_string(count), std::to_string(level.tiles - count),
                               std::to_string(request.maxTiles));
+    if (!keys.empty()) checkCacheWritable(root, folder);
     TileMap map;
     map.fetched = count;
-    fetchTiles(service, keys, folder, FetchSettings{request.userAgent, request.connections}, report);
-    for (int y = range.y0; y <= range.y1; ++y)
+    fetchTiles(service, keys, folder, FetchSettings{request.userAgent, request.connections, root}, report);
+    MercatorTiles tiles{plan.zoom, range.x0, range.y0, range.x1 - range.x0 + 1, range.y1 - range.y0 + 1,
+                        {},        root};
+    for (int y = range.y0; y <= range.y1; ++y) {
+        throwIfStopRequested();
         for (int x = range.x0; x <= range.x1; ++x) {
-            const std::optional<fs::path> path = cachedTile(folder, TileKey{plan.zoom, x, y});
-            if (path && path->extension() == ".none") ++map.missing;
+            const std::optional<fs::path> path = cachedTile(root, folder, TileKey{plan.zoom, x, y});
+            const bool there = path && path->extension() != ".none";
+            if (!there) ++map.missing;
+            tiles.files.push_back(there ? std::optional(path->string()) : std::nullopt);
         }
+    }
     // A level the service does not reach answers 404 for every tile: a map of white is no map.
     if (map.missing > 0 && map.missing == level.tiles)
         throw ETiles::noneThere(std::to_string(level.tiles), std::to_string(plan.zoom));
-    MercatorTiles tiles{plan.zoom, range.x0, range.y0, range.x1 - range.x0 + 1, range.y1 - range.y0 + 1, {}};
-    for (int y = range.y0; y <= range.y1; ++y)
-        for (int x = range.x0; x <= range.x1; ++x) {
-            const std::optional<fs::path> path = cachedTile(folder, TileKey{plan.zoom, x, y});
-            tiles.files.push_back(path && path->extension() != ".none" ? std::optional(path->string())
-                                                                       : std::nullopt);
-        }
+    const int width = static_cast<int>(level.width), height = static_cast<int>(level.height);
     // The area cut before from these very tiles is read as it was kept; else it is resampled, and kept.
-    const fs::path kept =
-        keptAreaPath(folder, request.userAgent, tiles, request.area, level.width, level.height);
-    map.picture.source = keptArea(kept, level.width, level.height);
+    const fs::path kept = keptAreaPath(folder, request.userAgent, tiles, request.area, width, height);
+    map.picture.source = keptArea(root, kept, width, height);
     if (!map.picture.source)
         map.picture.source =
-            keepingArea(mercatorArea(std::move(tiles), request.area, level.width, level.height), kept);
+            keepingArea(root, mercatorArea(std::move(tiles), request.area, width, height), kept);
     map.picture.edges = request.area;
     return map;
 }

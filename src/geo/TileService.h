@@ -33,9 +33,9 @@ constexpr int kMaxAreaPixels = 10000;
 
 struct TileLevel {
     int zoom = 0;
-    int width = 0, height = 0;  // the area's size in pixels at this level
-    std::int64_t tiles = 0;     // tiles that cover the area
-    std::int64_t cached = 0;    // of those, how many the cache already holds
+    std::int64_t width = 0, height = 0;  // the area's size in pixels at this level
+    std::int64_t tiles = 0;              // tiles that cover the area
+    std::int64_t cached = 0;             // of those, how many the cache already holds
 };
 
 struct TilePlan {
@@ -61,13 +61,16 @@ struct TileMap {
 };
 
 // The levels of the service for the area and the level a run would use. Raises ETiles for a source it
-// cannot use or a zoom level the service does not offer.
+// cannot use, a zoom level the service does not offer, or a level at which the area is too large for a map;
+// EAbort when a stop is asked for.
 TilePlan planTiles(const TileRequest& request);
 
 // Fetches the tiles of the area not yet cached and gives the area reprojected to latitude and longitude.
-// Raises ETiles when there are more tiles to fetch than allowed, when --offline finds tiles missing, or when
-// a tile cannot be fetched (after retries for 429 and 5xx) or is not a picture; nothing is read from the
-// tiles before every one is in the cache.
+// Raises ETiles when there are more tiles to fetch than allowed, when --offline finds tiles missing or
+// damaged, when the cache cannot be written, or when a tile cannot be fetched (after retries for 408, 429 and
+// 5xx) or is not a picture; the cap and --offline are judged from the counts before any tile is listed, and
+// nothing is read from the tiles before every one is in the cache. A cached tile that is cut short or no
+// picture is fetched again.
 TileMap openTiles(const TileRequest& request, const FetchReport& report);
 
 }  // namespace bmputil

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "geo/Gdal.h"
+#include "geo/HttpGet.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {
@@ -177,7 +178,7 @@ CPLXMLNode* chosenLayer(const std::string& source, const std::string& url, CPLXM
     }
     for (CPLXMLNode* layer : layers)
         if (text(layer, "Identifier") == name) return layer;
-    throw ETiles::noLayer(url, name);
+    throw ETiles::noLayer(shownAddress(url), name);
 }
 
 std::string chosenStyle(const std::string& source, CPLXMLNode* layer, const std::string& name) {
@@ -287,9 +288,10 @@ std::string restUrl(std::string url, const ServiceDescription& service, const Di
 Xml parsed(const std::string& url, const std::string& document) {
     const GdalErrorAndDataWarningTrap trap;
     Xml root(CPLParseXMLString(document.c_str()));
-    if (!root) throw ETiles::notCapabilities(url);
+    if (!root) throw ETiles::notCapabilities(shownAddress(url));
     CPLStripXMLNamespace(root.get(), nullptr, TRUE);
-    if (CPLGetXMLNode(root.get(), "=Capabilities") == nullptr) throw ETiles::notCapabilities(url);
+    if (CPLGetXMLNode(root.get(), "=Capabilities") == nullptr)
+        throw ETiles::notCapabilities(shownAddress(url));
     return root;
 }
 

@@ -40,7 +40,9 @@ TilePlan tilePlanOf(const MapRequest& request) {
 
 SourceFacts tileFactsOf(const MapRequest& request, const TilePlan& plan) {
     for (const TileLevel& level : plan.levels)
-        if (level.zoom == plan.zoom) return SourceFacts{level.width, level.height, areaOf(request)};
+        if (level.zoom == plan.zoom)  // planTiles refuses a level whose area does not fit an int
+            return SourceFacts{static_cast<int>(level.width), static_cast<int>(level.height),
+                               areaOf(request)};
     return SourceFacts{0, 0, areaOf(request)};
 }
 

@@ -159,6 +159,13 @@ EPictureRead EPictureRead::noZoomLevel(std::string_view path, std::string_view z
                levels),
         format(format("The tile package %s has no zoom level %s (it has %s)", path, zoom), levels));
 }
+
+EPictureRead EPictureRead::emptyLevel(std::string_view path, std::string_view zoom) {
+    return EPictureRead(
+        format("タイルパッケージ %s のズームレベル %s には (範囲の) タイルが 1 枚もありません", path, zoom),
+        format("The tile package %s holds no tile at zoom level %s (in the area cut out)", path, zoom));
+}
+
 EPictureRead EPictureRead::noGdal(std::string_view reason) {
     return EPictureRead(format("GDAL による画像の読み込み部を読み込めません (%s)", reason),
                         format("Cannot load the GDAL picture reader (%s)", reason));
@@ -387,6 +394,59 @@ ETiles ETiles::capabilitiesNotCached(std::string_view url, std::string_view fold
         format("The WMTS capabilities %s are not in the cache %s, and --offline fetches none", url, folder));
     error.fetchFirst_ = url;
     return error;
+}
+
+ETiles ETiles::tileTooLarge(std::string_view url, std::string_view limit) {
+    return ETiles(format("タイル %s を取得できません (%s を超えています)", url, limit),
+                  format("Cannot fetch the tile %s (it is larger than %s)", url, limit));
+}
+
+ETiles ETiles::tileTooBig(std::string_view url, std::string_view width, std::string_view height,
+                          std::string_view limit) {
+    const std::string size = std::string(width) + " x " + std::string(height);
+    return ETiles(
+        format(format("タイル %s を取得できません (%s 画素は大きすぎます。", url, size) + "%s x %s 画素まで)",
+               limit, limit),
+        format(format("Cannot fetch the tile %s (it is %s pixels, more than ", url, size) + "%s x %s)", limit,
+               limit));
+}
+
+ETiles ETiles::redirected(std::string_view url, std::string_view to) {
+    return ETiles(format("タイル %s を取得できません (配信元が %s へ転送しようとしました。同じサーバー内で 5 "
+                         "回までしか転送に従いません)",
+                         url, to),
+                  format("Cannot fetch %s (the server sends it on to %s, which is not followed: only up to 5 "
+                         "redirects on the same server are)",
+                         url, to));
+}
+
+ETiles ETiles::waitTooLong(std::string_view url, std::string_view seconds, std::string_view budget) {
+    return ETiles(
+        format(format("タイル %s を取得できません (配信元が %s 秒待つよう求めていますが、", url, seconds) +
+                   "待つのは %s 秒までです)",
+               budget),
+        format(format("Cannot fetch the tile %s (the server asks to wait %s seconds, ", url, seconds) +
+                   "more than the %s seconds a run waits)",
+               budget));
+}
+
+ETiles ETiles::damagedTile(std::string_view path, std::string_view reason) {
+    return ETiles(
+        format("キャッシュのタイル %s を読めません (%s)。このファイルを削除すると、次の実行で取得し直します",
+               path, reason),
+        format("Cannot read the cached tile %s (%s); delete the file and the next run fetches it again", path,
+               reason));
+}
+
+ETiles ETiles::cacheNotWritable(std::string_view folder) {
+    return ETiles(format("キャッシュ %s に書き込めないため、タイルを取得しません", folder),
+                  format("Cannot write to the cache %s, so no tile is fetched", folder));
+}
+
+ETiles ETiles::areaTooLarge(std::string_view width, std::string_view height, std::string_view zoom) {
+    const std::string size = std::string(width) + " x " + std::string(height);
+    return ETiles(format("範囲はズームレベル %s で %s 画素になり、大きすぎます", zoom, size),
+                  format("The area is %s pixels at zoom level %s, too large for a map", size, zoom));
 }
 
 }  // namespace bmputil

@@ -161,6 +161,8 @@ class EPictureRead : public Exception {
     static EPictureRead noGdal(std::string_view reason);  // the GDAL-backed reader cannot be loaded
     // A tile package without the zoom level asked for; `levels` lists those it has.
     static EPictureRead noZoomLevel(std::string_view path, std::string_view zoom, std::string_view levels);
+    // A tile package whose level `zoom` holds no tile (of the area, when one is cut out).
+    static EPictureRead emptyLevel(std::string_view path, std::string_view zoom);
 
   private:
     using Exception::Exception;
@@ -272,6 +274,21 @@ class ETiles : public Exception {
     static ETiles noLayer(std::string_view url, std::string_view layer);
     // The capabilities at `url` are not kept in the cache `folder`, and nothing may be fetched.
     static ETiles capabilitiesNotCached(std::string_view url, std::string_view folder);
+    // The body of the tile at `url` passed `limit` (a size such as "4 MB").
+    static ETiles tileTooLarge(std::string_view url, std::string_view limit);
+    // The tile at `url` is `width` x `height` pixels, more than `limit` each way.
+    static ETiles tileTooBig(std::string_view url, std::string_view width, std::string_view height,
+                             std::string_view limit);
+    // The server sends the request for `url` on to `to`, another server (or round in circles).
+    static ETiles redirected(std::string_view url, std::string_view to);
+    // The server asks to wait `seconds` before `url` is asked again, more than the run waits (`budget`).
+    static ETiles waitTooLong(std::string_view url, std::string_view seconds, std::string_view budget);
+    // The cached tile `path` cannot be read (`reason`): it is to be deleted and fetched again.
+    static ETiles damagedTile(std::string_view path, std::string_view reason);
+    // No file can be written in the cache folder `folder`.
+    static ETiles cacheNotWritable(std::string_view folder);
+    // The area is `width` x `height` pixels at level `zoom`, more than a map can be.
+    static ETiles areaTooLarge(std::string_view width, std::string_view height, std::string_view zoom);
 
     // The error worded for the window, where the tile service dialog stands for the options that its text
     // names (--max-tiles, --zoom); the error itself for the others.

@@ -64,7 +64,8 @@ TEST(MercatorArea, EveryKindOfTileGivesItsColourOverWhite) {
                         3,
                         2,
                         {file("rgb.png"), file("palette.png"), file("grey.png"), file("clear.png"),
-                         file("half.png"), std::nullopt}};
+                         file("half.png"), std::nullopt},
+                        folder.path().string()};
     const Edges area{latitudeOf(kY0), longitudeOf(kX0), latitudeOf(kY0 + 2), longitudeOf(kX0 + 3)};
     const auto source = mercatorArea(tiles, area, 60, 40);
     ASSERT_EQ(source->width(), 60);
@@ -92,7 +93,7 @@ TEST(MercatorArea, TileOfAnotherSizeIsNamed) {
                       small = (folder.path() / "small.png").string();
     writeTile(big, 256, {1, 2, 3});
     writeTile(small, 128, {1, 2, 3});
-    MercatorTiles tiles{kZoom, kX0, kY0, 2, 1, {big, small}};
+    MercatorTiles tiles{kZoom, kX0, kY0, 2, 1, {big, small}, folder.path().string()};
     const Edges area{latitudeOf(kY0), longitudeOf(kX0), latitudeOf(kY0 + 1), longitudeOf(kX0 + 2)};
     const auto source = mercatorArea(tiles, area, 40, 20);
     try {

@@ -128,7 +128,8 @@ TEST_F(TileServiceTest, AreaCutAgainReadsItsKeptPicture) {
     const auto kept = [&] {
         std::vector<fs::path> pictures;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cache()))
-            if (entry.path().parent_path().filename() == "areas") pictures.push_back(entry.path());
+            if (entry.path().parent_path().filename() == "areas" && entry.path().extension() == ".bmp")
+                pictures.push_back(entry.path());
         return pictures;
     };
     ASSERT_EQ(kept().size(), 1u);
@@ -143,13 +144,26 @@ TEST_F(TileServiceTest, AreaCutAgainReadsItsKeptPicture) {
     EXPECT_EQ(readFile(out() / "0.bmp"), eightFromKept);
     ASSERT_EQ(readFile(picture), pictureBytes);
 
-    // The kept picture is what is read: black pixels in it give black tiles.
+    // The kept picture is what is read: with a tile damaged inside (its size, time and ends unchanged, so
+    // that only decoding it finds the damage), the cut still gives the tiles' bytes.
+    fs::path tile;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cache()))
+        if (entry.path().extension() == ".png") tile = entry.path();
+    const std::string tileBytes = readFile(tile);
+    const fs::file_time_type tileTime = fs::last_write_time(tile);
+    std::string damaged = tileBytes;
+    std::fill(damaged.begin() + 60, damaged.end() - 20, '\x55');
+    writeFile(tile, damaged);
+    fs::last_write_time(tile, tileTime);
+    const CliResult fromKept = run(server_.templ(), {"--offline"});
+    ASSERT_EQ(fromKept.exitCode, 0) << fromKept.err;
+    EXPECT_EQ(readFile(out() / "0.bmp"), fromTiles);
+    writeFile(tile, tileBytes);
+    fs::last_write_time(tile, tileTime);
+
+    // Pixels that do not match the checksum kept beside them send the cut back to the tiles.
     std::string black = pictureBytes;
     std::fill(black.begin() + 54, black.end(), '\0');
-    writeFile(picture, black);
-    ASSERT_EQ(run(server_.templ(), {"--offline"}).exitCode, 0);
-    EXPECT_EQ(readFile(out() / "0.bmp").substr(54).find_first_not_of('\0'), std::string::npos);
-
     struct Case {
         const char* what;
         std::function<void()> change;
@@ -165,6 +179,8 @@ TEST_F(TileServiceTest, AreaCutAgainReadsItsKeptPicture) {
                  }
          }},
         {"a picture cut short", [&] { fs::resize_file(picture, 100); }},
+        {"pixels that are not the ones kept", [] {}},
+        {"no checksum", [&] { fs::remove(fs::path(picture).replace_extension(".sum")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,7 +197,8 @@ TEST_F(TileServiceTest, KeepsTheLastFourAreas) {
     const auto keptNames = [&] {
         std::set<std::string> names;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cache()))
-            if (entry.path().parent_path().filename() == "areas") names.insert(entry.path().filename());
+            if (entry.path().parent_path().filename() == "areas" && entry.path().extension() == ".bmp")
+                names.insert(entry.path().filename());
         return names;
     };
     std::vector<std::set<std::string>> after;
