@@ -34,6 +34,9 @@ constexpr GIntBig kBlockCacheBytes = 16 << 20;
 constexpr GIntBig kWarpCacheBytesPerColumn = 1920;
 
 bool registerGdal() {
+    // A message GDAL raises outside our traps (on a warp's worker threads, while a dataset closes) would be
+    // printed as "ERROR 1: ..." among our own; what matters reaches us through the calls that fail.
+    CPLSetErrorHandler(CPLQuietErrorHandler);
     GDALAllRegister();
     GDALSetCacheMax64(kBlockCacheBytes);
     OSRSetPROJEnableNetwork(FALSE);  // coordinate systems come from the local database only
@@ -77,10 +80,26 @@ bool isVirtualName(const std::string& path) {
     return path.starts_with("/vsi");
 }
 
+// Whether GDAL may read the file `name` beside the picture `picture` (both file names, no folder): the
+// picture itself, its .aux.xml and its world files (.pgw, .pngw, .tfw, .wld, ...), the companions read on
+// purpose. Overviews (.ovr, .aux), masks (.msk) and the rest are left out: GDAL would open them through every
+// driver it has, and a VRT there would read other files or the network.
+bool isReadOnPurpose(const std::string& name, const std::filesystem::path& picture) {
+    const std::string lower = lowered(name), own = lowered(picture.filename().string());
+    if (lower == own || lower == own + ".aux.xml") return true;
+    const std::string stem = lowered(picture.stem().string()) + ".";
+    if (!lower.starts_with(stem)) return false;
+    const std::string_view extension = std::string_view(lower).substr(stem.size());
+    const bool word = !extension.empty() && extension.size() <= 5 &&
+                      std::all_of(extension.begin(), extension.end(),
+                                  [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    return word && (extension == "wld" || extension.back() == 'w');
+}
+
 // The files beside `path` whose names begin with its name up to its extension, where GDAL looks for
-// sidecars: the regular ones in `names`, and in `special` the first that is a pipe, a device or a socket
-// (or a link to one), which some drivers would open however they are told: it would be waited on or read
-// without end.
+// sidecars: in `names` the regular ones GDAL may read (isReadOnPurpose), and in `special` the first that is
+// a pipe, a device or a socket (or a link to one), which some drivers would open however they are told: it
+// would be waited on or read without end.
 struct Siblings {
     std::vector<std::string> names;
     std::string special;
@@ -95,12 +114,20 @@ Siblings siblingsOf(const std::filesystem::path& path) {
         const std::string name = entry->path().filename().string();
         struct stat status {};
         if (!lowered(name).starts_with(stem) || ::stat(entry->path().c_str(), &status) != 0) continue;
-        if (S_ISREG(status.st_mode))
-            siblings.names.push_back(name);
-        else if (!S_ISDIR(status.st_mode) && siblings.special.empty())
+        if (S_ISREG(status.st_mode)) {
+            if (isReadOnPurpose(name, path)) siblings.names.push_back(name);
+        } else if (!S_ISDIR(status.st_mode) && siblings.special.empty()) {
             siblings.special = name;
+        }
     }
     return siblings;
+}
+
+// Tile packages keep their lower zoom levels as overviews inside the file, which a warp over them reads.
+bool isPackageDriver(const char* const* drivers) {
+    for (; *drivers != nullptr; ++drivers)
+        if (std::string_view(*drivers) == "MBTiles" || std::string_view(*drivers) == "GPKG") return true;
+    return false;
 }
 
 }  // namespace
@@ -204,14 +231,26 @@ Dataset openFileAs(const std::string& path, const char* const* drivers, std::str
     std::vector<const char*> siblingList;
     for (const std::string& name : siblings.names) siblingList.push_back(name.c_str());
     siblingList.push_back(nullptr);
+    std::vector<std::string> options = openOptions;
+    // A picture's overviews are never used: GDAL would otherwise look for them when a warp or a mosaic reads
+    // at a coarser resolution, also in a file the .aux.xml names (OVERVIEW_FILE), opened by any driver.
+    const bool package = isPackageDriver(drivers);
+    if (!package) options.emplace_back("OVERVIEW_LEVEL=NONE");
     std::vector<const char*> optionList;
-    for (const std::string& option : openOptions) optionList.push_back(option.c_str());
+    for (const std::string& option : options) optionList.push_back(option.c_str());
     optionList.push_back(nullptr);
     const GdalErrorAndDataWarningTrap trap;
     GDALDatasetH dataset =
         GDALOpenEx(absolute.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, drivers,
                    optionList.data(), siblingList.data());
-    if (dataset == nullptr) reason = trap.reason("not a picture GDAL reads");
+    if (dataset == nullptr) {
+        reason = trap.reason("not a picture GDAL reads");
+        return nullptr;
+    }
+    // The view OVERVIEW_LEVEL makes goes without a name, so that GDAL's VRT builder mosaics the dataset
+    // opened here instead of opening the file again by its name, through every driver and with every file
+    // beside it. The file's own dataset beneath keeps its name, by which it finds its .aux.xml.
+    if (!package) GDALSetDescription(dataset, "");
     return Dataset(dataset);
 }
 

@@ -131,6 +131,45 @@ TEST_F(GdalPictureTest, BrokenPicturesWriteNothing) {
     EXPECT_FALSE(fs::exists(at("mapinfo.dat")));
 }
 
+// Whatever GDAL says while a run reads, warps or mosaics, on any thread, reaches the user as the program's
+// own message or not at all: never as GDAL's "ERROR 1: ..." or "Warning 1: ..." lines.
+TEST_F(GdalPictureTest, GdalsOwnMessagesNeverReachTheUser) {
+    Raster picture = rasterOf(mapLikePicture(64, 64));
+    writeRaster(at("utm.tif").string(), "GTiff", picture,
+                {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", "COMPRESS=DEFLATE"},
+                placedAt(500000, 3900000, 100, -100, "EPSG:32654"));
+    writeRaster(at("west.tif").string(), "GTiff", picture, {},
+                placedAt(140.0, 35.3, 0.0015, -0.0015, "EPSG:4326"));
+    std::string bytes = readFile(at("utm.tif"));
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() * 3 / 4; ++i) bytes[i] = '\x55';
+    writeFile(at("damaged.tif"), bytes);  // deflate blocks that do not decode, inside a whole file
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+    } cases[] = {
+        {{"--warp", "damaged.tif"}, 1},
+        {{"--corners-from-picture", "damaged.tif"}, 1},
+        {{"--top", "35.3", "--left", "141", "--bottom", "35.2", "--right", "141.1", "damaged.tif"}, 1},
+        {{"--crop", "--top", "35.3", "--left", "140.9", "--bottom", "35.1", "--right", "141.2",
+          "damaged.tif"},
+         1},
+        {{"--corners-from-picture", "west.tif", "utm.tif"}, 0},
+        {{"--warp", "west.tif", "utm.tif"}, 0},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        const std::string out = "out" + std::to_string(number++);
+        fs::create_directories(at(out));
+        std::vector<std::string> args{"--quiet", "--cols", "2", "--rows", "2", "--out", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult result = run(args, "C");
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.err.find("ERROR "), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("Warning "), std::string::npos) << result.err;
+    }
+}
+
 TEST_F(GdalPictureTest, OtherExtensionsKeepTheirMessage) {
     fs::copy_file(at("map.png"), at("map.xcf"));
     const CliResult result = run({"--quiet", "map.xcf"});
