@@ -39,10 +39,6 @@ std::uint8_t scaled(float value, const SampleRange& range) {
     return static_cast<std::uint8_t>(t + 0.5);
 }
 
-bool mayBeAlpha(GDALColorInterp interp) {
-    return interp == GCI_AlphaBand || interp == GCI_Undefined;
-}
-
 // The 1-based band whose colour interpretation is `interp`, 0 if none.
 int bandOf(const std::vector<GDALColorInterp>& interps, GDALColorInterp interp) {
     const auto at = std::find(interps.begin(), interps.end(), interp);
@@ -83,7 +79,7 @@ void BandReader::chooseBands() {
     if (count <= 2) {
         const bool paletted = interps[0] == GCI_PaletteIndex &&
                               GDALGetRasterColorTable(GDALGetRasterBand(dataset_, 1)) != nullptr;
-        if (count == 2 && (paletted || !mayBeAlpha(interps[1]))) throw EPictureRead::notRgb(name_);
+        if (count == 2 && paletted) throw EPictureRead::notRgb(name_);
         kind_ = paletted ? Kind::Palette : Kind::Grey;
         bands_ = {1};
     } else {
@@ -101,10 +97,11 @@ void BandReader::chooseBands() {
         kind_ = Kind::Colour;
         bands_ = {blue, green, red};
     }
-    if (count == 2 || count == 4) {
-        const int alpha = count == 2 ? 2 : 10 - bands_[0] - bands_[1] - bands_[2];  // the one band left
-        if (!mayBeAlpha(interps[static_cast<std::size_t>(alpha - 1)])) throw EPictureRead::notRgb(name_);
-        bands_.push_back(alpha);
+    // The one band left is transparency only when GDAL calls it alpha; any other (undefined, near-infrared)
+    // is left out, as the warp leaves it out.
+    const int left = count == 2 ? 2 : count == 4 ? 10 - bands_[0] - bands_[1] - bands_[2] : 0;
+    if (left > 0 && interps[static_cast<std::size_t>(left - 1)] == GCI_AlphaBand) {
+        bands_.push_back(left);
         alpha_ = true;
     }
 }

@@ -5,7 +5,11 @@
 #include <gdal_utils.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "geo/Gdal.h"
 #include "geo/GdalView.h"
 #include "geo/Georeference.h"
+#include "geo/SystemFiles.h"
 #include "geo/WarpArea.h"
 #include "support/Exceptions.h"
 
@@ -24,10 +29,30 @@ namespace {
 constexpr double kEdgeSlack = 1e-6;
 
 // Whether the dataset's coordinates are WGS84 latitude and longitude (or name no system, which the
-// georeference of such a picture takes as WGS84).
-bool inWgs84Degrees(GDALDatasetH dataset) {
+// georeference of such a picture takes as WGS84); `system` is the one its .prj names, when it does.
+bool inWgs84Degrees(GDALDatasetH dataset, const std::string& system) {
+    if (!system.empty()) return isWgs84(systemFromText(system, ""));
     const OGRSpatialReferenceH own = GDALGetSpatialRef(dataset);
     return own == nullptr || isWgs84(*OGRSpatialReference::FromHandle(own));
+}
+
+// The system the .prj beside the picture names for a transform of a world file (GDAL's drivers do not read
+// it); empty when the dataset names its own, or none. A system that is there but cannot be read, in the
+// .aux.xml or the .prj, raises EGeoreference naming that file, as the warp and the georeference do.
+std::string prjSystem(GDALDatasetH source, const std::string& path) {
+    const GdalErrorAndDataWarningTrap trap;
+    if (!ownSystem(source, path, false).empty()) return {};
+    const std::optional<SystemText> prj = prjBeside(path);
+    if (!prj) return {};
+    (void)systemFromText(prj->text, prj->file);
+    return prj->text;
+}
+
+// A degree value for a message: the shortest text that reads back as the same double.
+std::string degreesText(double degrees) {
+    std::array<char, 32> buffer{};
+    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), degrees);
+    return std::string(buffer.data(), end.ptr);
 }
 
 double overlap(double low, double high, double from, double to) {
@@ -38,10 +63,6 @@ double overlap(double low, double high, double from, double to) {
 // dataset, so that only the blocks under the window are read.
 std::unique_ptr<TileSource> windowOf(Dataset source, const std::string& path, int col0, int row0, int columns,
                                      int rows) {
-    {
-        const GdalErrorAndDataWarningTrap trap;
-        if (cutShort(path, source.get())) throw EPictureRead::cutShort(path);
-    }
     const GdalErrorAndDataWarningTrap trap;
     CPLStringList arguments =
         argumentList({"-of", "VRT", "-srcwin", std::to_string(col0), std::to_string(row0),
@@ -53,8 +74,8 @@ std::unique_ptr<TileSource> windowOf(Dataset source, const std::string& path, in
     return gdalViewSource(std::move(source), Dataset(window), path);
 }
 
-CroppedPicture cutOnPixels(Dataset source, const std::string& path, const GeoTransform& t,
-                           const Edges& area) {
+CroppedPicture cutOnPixels(Dataset source, const std::string& path, const GeoTransform& t, const Edges& area,
+                           const std::string& system) {
     const int width = GDALGetRasterXSize(source.get()), height = GDALGetRasterYSize(source.get());
     const double col0 = std::floor((area.left - t[0]) / t[1] + kEdgeSlack);
     const double col1 = std::ceil((area.right - t[0]) / t[1] - kEdgeSlack);
@@ -67,6 +88,7 @@ CroppedPicture cutOnPixels(Dataset source, const std::string& path, const GeoTra
     CroppedPicture cropped;
     cropped.covered =
         overlap(col0, col0 + columns, 0, width) * overlap(row0, row0 + rows, 0, height) / (columns * rows);
+    if (!(cropped.covered > 0.0)) throw ECropArea::offMap(path);
     cropped.onSource = PixelArea{col0, row0, col0 + columns, row0 + rows};
     if (col0 >= 0 && row0 >= 0 && col0 + columns <= width && row0 + rows <= height) {
         // Wholly on the map: the area is a window of the picture's own pixels, read as they are.
@@ -77,7 +99,7 @@ CroppedPicture cutOnPixels(Dataset source, const std::string& path, const GeoTra
         return cropped;
     }
     cropped.picture = warpOverArea(std::move(source), path, grid, static_cast<int>(columns),
-                                   static_cast<int>(rows), Resampling::Nearest);
+                                   static_cast<int>(rows), Resampling::Nearest, system);
     cropped.picture.edges = grid;
     return cropped;
 }
@@ -112,10 +134,13 @@ PixelArea areaOnSource(void* transformer, const Edges& area) {
     return box.left <= box.right ? box : PixelArea{};
 }
 
-CroppedPicture warpOnArea(Dataset source, const std::string& path, const Edges& area, Resampling resampling) {
+CroppedPicture warpOnArea(Dataset source, const std::string& path, const Edges& area, Resampling resampling,
+                          const std::string& system) {
     const GdalErrorAndDataWarningTrap trap;
-    const char* options[] = {"DST_SRS=EPSG:4326", nullptr};
-    void* transformer = GDALCreateGenImgProjTransformer2(source.get(), nullptr, const_cast<char**>(options));
+    CPLStringList options;
+    options.AddNameValue("DST_SRS", "EPSG:4326");
+    if (!system.empty()) options.AddNameValue("SRC_SRS", system.c_str());
+    void* transformer = GDALCreateGenImgProjTransformer2(source.get(), nullptr, options.List());
     if (transformer == nullptr) throw EWarp::failed(path, trap.reason("GDAL cannot reproject it"));
     double suggested[6] = {};
     double extent[4] = {};
@@ -134,35 +159,51 @@ CroppedPicture warpOnArea(Dataset source, const std::string& path, const Edges& 
     cropped.covered = overlap(area.left, area.right, extent[0], extent[2]) *
                       overlap(area.bottom, area.top, extent[1], extent[3]) /
                       ((area.right - area.left) * (area.top - area.bottom));
+    if (!(cropped.covered > 0.0)) throw ECropArea::offMap(path);
     cropped.onSource = onSource;
     cropped.picture = warpOverArea(std::move(source), path, area, static_cast<int>(std::max(1.0, across)),
-                                   static_cast<int>(std::max(1.0, down)), resampling);
+                                   static_cast<int>(std::max(1.0, down)), resampling, system);
     return cropped;
 }
 
 }  // namespace
 
-CroppedPicture openCropped(const std::string& path, const Edges& area, Resampling resampling) {
-    if (!(area.top > area.bottom && area.right > area.left)) throw EGeoreference::noArea(path);
-    return cropDataset(openRaster(path), path, area, resampling);
+void checkCropArea(const Edges& area) {
+    for (const double value : {area.top, area.left, area.bottom, area.right})
+        if (std::isnan(value)) throw ECropArea::notANumber();
+    if (!(area.top > area.bottom))
+        throw ECropArea::topNotNorth(degreesText(area.top), degreesText(area.bottom));
+    if (!(area.right > area.left))
+        throw ECropArea::leftNotWest(degreesText(area.left), degreesText(area.right));
 }
 
-CroppedPicture cropDataset(Dataset source, const std::string& path, const Edges& area,
-                           Resampling resampling) {
-    if (!(area.top > area.bottom && area.right > area.left)) throw EGeoreference::noArea(path);
+CroppedPicture openCropped(const std::string& path, const Edges& area, Resampling resampling) {
+    checkCropArea(area);
+    Dataset source = openRaster(path);
+    const std::string system = prjSystem(source.get(), path);
+    return cropDataset(std::move(source), path, area, resampling, system);
+}
+
+CroppedPicture cropDataset(Dataset source, const std::string& path, const Edges& area, Resampling resampling,
+                           const std::string& system) {
+    checkCropArea(area);
     GeoTransform transform{};
     {
         const GdalErrorAndDataWarningTrap trap;
-        if (GDALGetGeoTransform(source.get(), transform.data()) != CE_None) throw EGeoreference::none(path);
+        // Found before the first tile, as for the whole picture: a window or a warp reads only some blocks.
+        checkBacked(path, source.get());
+        if (GDALGetGeoTransform(source.get(), transform.data()) != CE_None) {
+            checkWorldFiles(path);
+            throw EGeoreference::none(path);
+        }
     }
-    if (inWgs84Degrees(source.get())) {
+    if (inWgs84Degrees(source.get(), system)) {
         // The placement must be one a map can have (north-up, on the globe), as for --corners-from-picture.
-        const std::string wkt;
-        (void)georeferenceOf(transform, wkt, GDALGetRasterXSize(source.get()),
+        (void)georeferenceOf(transform, system, GDALGetRasterXSize(source.get()),
                              GDALGetRasterYSize(source.get()), path);
-        return cutOnPixels(std::move(source), path, transform, area);
+        return cutOnPixels(std::move(source), path, transform, area, system);
     }
-    return warpOnArea(std::move(source), path, area, resampling);
+    return warpOnArea(std::move(source), path, area, resampling, system);
 }
 
 }  // namespace bmputil

@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "geo/Gdal.h"
+#include "support/Exceptions.h"
 
 namespace bmputil {
 namespace {
@@ -212,7 +217,67 @@ std::optional<bool> TiffLayout::blocksInside() {
     return arraysInside(*offsets, *sizes);
 }
 
+// The most bytes of pixels one byte of a file can stand for, with a margin above the format's own limit.
+constexpr double kDeflateBound = 1100.0;  // deflate: 1032
+constexpr double kLzwBound = 2048.0;      // LZW with 12-bit codes: about 1400
+constexpr double kJpegBound = 2048.0;     // a bit a block of each component: 512 grey, 1365 at most
+constexpr double kPackBitsBound = 128.0;  // 128 bytes from 2
+
+// The bound for the dataset's format and compression; 0 for those not judged.
+double boundOf(const std::string& driver, GDALDatasetH dataset, const std::uint8_t* head, std::size_t size) {
+    if (driver == "PNG") return kDeflateBound;
+    if (driver == "GIF" || driver == "BIGGIF") return kLzwBound;
+    if (driver == "JPEG") {
+        // Arithmetic coding (start-of-frame markers C9 to CB and CD to CF) can stand for far more.
+        for (std::size_t i = 0; i + 1 < size; ++i)
+            if (head[i] == 0xFF && head[i + 1] >= 0xC9 && head[i + 1] <= 0xCF && head[i + 1] != 0xCC)
+                return 0.0;
+        return kJpegBound;
+    }
+    if (driver != "GTiff") return 0.0;
+    const char* compression = GDALGetMetadataItem(dataset, "COMPRESSION", "IMAGE_STRUCTURE");
+    const std::string_view kind = compression != nullptr ? compression : "";
+    if (kind == "DEFLATE" || kind == "ZIP") return kDeflateBound;
+    if (kind == "LZW") return kLzwBound;
+    if (kind == "JPEG") return kJpegBound;
+    if (kind == "PACKBITS") return kPackBitsBound;
+    return 0.0;
+}
+
+// The bytes of the picture's samples, packed as their bits say (a PNG's rows one byte longer for the filter).
+double declaredBytes(const std::string& driver, GDALDatasetH dataset) {
+    const int bands = GDALGetRasterCount(dataset);
+    if (bands < 1) return 0.0;
+    GDALRasterBandH first = GDALGetRasterBand(dataset, 1);
+    int bits = GDALGetDataTypeSizeBits(GDALGetRasterDataType(first));
+    if (const char* nbits = GDALGetMetadataItem(first, "NBITS", "IMAGE_STRUCTURE"))
+        bits = std::max(1, std::atoi(nbits));
+    if (driver == "JPEG" || driver == "GIF" || driver == "BIGGIF") bits = 8;  // one sample, whatever its bits
+    const double width = GDALGetRasterXSize(dataset), height = GDALGetRasterYSize(dataset);
+    const double row = std::ceil(width * bands * bits / 8.0);
+    return height * (driver == "PNG" ? row + 1.0 : row);
+}
+
 }  // namespace
+
+bool declaresMoreThanItHolds(const std::string& path, GDALDatasetH dataset) {
+    const std::string driver = GDALGetDescription(GDALGetDatasetDriver(dataset));
+    const ReadFile file(path);
+    if (!file.isOpen() || file.size() == 0) return false;
+    std::array<std::uint8_t, 4096> head{};
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), head.size()));
+    if (!file.read(0, head.data(), size)) return false;
+    const double bound = boundOf(driver, dataset, head.data(), size);
+    return bound > 0.0 && declaredBytes(driver, dataset) > bound * static_cast<double>(file.size());
+}
+
+void checkBacked(const std::string& path, GDALDatasetH dataset) {
+    const GdalErrorAndDataWarningTrap trap;
+    if (cutShort(path, dataset)) throw EPictureRead::cutShort(path);
+    if (declaresMoreThanItHolds(path, dataset))
+        throw EPictureRead::beyondFile(path, std::to_string(GDALGetRasterXSize(dataset)) + " × " +
+                                                 std::to_string(GDALGetRasterYSize(dataset)));
+}
 
 bool cutShort(const std::string& path, GDALDatasetH dataset) {
     const std::string driver = GDALGetDescription(GDALGetDatasetDriver(dataset));

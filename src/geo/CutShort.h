@@ -16,4 +16,15 @@ namespace bmputil {
 // once, whatever size it declares.
 bool cutShort(const std::string& path, GDALDatasetH dataset);
 
+// Whether the picture at `path`, opened as `dataset`, declares more pixels than its file can hold in its
+// compression: a deflate stream (PNG, TIFF) stands for at most 1032 bytes a byte, LZW (GIF, TIFF) and a
+// Huffman-coded JPEG (a bit at least for each block of 8 × 8 samples) for no more than about 1400. Found from
+// the header alone, so that a small file declaring a huge picture is refused before seconds of decoding and
+// gigabytes of rows. Compressions that can stand for more (ZSTD, LZMA, JPEG 2000, WebP, arithmetic-coded
+// JPEG) are not judged.
+bool declaresMoreThanItHolds(const std::string& path, GDALDatasetH dataset);
+
+// Raises EPictureRead naming `path` when the picture is cut short or declares more than it holds.
+void checkBacked(const std::string& path, GDALDatasetH dataset);
+
 }  // namespace bmputil

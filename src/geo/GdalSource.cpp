@@ -46,10 +46,7 @@ class GdalSource final : public TileSource {
 
 std::unique_ptr<TileSource> openGdalSource(const std::string& path) {
     Dataset dataset = openRaster(path);
-    {
-        const GdalErrorAndDataWarningTrap trap;
-        if (cutShort(path, dataset.get())) throw EPictureRead::cutShort(path);
-    }
+    checkBacked(path, dataset.get());
     return std::make_unique<GdalSource>(std::move(dataset), path);
 }
 
@@ -63,6 +60,7 @@ std::unique_ptr<TileSource> gdalSourceOf(Dataset dataset, const std::string& nam
 
 Bitmap loadGdalBitmap(const std::string& path) {
     const Dataset dataset = openRaster(path);
+    checkBacked(path, dataset.get());
     BandReader reader(dataset.get(), path);
     Bitmap bitmap(reader.width(), reader.height());
     reader.read(0, reader.height(), bitmap.data(), static_cast<std::ptrdiff_t>(bitmap.stride()));

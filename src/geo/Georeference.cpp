@@ -206,7 +206,10 @@ std::optional<Georeference> readGeoreference(const std::string& path) {
     const Dataset dataset = openPictureFile(path, reason);
     if (!dataset) {
         // Our own reader takes BMP files that GDAL's does not; such a picture simply has no georeference.
-        if (isBmpFile(path)) return std::nullopt;
+        if (isBmpFile(path)) {
+            checkWorldFiles(path);
+            return std::nullopt;
+        }
         throw EPictureRead::cannotOpen(path, reason);
     }
     const GdalErrorAndDataWarningTrap trap;
@@ -227,7 +230,9 @@ std::optional<Georeference> readGeoreference(const std::string& path) {
             own.empty() ? std::nullopt : std::optional<SystemText>(SystemText{std::move(own), path});
         return fromControlPoints(GDALGetGCPCount(opened), GDALGetGCPs(opened), crs, width, height, path);
     }
-    return fromOziMap(path, width, height);
+    std::optional<Georeference> fromMap = fromOziMap(path, width, height);
+    if (!fromMap) checkWorldFiles(path);
+    return fromMap;
 }
 
 }  // namespace bmputil

@@ -517,9 +517,7 @@ OpenedSheets openedSheets(DatasetChain& chain, const std::vector<std::string>& p
 }  // namespace
 
 SheetsPicture openSheets(const SheetsRequest& request) {
-    if (request.cut == SheetsCut::Cropped &&
-        !(request.area.top > request.area.bottom && request.area.right > request.area.left))
-        throw EGeoreference::noArea(mosaicName(request.sheets));
+    if (request.cut == SheetsCut::Cropped) checkCropArea(request.area);
     useGdal();
     DatasetChain chain;
     const std::string name = mosaicName(request.sheets);

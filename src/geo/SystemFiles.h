@@ -27,4 +27,10 @@ std::optional<SystemText> prjBeside(const std::string& path);
 // none.
 std::string ownSystem(GDALDatasetH dataset, const std::string& path, bool controlPoints);
 
+// Raises EGeoreference::badWorldFile when a world file lies beside the picture at `path` (the names GDAL
+// looks for: .pgw, .pngw, .tfw, .wld, ..., in either case) whose placement GDAL did not take: fewer than six
+// lines, a line that is not a number, or a pixel size of 0. Called once no placement was found, so that the
+// message says what is wrong in the file instead of that there is none.
+void checkWorldFiles(const std::string& path);
+
 }  // namespace bmputil

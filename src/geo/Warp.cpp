@@ -50,7 +50,10 @@ bool hasTransform(GDALDatasetH dataset) {
 // leaves it to the .prj beside the picture, which GDAL's drivers do not read.
 std::string sourceSystem(GDALDatasetH source, const std::string& path) {
     const bool transformed = hasTransform(source);
-    if (!transformed && GDALGetGCPCount(source) == 0) throw EWarp::noSystem(path);
+    if (!transformed && GDALGetGCPCount(source) == 0) {
+        checkWorldFiles(path);
+        throw EWarp::noSystem(path);
+    }
     if (!ownSystem(source, path, !transformed).empty()) return {};
     const std::optional<SystemText> prj = transformed ? prjBeside(path) : std::nullopt;
     if (!prj) throw EWarp::noSystem(path);
@@ -242,10 +245,7 @@ WarpedPicture openWarped(const std::string& path, Resampling resampling) {
 }
 
 WarpedPicture warpWhole(Dataset source, const std::string& path, Resampling resampling) {
-    {
-        const GdalErrorAndDataWarningTrap trap;
-        if (cutShort(path, source.get())) throw EPictureRead::cutShort(path);
-    }
+    checkBacked(path, source.get());
     const std::string sourceCrs = sourceSystem(source.get(), path);
     WarpInput input = warpInput(source.get(), path);
     GDALDatasetH warpedFrom = input.between ? input.between.get() : source.get();
@@ -258,7 +258,7 @@ WarpedPicture warpWhole(Dataset source, const std::string& path, Resampling resa
 }
 
 WarpedPicture warpOverArea(Dataset source, const std::string& name, const Edges& area, int width, int height,
-                           Resampling resampling) {
+                           Resampling resampling, const std::string& sourceCrs) {
     const auto number = [](double value) {
         char text[40];
         std::snprintf(text, sizeof text, "%.17g", value);
@@ -266,7 +266,7 @@ WarpedPicture warpOverArea(Dataset source, const std::string& name, const Edges&
     };
     WarpInput input = warpInput(source.get(), name);
     GDALDatasetH warpedFrom = input.between ? input.between.get() : source.get();
-    Dataset warped = warpedToLatLon(warpedFrom, {}, resampling, name,
+    Dataset warped = warpedToLatLon(warpedFrom, sourceCrs, resampling, name,
                                     {"-te", number(area.left), number(area.bottom), number(area.right),
                                      number(area.top), "-ts", std::to_string(width), std::to_string(height)});
     const Edges edges = edgesOf(warped.get(), name);

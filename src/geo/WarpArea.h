@@ -14,14 +14,17 @@ namespace bmputil {
 const char* gdalName(Resampling resampling);
 
 // `source` (placed in its own coordinate system) reprojected to WGS84 on the `width` × `height` grid whose
-// outer edges are `area`; white where the source has no pixel. Raises EWarp naming `name`.
+// outer edges are `area`; white where the source has no pixel. `sourceCrs`, when not empty, is the source's
+// system (its .prj's), else the dataset's own. Raises EWarp naming `name`.
 WarpedPicture warpOverArea(Dataset source, const std::string& name, const Edges& area, int width, int height,
-                           Resampling resampling);
+                           Resampling resampling, const std::string& sourceCrs = {});
 
 // openWarped over a dataset already open, `name` being its file.
 WarpedPicture warpWhole(Dataset source, const std::string& name, Resampling resampling);
 
-// openCropped over a dataset already open, `name` being its file.
-CroppedPicture cropDataset(Dataset source, const std::string& name, const Edges& area, Resampling resampling);
+// openCropped over a dataset already open, `name` being its file; `system` is the system its .prj names,
+// empty when the dataset names its own or none.
+CroppedPicture cropDataset(Dataset source, const std::string& name, const Edges& area, Resampling resampling,
+                           const std::string& system = {});
 
 }  // namespace bmputil

@@ -171,6 +171,15 @@ EPictureRead EPictureRead::noGdal(std::string_view reason) {
                         format("Cannot load the GDAL picture reader (%s)", reason));
 }
 
+EPictureRead EPictureRead::beyondFile(std::string_view path, std::string_view size) {
+    return EPictureRead(
+        format("ファイル %s は %s 画素の画像とされていますが、ファイルにはそれだけの画素が入っていません",
+               path, size),
+        format("The file %s declares a picture of %s pixels, more than the file can hold; it is cut short or "
+               "damaged",
+               path, size));
+}
+
 EGeoreference EGeoreference::none(std::string_view path) {
     return EGeoreference(format("ファイル %s には位置情報がありません", path),
                          format("%s carries no georeference (GeoTIFF keys, a world file, a .aux.xml or an "
@@ -261,6 +270,12 @@ EGeoreference EGeoreference::pointsOffNorthUp(std::string_view path, std::string
 EGeoreference EGeoreference::unreadableSystem(std::string_view file, std::string_view reason) {
     return EGeoreference(format("%s の座標系を読み取れません (%s)", file, reason),
                          format("Cannot read the coordinate system in %s (%s)", file, reason));
+}
+
+EGeoreference EGeoreference::badWorldFile(std::string_view file, std::string_view faultJapanese,
+                                          std::string_view faultEnglish) {
+    return EGeoreference(format("ワールドファイル %s を読み取れません (%s)", file, faultJapanese),
+                         format("Cannot read the world file %s (%s)", file, faultEnglish));
 }
 
 EInvalidOp::EInvalidOp() : Exception("不正な浮動小数点数演算命令", "Invalid floating-point operation") {}
@@ -447,6 +462,33 @@ ETiles ETiles::areaTooLarge(std::string_view width, std::string_view height, std
     const std::string size = std::string(width) + " x " + std::string(height);
     return ETiles(format("範囲はズームレベル %s で %s 画素になり、大きすぎます", zoom, size),
                   format("The area is %s pixels at zoom level %s, too large for a map", size, zoom));
+}
+
+ECropArea ECropArea::notANumber() {
+    return ECropArea("切り出す範囲の四隅に数でない値 (NaN) があります",
+                     "A corner of the area to cut out is not a number (NaN)");
+}
+
+ECropArea ECropArea::topNotNorth(std::string_view top, std::string_view bottom) {
+    return ECropArea(
+        format("切り出す範囲の上端 %s が下端 %s より北にありません (逆か、高さがありません)", top, bottom),
+        format("The top %s of the area to cut out is not north of its bottom %s: they are "
+               "swapped, or the area has no height",
+               top, bottom));
+}
+
+ECropArea ECropArea::leftNotWest(std::string_view left, std::string_view right) {
+    return ECropArea(
+        format("切り出す範囲の左端 %s が右端 %s より西にありません (逆か、幅がありません)", left, right),
+        format("The left edge %s of the area to cut out is not west of its right edge %s: they "
+               "are swapped, or the area has no width",
+               left, right));
+}
+
+ECropArea ECropArea::offMap(std::string_view path) {
+    return ECropArea(
+        format("切り出す範囲は %s の地図とまったく重なりません (すべて白になります)", path),
+        format("The area to cut out lies wholly outside the map %s; every tile would be white", path));
 }
 
 }  // namespace bmputil

@@ -163,6 +163,8 @@ class EPictureRead : public Exception {
     static EPictureRead noZoomLevel(std::string_view path, std::string_view zoom, std::string_view levels);
     // A tile package whose level `zoom` holds no tile (of the area, when one is cut out).
     static EPictureRead emptyLevel(std::string_view path, std::string_view zoom);
+    // A picture that declares `size` pixels ("W × H"), more than its file can hold in its compression.
+    static EPictureRead beyondFile(std::string_view path, std::string_view size);
 
   private:
     using Exception::Exception;
@@ -189,6 +191,9 @@ class EGeoreference : public Exception {
     static EGeoreference pointsOffNorthUp(std::string_view path, std::string_view pixels);
     // The coordinate system that `file` (a .prj, a .aux.xml, the picture) holds cannot be read.
     static EGeoreference unreadableSystem(std::string_view file, std::string_view reason);
+    // A world file beside the picture that GDAL leaves unread; `fault` tells why, in English words.
+    static EGeoreference badWorldFile(std::string_view file, std::string_view faultJapanese,
+                                      std::string_view faultEnglish);
 
     // The file of a `projected` error (empty for the others), to word it for another WarpSwitch.
     const std::string& projectedFile() const { return projectedFile_; }
@@ -303,6 +308,22 @@ class ETiles : public Exception {
     using Exception::Exception;
     std::optional<LocalizedText> windowText_;
     std::string fetchFirst_;
+};
+
+// The area typed for a cut-out (--crop) that cannot be cut: reversed or empty, not numbers, or off the map.
+class ECropArea : public Exception {
+  public:
+    // A corner that is not a number.
+    static ECropArea notANumber();
+    // The top `top` is not north of the bottom `bottom` (degrees as text): reversed, or no height.
+    static ECropArea topNotNorth(std::string_view top, std::string_view bottom);
+    // The left edge `left` is not west of the right edge `right`: reversed, or no width.
+    static ECropArea leftNotWest(std::string_view left, std::string_view right);
+    // No part of the area lies on the map `path`: every tile would be white.
+    static ECropArea offMap(std::string_view path);
+
+  private:
+    using Exception::Exception;
 };
 
 }  // namespace bmputil

@@ -64,27 +64,109 @@ TEST_F(CropTest, GeographicCutIsTheWindowOnWholePixels) {
     EXPECT_TRUE(files("cropped") == files("whole"));
 }
 
-TEST_F(CropTest, AreaOutsideTheMapWarnsAndStrictRefuses) {
+TEST_F(CropTest, AreaPartlyOutsideTheMapWarnsAndStrictRefuses) {
+    std::vector<std::string> args = corners("34.5", "141.5", "34", "142.5");
+    args.push_back("--crop");
+    const CliResult warned = cut("map.tif", args, "warned");
+    EXPECT_EQ(warned.exitCode, 0) << warned.err;
+    EXPECT_NE(warned.err.find("warning: 50% of the area lies outside the map and is white"),
+              std::string::npos)
+        << warned.err;
+    args.push_back("--strict");
+    const CliResult strict = cut("map.tif", args, "strict");
+    EXPECT_EQ(strict.exitCode, 1) << strict.err;
+    EXPECT_FALSE(fs::exists(folder_.path() / "strict" / "0.bmp"));
+}
+
+// An area that cannot be cut is refused before any tile, naming what is wrong with it: nothing of it on the
+// map (on the picture's pixels or warped), corners swapped or meeting.
+TEST_F(CropTest, AreaThatCannotBeCutIsRefusedNamingTheFault) {
+    writeRaster((folder_.path() / "utm.tif").string(), "GTiff", patternedRaster(), {},
+                placedAt(500000, 3900000, 100, -100, "EPSG:32654"));
     const struct {
+        const char* picture;
         std::vector<std::string> corners;
-        const char* warning;
+        const char* error;
     } cases[] = {
-        {corners("34.5", "141.5", "34", "142.5"),
-         "warning: 50% of the area lies outside the map and is white"},
-        {corners("30", "150", "29", "151"), "warning: The area misses the map; it is all white"},
+        {"map.tif", corners("30", "150", "29", "151"),
+         "The area to cut out lies wholly outside the map map.tif; every tile would be white"},
+        {"map.tif", corners("34.5", "0", "34", "1"),
+         "The area to cut out lies wholly outside the map map.tif; every tile would be white"},
+        {"utm.tif", corners("30", "150", "29", "151"),
+         "The area to cut out lies wholly outside the map utm.tif; every tile would be white"},
+        {"map.tif", corners("34", "139.5", "34.5", "140"),
+         "The top 34 of the area to cut out is not north of its bottom 34.5: they are swapped, or the area "
+         "has no height"},
+        {"map.tif", corners("34.5", "139.5", "34.5", "140"),
+         "The top 34.5 of the area to cut out is not north of its bottom 34.5: they are swapped, or the area "
+         "has no height"},
+        {"map.tif", corners("34.5", "140", "34", "139.5"),
+         "The left edge 140 of the area to cut out is not west of its right edge 139.5: they are swapped, or "
+         "the area has no width"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.warning);
+        SCOPED_TRACE(c.error);
         std::vector<std::string> args = c.corners;
         args.push_back("--crop");
-        const CliResult warned = cut("map.tif", args, "warned");
-        EXPECT_EQ(warned.exitCode, 0) << warned.err;
-        EXPECT_NE(warned.err.find(c.warning), std::string::npos) << warned.err;
-        args.push_back("--strict");
-        const CliResult strict = cut("map.tif", args, "strict");
-        EXPECT_EQ(strict.exitCode, 1) << strict.err;
-        EXPECT_FALSE(fs::exists(folder_.path() / "strict" / "0.bmp"));
-        fs::remove_all(folder_.path() / "warned");
+        const CliResult refused = cut(c.picture, args, "refused");
+        EXPECT_EQ(refused.exitCode, 1) << refused.err;
+        EXPECT_NE(refused.err.find(c.error), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(folder_.path() / "refused" / "0.bmp"));
+    }
+}
+
+// A coordinate system that is there but cannot be read is no reason to take the picture as WGS84: the cut
+// is refused naming the file, as --warp and --corners-from-picture refuse it.
+TEST_F(CropTest, UnreadableCoordinateSystemIsRefusedNamingItsFile) {
+    writeRaster((folder_.path() / "aux.tif").string(), "GTiff", patternedRaster(), {},
+                placedAt(139.0, 35.0, 0.01, -0.01, nullptr));
+    writeFile(folder_.path() / "aux.tif.aux.xml", "<PAMDataset><SRS>garbage[[[</SRS></PAMDataset>\n");
+    writeRaster((folder_.path() / "world.png").string(), "PNG", patternedRaster());
+    writeFile(folder_.path() / "world.pgw", "0.01\n0\n0\n-0.01\n139.005\n34.995\n");
+    writeFile(folder_.path() / "world.prj", "garbage[[[\n");
+    const struct {
+        const char* picture;
+        const char* file;
+    } cases[] = {{"aux.tif", "aux.tif.aux.xml"}, {"world.png", "world.prj"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        std::vector<std::string> args = corners("34.5", "139.5", "34", "140");
+        args.push_back("--crop");
+        const CliResult refused = cut(c.picture, args, "refused");
+        EXPECT_EQ(refused.exitCode, 1) << refused.err;
+        EXPECT_NE(refused.err.find(std::string("Cannot read the coordinate system in ") + c.file),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_FALSE(fs::exists(folder_.path() / "refused" / "0.bmp"));
+    }
+}
+
+// A TIFF cut short is refused before any tile whichever way the area is cut: a window of its pixels, a
+// window reaching off the map, or warped from a projected system.
+TEST_F(CropTest, PictureCutShortIsRefusedBeforeAnyTile) {
+    writeRaster((folder_.path() / "utm.tif").string(), "GTiff", patternedRaster(), {},
+                placedAt(500000, 3900000, 100, -100, "EPSG:32654"));
+    for (const char* name : {"map.tif", "utm.tif"}) {
+        const fs::path path = folder_.path() / name;
+        fs::resize_file(path, fs::file_size(path) * 2 / 3);
+    }
+    const struct {
+        const char* picture;
+        std::vector<std::string> corners;
+    } cases[] = {
+        {"map.tif", corners("34.5", "139.5", "34", "140")},
+        {"map.tif", corners("34.5", "141.5", "34", "142.5")},
+        {"utm.tif", corners("35.2", "141.05", "35.1", "141.25")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        std::vector<std::string> args = c.corners;
+        args.push_back("--crop");
+        const CliResult refused = cut(c.picture, args, "refused");
+        EXPECT_EQ(refused.exitCode, 1) << refused.err;
+        EXPECT_NE(refused.err.find(std::string("The file ") + c.picture + " is cut short"), std::string::npos)
+            << refused.err;
+        EXPECT_FALSE(fs::exists(folder_.path() / "refused" / "0.bmp"));
     }
 }
 

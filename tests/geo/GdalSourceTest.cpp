@@ -1,6 +1,7 @@
 #include "geo/GdalExtensions.h"
 #include "geo/GdalSource.h"
 
+#include <cpl_error.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -124,6 +125,19 @@ std::vector<KindCase> kindCases() {
          oneRow(4, GDT_Byte, {{255, 0, 0, 255}, {255, 0, 0, 0}, {10, 20, 30, 128}, {0, 0, 255, 255}}),
          {},
          {0, 0, 255, 255, 255, 255, overWhite(30, 128), overWhite(20, 128), overWhite(10, 128), 255, 0, 0}},
+        // A last band that GDAL does not call alpha is left out, as the warp leaves it out.
+        {"rgb-undefined.tif",
+         "GTiff",
+         {},
+         oneRow(4, GDT_Byte, {{255, 0, 0, 0}, {10, 20, 30, 128}, {0, 0, 255, 7}, {1, 2, 3, 255}}),
+         {},
+         {0, 0, 255, 30, 20, 10, 255, 0, 0, 3, 2, 1}},
+        {"grey-undefined.tif",
+         "GTiff",
+         {},
+         oneRow(2, GDT_Byte, {{0, 0}, {1, 255}, {128, 3}, {255, 0}}),
+         {},
+         concat({grey(0), grey(1), grey(128), grey(255)})},
         // A colour table; a transparent entry is white where the file keeps its alpha (TIFF does not).
         {"palette.tif",
          "GTiff",
@@ -456,6 +470,49 @@ TEST_F(GdalSourceTest, CorruptJpegDataIsAReadError) {
     }
 }
 
+// The CRC of a PNG chunk, over its type and data.
+std::uint32_t pngCrc(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBigEndian(std::string& bytes, std::size_t at, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * (width - 1 - i)));
+}
+
+// A small file whose header declares a picture of gigabytes is refused when it is opened: no decoding of rows
+// that are not there, no band of gigabytes.
+TEST_F(GdalSourceTest, APictureDeclaringMoreThanItsFileHoldsIsRefusedAtOpening) {
+    writeRaster(at("small.png"), "PNG", gradient(64, 64));
+    writeRaster(at("small.jpg"), "JPEG", gradient(64, 64));
+    std::string png = readFile(at("small.png"));
+    putBigEndian(png, 16, 65535, 4);  // IHDR: width, then height
+    putBigEndian(png, 20, 65535, 4);
+    putBigEndian(png, 29, pngCrc(png.substr(12, 17)), 4);
+    writeFile(at("huge.png"), png);
+    std::string jpeg = readFile(at("small.jpg"));
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    putBigEndian(jpeg, frame + 5, 65000, 2);  // after the marker, the length and the precision: height, width
+    putBigEndian(jpeg, frame + 7, 65000, 2);  // (libjpeg takes at most 65500)
+    writeFile(at("huge.jpg"), jpeg);
+    const std::pair<const char*, const char*> cases[] = {{"huge.png", "65535 × 65535"},
+                                                         {"huge.jpg", "65000 × 65000"}};
+    for (const auto& [name, size] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW_MSG(openGdalSource(at(name)), EPictureRead,
+                         "ファイル " + at(name) + " は " + size +
+                             " 画素の画像とされていますが、ファイルにはそれだけの画素が入っていません");
+    }
+    EXPECT_NO_THROW(openGdalSource(at("small.png")));
+    EXPECT_NO_THROW(openGdalSource(at("small.jpg")));
+}
+
 TEST_F(GdalSourceTest, PrintsNothingBehindTheProgramsBack) {
     writeFile(at("text.png"), "not a picture");
     fflush(stderr);
@@ -464,6 +521,28 @@ TEST_F(GdalSourceTest, PrintsNothingBehindTheProgramsBack) {
     const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(file, STDERR_FILENO);
     EXPECT_THROW(openGdalSource(at("text.png")), EPictureRead);
+    fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(file);
+    ::close(saved);
+    EXPECT_EQ(readFile(captured), "");
+}
+
+// GDAL raises some messages where no call of ours waits for them (on a warp's worker threads, say): they are
+// not printed either.
+TEST_F(GdalSourceTest, MessagesOutsideAnyCallAreNotPrinted) {
+    writeRaster(at("good.png"), "PNG", gradient(4, 4));
+    (void)openGdalSource(at("good.png"));  // GDAL made ready as the program makes it ready
+    fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const std::string captured = at("stderr.txt");
+    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, STDERR_FILENO);
+    std::thread worker([] {
+        CPLError(CE_Failure, CPLE_AppDefined, "a failure on a worker thread");
+        CPLError(CE_Warning, CPLE_AppDefined, "a warning on a worker thread");
+    });
+    worker.join();
     fflush(stderr);
     ::dup2(saved, STDERR_FILENO);
     ::close(file);

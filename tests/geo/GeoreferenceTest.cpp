@@ -409,6 +409,13 @@ TEST_F(ReadGeoreferenceTest, NamesTheFileThatCannotBeRead) {
         {"a .prj over 1 MiB",
          {{"pic.pgw", kWorldFile}, {"pic.prj", std::string(1 << 20, ' ') + wgs84}},
          at("pic.prj") + " の座標系を読み取れません (larger than 1 MiB)"},
+        {"a world file of five lines",
+         {{"pic.pgw", "0.001\n0\n0\n-0.00125\n139.0005\n"}},
+         "ワールドファイル " + at("pic.pgw") + " を読み取れません (数値が 5 行しかなく、6 行必要です)"},
+        {"a world file of pixel size 0",
+         {{"pic.pgw", "0\n0\n0\n-0.00125\n139.0005\n35.999375\n"}},
+         "ワールドファイル " + at("pic.pgw") +
+             " を読み取れません (画素の大きさ (1 行目と 4 行目) が 0 です)"},
         {"garbage as the system of the .aux.xml",
          {{"pic.png.aux.xml",
            "<PAMDataset><SRS>garbage[[[</SRS><GeoTransform>139, 0.001, 0, 36, 0, -0.00125</GeoTransform>"
