@@ -1,7 +1,9 @@
 // bmputil-cli --crop: the area of the typed corners cut out of a georeferenced picture.
 
+#include <cpl_conv.h>
 #include <gdal_utils.h>
 #include <gtest/gtest.h>
+#include <ogr_srs_api.h>
 
 #include <string>
 #include <vector>
@@ -180,6 +182,29 @@ TEST_F(CropTest, ProjectedPictureIsWarpedOverTheArea) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::string info = readFile(folder_.path() / "utm" / "mapinfo.dat");
     EXPECT_NE(info.find("35.200000\r\n141.050000\r\n"), std::string::npos) << info;
+}
+
+// A world file leaves the system to the .prj beside it: the cut reads it there, as the warp does, and gives
+// the tiles of the same map in a GeoTIFF.
+TEST_F(CropTest, WorldFileTakesItsSystemFromThePrjBeside) {
+    writeRaster((folder_.path() / "utm.tif").string(), "GTiff", patternedRaster(), {},
+                placedAt(500000, 3900000, 100, -100, "EPSG:32654"));
+    writeRaster((folder_.path() / "world.png").string(), "PNG", patternedRaster());
+    writeFile(folder_.path() / "world.pgw", "100\n0\n0\n-100\n500050\n3899950\n");
+    OGRSpatialReferenceH utm = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(utm, 32654);
+    char* wkt = nullptr;
+    OSRExportToWkt(utm, &wkt);
+    writeFile(folder_.path() / "world.prj", wkt);
+    CPLFree(wkt);
+    OSRDestroySpatialReference(utm);
+    std::vector<std::string> args = corners("35.2", "141.05", "35.1", "141.25");
+    args.push_back("--crop");
+    const CliResult geotiff = cut("utm.tif", args, "geotiff");
+    ASSERT_EQ(geotiff.exitCode, 0) << geotiff.err;
+    const CliResult world = cut("world.png", args, "world");
+    ASSERT_EQ(world.exitCode, 0) << world.err;
+    EXPECT_TRUE(files("world") == files("geotiff"));
 }
 
 }  // namespace
