@@ -121,6 +121,7 @@ int cut(const RunCommand& command) {
         return printOut(levels + planText(run.plan, command.outDir));
     }
     ProgressBar bar(!command.quiet && ::isatty(STDERR_FILENO) == 1);
+    run.lastTileWanted = false;  // nothing shows it
     throwIfStopRequested();
     write(
         run, [&bar](int done, int total) { bar.update(done, total); }, [] { return stopSignal() != 0; });

@@ -136,35 +136,48 @@ std::optional<Ditherer> dithererFor(bool dither, const RowEncoder& encoder, int 
     }
 }
 
-// The rows of tile row `row` that lie inside the picture.
-SourceBand bandOf(TileSource& source, const TileGrid& grid, int row) {
-    const int top = row * grid.tileHeight;
-    const int count = std::max(0, std::min(grid.tileHeight, source.height() - top));
-    return source.band(top, count);
+// The rows top to top + count − 1 that lie inside the picture.
+SourceBand rowsOf(TileSource& source, int top, int count) {
+    return source.band(top, std::max(0, std::min(count, source.height() - top)));
 }
 
-// Writes every tile in row-major order and returns the last one as the viewer would show it.
-Bitmap writeTiles(const TileGrid& grid, TileSource& source, const RowEncoder& encoder,
-                  const std::filesystem::path& folder, const StepProgress& progress, const StopAsked& stop) {
-    TileWriter writer(encoder, grid.tileWidth, grid.tileHeight);
+// Writes every tile in row-major order and returns the last one as the viewer would show it, or an empty
+// bitmap when it is not wanted. Tiles side by side share the band of their tile row, read once. A tile in
+// strips alone in its row is read in strips too, so that the source holds a strip rather than the band,
+// unless the last tile is wanted: that is made from its whole band.
+Bitmap writeTiles(const PreparedRun& run, TileSource& source, const RowEncoder& encoder,
+                  const StepProgress& progress, const StopAsked& stop) {
+    const TileGrid& grid = run.plan.grid;
+    TileWriter writer(encoder, grid.tileWidth, grid.tileHeight, run.tileBufferBytes);
+    const bool readInStrips = writer.inStrips() && grid.cols == 1 && !run.lastTileWanted;
     const int tileCount = static_cast<int>(grid.tileCount());
     if (progress) progress(WriteStep::Tiles, 0, tileCount);
     SourceBand band;
     Rect rect;
     int number = 0;
     for (int row = 0; row < grid.rows; ++row) {
-        band = bandOf(source, grid, row);
+        const int top = row * grid.tileHeight;
+        if (!readInStrips) band = rowsOf(source, top, grid.tileHeight);
         for (int col = 0; col < grid.cols; ++col) {
             rect = sourceRectOf(grid, row, col, source.width(), source.height());
-            writer.encode(band, rect.left, rect.right);
-            source.checkBand();
             const std::string name = tileFileName(number);
-            writer.save(folder / name, name);
+            if (writer.inStrips()) {
+                const TileRows rows = [&](int first, int count) {
+                    return readInStrips ? rowsOf(source, top + first, count) : band;
+                };
+                writer.saveInStrips(rows, top, rect.left, rect.right, run.folder / name, name,
+                                    [&] { source.checkBand(); });
+            } else {
+                writer.encode(band, rect.left, rect.right);
+                source.checkBand();
+                writer.save(run.folder / name, name);
+            }
             ++number;
             if (progress) progress(WriteStep::Tiles, number, tileCount);
             if (stop && stop()) throw EAbort();
         }
     }
+    if (!run.lastTileWanted) return Bitmap();
     return writer.reduced(band, rect.left, rect.right);
 }
 
@@ -219,7 +232,7 @@ Bitmap write(PreparedRun& run, const StepProgress& progress, const StopAsked& st
     std::optional<DitheredSource> dithered;
     if (std::optional<Ditherer> ditherer = dithererFor(run.dither, encoder, source.width()))
         dithered.emplace(source, std::move(*ditherer));
-    Bitmap lastTile = writeTiles(grid, dithered ? *dithered : source, encoder, run.folder, progress, stop);
+    Bitmap lastTile = writeTiles(run, dithered ? *dithered : source, encoder, progress, stop);
     writeMapInfo(run.folder, run.plan.mapInfo);
     return lastTile;
 }

@@ -13,6 +13,7 @@
 #include "mapgen/MapPlan.h"
 #include "mapgen/MapRequest.h"
 #include "mapgen/RequestCheck.h"
+#include "mapgen/TileWriter.h"
 #include "picture/Bitmap.h"
 #include "picture/TileSource.h"
 #include "support/Language.h"
@@ -41,6 +42,11 @@ struct PreparedRun {
     PaletteKind palette = PaletteKind::Standard;
     bool dither = false;
     std::filesystem::path folder;
+    // Whether write gives back the last tile (the window shows it); the command line, which does not, saves
+    // the memory of a tile held whole.
+    bool lastTileWanted = true;
+    // The most bytes of a tile's rows held at once: a larger tile is read and written in strips of rows.
+    std::size_t tileBufferBytes = kTileBufferBytes;
 };
 
 // Prepares `request`, raising in this order what comes before the first tile: corners typed in another
@@ -60,9 +66,10 @@ PreparedRun prepare(const MapRequest& request, TileSource& source);
 SourceFacts sourceFactsOf(const MapRequest& request);
 
 // Writes tiles 0.bmp, 1.bmp, ... row by row into the run's folder, then mapinfo.dat. Returns the last tile
-// in the colours of the chosen depth. Files written before a failure stay. Raises before the first file
-// what would fail part-way: the planned mapinfo.dat's floating-point fault (EInvalidOp, EOverflow,
-// EZeroDivide), then EOutputFolder for a folder that is missing, is no folder or has too little free space.
+// in the colours of the chosen depth (an empty bitmap unless lastTileWanted). Files written before a failure
+// stay. Raises before the first file what would fail part-way: the planned mapinfo.dat's floating-point fault
+// (EInvalidOp, EOverflow, EZeroDivide), then EOutputFolder for a folder that is missing, is no folder or has
+// too little free space.
 Bitmap write(PreparedRun& run, const Progress& progress = {}, const StopAsked& stop = {});
 
 // The same, telling each step as it begins and goes on.

@@ -105,11 +105,26 @@ BmpFileBuffer::BmpFileBuffer(TileDepth depth, int width, int height)
     : BmpFileBuffer(depth, width, height, colourTable(depth)) {}
 
 BmpFileBuffer::BmpFileBuffer(TileDepth depth, int width, int height, std::span<const Rgb> table)
+    : BmpFileBuffer(depth, width, height, table, height) {}
+
+BmpFileBuffer::BmpFileBuffer(TileDepth depth, int width, int height, std::span<const Rgb> table, int rowsHeld)
     : bytes_(bmpHeaders(depth, width, height, table)),
       headerSize_(bytes_.size()),
       height_(height),
+      rowsHeld_(std::clamp(rowsHeld, std::min(1, height), height)),
+      end_(rowsHeld_),
       stride_(rowStride(width, bitsPerPixel(depth))) {
-    bytes_.resize(headerSize_ + stride_ * static_cast<std::size_t>(height));
+    bytes_.resize(headerSize_ + stride_ * static_cast<std::size_t>(rowsHeld_));
+}
+
+// Rows first to first + count − 1 lie bottom-up, so the strip starts at the last of them.
+std::span<const std::uint8_t> BmpFileBuffer::strip(int first, int count) const {
+    const std::size_t from = headerSize_ + static_cast<std::size_t>(end_ - first - count) * stride_;
+    return std::span(bytes_).subspan(from, static_cast<std::size_t>(count) * stride_);
+}
+
+std::uint64_t BmpFileBuffer::stripOffset(int first, int count) const {
+    return headerSize_ + static_cast<std::uint64_t>(height_ - first - count) * stride_;
 }
 
 std::vector<std::uint8_t> encodeBmp(const Bitmap& tile, TileDepth depth) {

@@ -9,6 +9,7 @@
 // take the new file. A write that falls short raises EWriteError naming the file and the system's reason.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -26,6 +27,9 @@ class OutputFile {
 
     void write(std::span<const std::byte> bytes);
     void write(std::span<const unsigned char> bytes) { write(std::as_bytes(bytes)); }
+    // Writes `bytes` at `offset` of the file, which may lie past its end (a file written in strips, last
+    // part first). Failures as for write.
+    void writeAt(std::uint64_t offset, std::span<const std::byte> bytes);
     // Closes the temporary file and renames it over the final name. A failure to close (a delayed write
     // error) raises EWriteError, a failure to rename EFCreateError.
     void commit();

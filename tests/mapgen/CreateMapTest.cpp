@@ -455,5 +455,59 @@ TEST_F(CreateMapTest, AnyBandSourceGivesTheSameTiles) {
         EXPECT_EQ(readFile(at(std::to_string(number) + ".bmp")), fromPicture[number]) << number;
 }
 
+// Tiles larger than the run's buffer go in strips of rows (here a bound of 40 bytes, a few rows of these
+// small tiles) and are the same files, byte for byte, as tiles held whole: with several tiles in a row,
+// which share their band; alone in their row, read strip by strip (the source then asked for strips, never
+// a whole band); dithered, the diffusion running on from strip to strip; and with the last tile wanted,
+// which is the same tile too.
+TEST_F(CreateMapTest, TilesInStripsAreTheTilesHeldWhole) {
+    const struct {
+        const char *cols, *rows, *depth;
+        bool dither, lastTileWanted;
+        int bandRequests;  // that a run with tiles held whole makes: more when read in strips
+    } cases[] = {
+        {"2", "2", "24", false, false, 2}, {"1", "3", "24", false, false, 3}, {"1", "3", "4", true, false, 3},
+        {"1", "2", "1", true, true, 2},    {"1", "1", "16", false, false, 1}, {"3", "2", "8", true, false, 2},
+    };
+    const Picture picture = testPicture(23, 41);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << " at " << c.depth << " bits");
+        GenerationRequest request = requestFor(c.cols, c.rows, c.depth);
+        request.dither = c.dither;
+        std::vector<std::pair<int, int>> requests[2];
+        std::vector<std::string> files[2];
+        std::string lastTile[2];
+        for (const int strips : {0, 1}) {
+            TempFolder folder;
+            BottomUpSource source(picture);
+            const MapRequest mapRequest = mapRequestOf(request);
+            PreparedRun run = prepare(mapRequest, source);
+            run.folder = folder.path();
+            run.lastTileWanted = c.lastTileWanted;
+            if (strips) run.tileBufferBytes = 40;
+            const Bitmap last = write(run);
+            lastTile[strips].assign(reinterpret_cast<const char*>(last.data()),
+                                    last.stride() * last.height());
+            for (int number = 0; number < run.plan.tileCount(); ++number)
+                files[strips].push_back(readFile(folder.path() / tileFileName(number)));
+            files[strips].push_back(readFile(folder.path() / "mapinfo.dat"));
+            EXPECT_EQ(filesIn(folder.path()).size(), files[strips].size()) << "a temporary file left";
+            requests[strips] = source.requests;
+        }
+        EXPECT_EQ(files[1], files[0]);
+        EXPECT_EQ(lastTile[1], lastTile[0]);
+        EXPECT_EQ(lastTile[0].empty(), !c.lastTileWanted);
+        EXPECT_EQ(static_cast<int>(requests[0].size()), c.bandRequests);
+        const bool readInStrips = std::string(c.cols) == "1" && !c.lastTileWanted;
+        if (readInStrips) {
+            EXPECT_GT(requests[1].size(), requests[0].size());
+            const int tileHeight = tileGridFor(23, 41, 1, std::stoi(c.rows)).tileHeight;
+            for (const auto& [top, count] : requests[1]) EXPECT_LT(count, tileHeight) << top;
+        } else {
+            EXPECT_EQ(requests[1], requests[0]);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace bmputil
