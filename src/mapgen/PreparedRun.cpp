@@ -143,17 +143,18 @@ SourceBand rowsOf(TileSource& source, int top, int count) {
 
 // Writes every tile in row-major order and returns the last one as the viewer would show it, or an empty
 // bitmap when it is not wanted. Tiles side by side share the band of their tile row, read once. A tile in
-// strips alone in its row is read in strips too, so that the source holds a strip rather than the band,
-// unless the last tile is wanted: that is made from its whole band.
+// strips alone in its row is read in strips too, so that the source holds a strip rather than the band; the
+// last tile is then made strip by strip with its file.
 Bitmap writeTiles(const PreparedRun& run, TileSource& source, const RowEncoder& encoder,
                   const StepProgress& progress, const StopAsked& stop) {
     const TileGrid& grid = run.plan.grid;
     TileWriter writer(encoder, grid.tileWidth, grid.tileHeight, run.tileBufferBytes);
-    const bool readInStrips = writer.inStrips() && grid.cols == 1 && !run.lastTileWanted;
+    const bool readInStrips = writer.inStrips() && grid.cols == 1;
     const int tileCount = static_cast<int>(grid.tileCount());
     if (progress) progress(WriteStep::Tiles, 0, tileCount);
     SourceBand band;
     Rect rect;
+    Bitmap lastTile;  // made with the last tile's strips
     int number = 0;
     for (int row = 0; row < grid.rows; ++row) {
         const int top = row * grid.tileHeight;
@@ -165,8 +166,10 @@ Bitmap writeTiles(const PreparedRun& run, TileSource& source, const RowEncoder& 
                 const TileRows rows = [&](int first, int count) {
                     return readInStrips ? rowsOf(source, top + first, count) : band;
                 };
-                writer.saveInStrips(rows, top, rect.left, rect.right, run.folder / name, name,
-                                    [&] { source.checkBand(); });
+                const bool last = readInStrips && run.lastTileWanted && number == tileCount - 1;
+                writer.saveInStrips(
+                    rows, top, rect.left, rect.right, run.folder / name, name, [&] { source.checkBand(); },
+                    last ? &lastTile : nullptr);
             } else {
                 writer.encode(band, rect.left, rect.right);
                 source.checkBand();
@@ -177,7 +180,7 @@ Bitmap writeTiles(const PreparedRun& run, TileSource& source, const RowEncoder& 
             if (stop && stop()) throw EAbort();
         }
     }
-    if (!run.lastTileWanted) return Bitmap();
+    if (!run.lastTileWanted || readInStrips) return lastTile;
     return writer.reduced(band, rect.left, rect.right);
 }
 

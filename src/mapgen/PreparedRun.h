@@ -43,7 +43,7 @@ struct PreparedRun {
     bool dither = false;
     std::filesystem::path folder;
     // Whether write gives back the last tile (the window shows it); the command line, which does not, saves
-    // the memory of a tile held whole.
+    // the memory of a whole tile.
     bool lastTileWanted = true;
     // The most bytes of a tile's rows held at once: a larger tile is read and written in strips of rows.
     std::size_t tileBufferBytes = kTileBufferBytes;

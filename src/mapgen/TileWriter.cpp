@@ -104,7 +104,8 @@ void TileWriter::save(const std::filesystem::path& path, const std::string& disp
 
 void TileWriter::saveInStrips(const TileRows& rows, int top, int left, int right,
                               const std::filesystem::path& path, const std::string& displayName,
-                              const std::function<void()>& check) {
+                              const std::function<void()>& check, Bitmap* reducedTile) {
+    if (reducedTile != nullptr) *reducedTile = Bitmap(width_, height_);
     OutputFile file(path, displayName);
     file.writeAt(0, std::as_bytes(file_.headers()));
     for (int first = 0; first < height_; first += file_.rowsHeld()) {
@@ -112,6 +113,7 @@ void TileWriter::saveInStrips(const TileRows& rows, int top, int left, int right
         const SourceBand band = rows(first, count);
         file_.holdRows(first);
         encodeShared(band, top, left, right, first, first + count);
+        if (reducedTile != nullptr) reduceRows(band, top, left, right, first, first + count, *reducedTile);
         // The file stores its rows bottom-up, so the strips fill it from its end towards its headers.
         file.writeAt(file_.stripOffset(first, count), std::as_bytes(file_.strip(first, count)));
         throwIfStopRequested();
@@ -120,16 +122,21 @@ void TileWriter::saveInStrips(const TileRows& rows, int top, int left, int right
     file.commit();
 }
 
-Bitmap TileWriter::reduced(const SourceBand& band, int left, int right) {
-    if (width_ <= 0 || height_ <= 0) return Bitmap();
-    Bitmap tile(width_, height_);
-    for (int y = 0; y < tile.height(); ++y) {
-        const std::uint8_t* row = sourceRow(band, band.top + y, left, right, padded_.data());
+void TileWriter::reduceRows(const SourceBand& band, int top, int left, int right, int from, int to,
+                            Bitmap& tile) {
+    for (int y = from; y < to; ++y) {
+        const std::uint8_t* row = sourceRow(band, top + y, left, right, padded_.data());
         if (band.stored)
             encoder_.reduceStored(row, width_, tile.row(y));
         else
             encoder_.reduce(row, width_, tile.row(y));
     }
+}
+
+Bitmap TileWriter::reduced(const SourceBand& band, int left, int right) {
+    if (width_ <= 0 || height_ <= 0) return Bitmap();
+    Bitmap tile(width_, height_);
+    reduceRows(band, band.top, left, right, 0, height_, tile);
     return tile;
 }
 

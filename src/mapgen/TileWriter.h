@@ -49,9 +49,11 @@ class TileWriter {
 
     // Encodes and writes the tile whose top row is picture row `top` strip by strip, from the top, each
     // strip from the rows `rows` hands over, and puts the file in place once `check` has passed after the
-    // last strip. Looks at the stop request after each strip. Errors as save's.
+    // last strip. Looks at the stop request after each strip. Errors as save's. With `reducedTile`, also
+    // makes the tile in the colours its file stands for there, strip by strip.
     void saveInStrips(const TileRows& rows, int top, int left, int right, const std::filesystem::path& path,
-                      const std::string& displayName, const std::function<void()>& check);
+                      const std::string& displayName, const std::function<void()>& check,
+                      Bitmap* reducedTile = nullptr);
 
     // The same tile in the colours its file stands for.
     Bitmap reduced(const SourceBand& band, int left, int right);
@@ -60,6 +62,7 @@ class TileWriter {
     void encodeRows(const SourceBand& band, int top, int left, int right, int from, int to,
                     std::uint8_t* padded);
     void encodeShared(const SourceBand& band, int top, int left, int right, int from, int to);
+    void reduceRows(const SourceBand& band, int top, int left, int right, int from, int to, Bitmap& tile);
     const std::uint8_t* sourceRow(const SourceBand& band, int pictureRow, int left, int right,
                                   std::uint8_t* padded) const;
 

@@ -459,7 +459,7 @@ TEST_F(CreateMapTest, AnyBandSourceGivesTheSameTiles) {
 // small tiles) and are the same files, byte for byte, as tiles held whole: with several tiles in a row,
 // which share their band; alone in their row, read strip by strip (the source then asked for strips, never
 // a whole band); dithered, the diffusion running on from strip to strip; and with the last tile wanted,
-// which is the same tile too.
+// which is the same tile too, whether made from its band or strip by strip.
 TEST_F(CreateMapTest, TilesInStripsAreTheTilesHeldWhole) {
     const struct {
         const char *cols, *rows, *depth;
@@ -468,6 +468,7 @@ TEST_F(CreateMapTest, TilesInStripsAreTheTilesHeldWhole) {
     } cases[] = {
         {"2", "2", "24", false, false, 2}, {"1", "3", "24", false, false, 3}, {"1", "3", "4", true, false, 3},
         {"1", "2", "1", true, true, 2},    {"1", "1", "16", false, false, 1}, {"3", "2", "8", true, false, 2},
+        {"2", "3", "24", false, true, 3},  {"1", "1", "4", false, true, 1},
     };
     const Picture picture = testPicture(23, 41);
     for (const auto& c : cases) {
@@ -498,7 +499,7 @@ TEST_F(CreateMapTest, TilesInStripsAreTheTilesHeldWhole) {
         EXPECT_EQ(lastTile[1], lastTile[0]);
         EXPECT_EQ(lastTile[0].empty(), !c.lastTileWanted);
         EXPECT_EQ(static_cast<int>(requests[0].size()), c.bandRequests);
-        const bool readInStrips = std::string(c.cols) == "1" && !c.lastTileWanted;
+        const bool readInStrips = std::string(c.cols) == "1";
         if (readInStrips) {
             EXPECT_GT(requests[1].size(), requests[0].size());
             const int tileHeight = tileGridFor(23, 41, 1, std::stoi(c.rows)).tileHeight;
