@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <span>
@@ -191,6 +192,40 @@ TEST(EncodeBmp, ReadsBackAsTheReducedColours) {
 }
 
 // A file's sizes live in 32-bit fields; the limit is checked in 64 bits so that no size wraps.
+// A file held a strip of rows at a time, each strip put at its offset, is the file held whole, at every
+// depth and for strips of 1, 2 and 3 rows of a 5 × 7 tile (the last strip shorter but for 1 row).
+TEST(BmpFileBuffer, StripsAtTheirOffsetsMakeTheWholeFile) {
+    constexpr int kWidth = 5, kHeight = 7;
+    for (const TileDepth depth : kDepths) {
+        const std::size_t stride = rowStride(kWidth, bitsPerPixel(depth));
+        BmpFileBuffer whole(depth, kWidth, kHeight);
+        // Every row's bytes differ: a strip at the wrong offset or a row out of place shows.
+        for (int y = 0; y < kHeight; ++y)
+            for (std::size_t i = 0; i < stride; ++i)
+                whole.row(y)[i] = static_cast<std::uint8_t>(16 * y + i + 1);
+        for (const int rowsHeld : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message()
+                         << bitsPerPixel(depth) << " bits, " << rowsHeld << " rows a strip");
+            BmpFileBuffer strips(depth, kWidth, kHeight, colourTable(depth), rowsHeld);
+            EXPECT_EQ(strips.rowsHeld(), rowsHeld);
+            Bytes file(strips.headers().begin(), strips.headers().end());
+            file.resize(whole.bytes().size(), 0xEE);
+            for (int first = 0; first < kHeight; first += rowsHeld) {
+                const int count = std::min(rowsHeld, kHeight - first);
+                strips.holdRows(first);
+                for (int y = first; y < first + count; ++y)
+                    for (std::size_t i = 0; i < stride; ++i)
+                        strips.row(y)[i] = static_cast<std::uint8_t>(16 * y + i + 1);
+                const std::span<const std::uint8_t> bytes = strips.strip(first, count);
+                ASSERT_EQ(bytes.size(), stride * static_cast<std::size_t>(count));
+                std::copy(bytes.begin(), bytes.end(),
+                          file.begin() + static_cast<std::ptrdiff_t>(strips.stripOffset(first, count)));
+            }
+            EXPECT_EQ(file, whole.bytes());
+        }
+    }
+}
+
 TEST(BmpSize, TilesBeyondFourGibibytesDoNotFit) {
     struct Case {
         TileDepth depth;
