@@ -3,13 +3,18 @@
 
 #include <gdal_utils.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/GdalFixtures.h"
 #include "common/RunCli.h"
+#include "common/StopCli.h"
 #include "common/TempFolder.h"
 
 namespace bmputil {
@@ -47,6 +52,24 @@ void addLevels(const fs::path& package) {
     GDALClose(opened);
     if (built != CE_None) throw std::runtime_error("cannot add levels to " + package.string());
 }
+
+// A copy of the package `from` at `to`, changed by the SQL `statements`.
+void changedCopy(const fs::path& from, const fs::path& to, const std::string& statements) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    sqlite3* db = nullptr;
+    char* error = nullptr;
+    const bool done = sqlite3_open(to.c_str(), &db) == SQLITE_OK &&
+                      sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
+    const std::string reason = error != nullptr ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    if (!done) throw std::runtime_error("cannot change " + to.string() + ": " + reason);
+}
+
+// The package's tiles behind a view that lists them only after a search that never ends.
+constexpr const char* kEndlessView =
+    "ALTER TABLE tiles RENAME TO stored; CREATE VIEW tiles AS WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL "
+    "SELECT i + 1 FROM n) SELECT stored.* FROM stored WHERE (SELECT i FROM n WHERE i < 0 LIMIT 1) IS NULL;";
 
 std::vector<std::string> area() {
     return {"--crop", "--top", "34.9", "--left", "139.5", "--bottom", "34.3", "--right", "140.6"};
@@ -190,6 +213,54 @@ TEST_F(PackageTest, RefusalsNameTheFileAndWhy) {
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << result.err;
         EXPECT_FALSE(fs::exists(folder_->path() / "refused" / "0.bmp"));
+    }
+}
+
+// A level of which the package holds no tile gives no map of white: it is refused, --strict or not.
+TEST_F(PackageTest, LevelWithoutTilesIsRefused) {
+    changedCopy(folder_->path() / "map.mbtiles", folder_->path() / "hollow.mbtiles",
+                "DELETE FROM tiles WHERE zoom_level = 6;");
+    changedCopy(folder_->path() / "map.mbtiles", folder_->path() / "empty-view.mbtiles",
+                "ALTER TABLE tiles RENAME TO stored; CREATE VIEW tiles AS SELECT * FROM stored WHERE 0;");
+    const struct {
+        const char* package;
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {"hollow.mbtiles", {"--zoom", "6"}, "The tile package hollow.mbtiles holds no tile at zoom level 6"},
+        {"hollow.mbtiles",
+         {"--zoom", "6", "--strict"},
+         "The tile package hollow.mbtiles holds no tile at zoom level 6"},
+        {"empty-view.mbtiles", {}, "The tile package empty-view.mbtiles holds no tile at zoom level 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.package);
+        const CliResult result = cut(c.package, c.args, "hollow");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << result.err;
+        EXPECT_FALSE(fs::exists(folder_->path() / "hollow" / "0.bmp"));
+    }
+    // The levels that hold tiles are cut as before.
+    EXPECT_EQ(cut("hollow.mbtiles", {}, "hollow").exitCode, 0);
+}
+
+// A stop is answered within a second while a package's query runs without end, in a run and a dry run.
+TEST_F(PackageTest, StopsWithinASecondWhileAQueryRunsEndlessly) {
+    changedCopy(folder_->path() / "map.mbtiles", folder_->path() / "endless.mbtiles", kEndlessView);
+    const struct {
+        int signal;
+        std::vector<std::string> args;
+    } cases[] = {{SIGINT, {}}, {SIGTERM, {"--dry-run"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        fs::create_directories(folder_->path() / "endless");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--out", "endless", "endless.mbtiles"});
+        StartedCli cli(args, folder_->path(), "C");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const StoppedCli stopped = stopCli(cli, c.signal);
+        EXPECT_EQ(stopped.result.exitCode, 128 + c.signal) << stopped.result.err;
+        EXPECT_LT(stopped.seconds, 1.0);
     }
 }
 

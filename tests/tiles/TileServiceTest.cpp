@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,6 +23,7 @@
 
 #include "common/GdalFixtures.h"
 #include "common/RunCli.h"
+#include "common/StopCli.h"
 #include "common/TempFolder.h"
 #include "common/TileServer.h"
 
@@ -484,6 +486,256 @@ TEST_F(TileServiceTest, RefusesOtherAddresses) {
         EXPECT_NE(result.err.find(c.text), std::string::npos) << result.err;
     }
     EXPECT_TRUE(server_.log().empty());
+}
+
+// Answers a hostile or broken server may give: each fails the run at its first tile, with no try after
+// the first answer (five for a redirect loop on the server itself), no request beyond the server named, and
+// nothing written. A redirect on the same server is followed.
+TEST_F(TileServiceTest, HostileAnswersFailAtOnceAndReachNoFurther) {
+    const std::string elsewhere = "http://localhost:" + server_.base().substr(server_.base().rfind(':') + 1);
+    const struct {
+        const char* fault;
+        double seconds;
+        int exitCode;
+        std::string text;
+        std::size_t requests;
+    } cases[] = {
+        {"redirect-host", 0, 1, "the server sends it on to " + elsewhere + "/elsewhere/tiles/11/", 1},
+        {"redirect-file", 0, 1, "the server sends it on to file:///etc/hosts, which is not followed", 1},
+        {"redirect-loop", 0, 1, "which is not followed: only up to 5 redirects on the same server are", 5},
+        {"429", 100000, 1, "the server asks to wait 100000 seconds, more than the 60 seconds a run waits", 1},
+        {"gzip-bomb", 0, 1, "not a picture", 1},
+        {"endless", 0, 1, "(it is larger than 4 MB)", 1},
+        {"huge-png", 0, 1, "(it is 30000 x 30000 pixels, more than 1024 x 1024)", 1},
+        {"redirect-same", 0, 0, "", 18},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        fs::remove_all(cache());
+        fs::remove_all(out());
+        const std::size_t before = server_.log().size();
+        server_.fault(c.fault, 0, c.seconds);
+        const CliResult result = run(server_.templ(), {"--connections", "1"});
+        server_.fault("none", 0);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.text), std::string::npos) << result.err;
+        EXPECT_EQ(server_.log().size() - before, c.requests);
+        for (const std::string& line : server_.log()) EXPECT_EQ(line.find("/elsewhere/"), std::string::npos);
+        EXPECT_EQ(fs::exists(out() / "0.bmp"), c.exitCode == 0);
+    }
+    // The gzip bomb was taken as the bytes that came, never unpacked: no run came near its 256 MiB.
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, 200 * 1024);
+}
+
+// The folder of the one service the cache holds.
+fs::path serviceFolder(const fs::path& cache) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(cache))
+        if (entry.is_directory() && entry.path().filename() != "capabilities") return entry.path();
+    throw std::runtime_error("no service folder");
+}
+
+// Links planted in the cache are never followed: a link at a tile's name is no tile (it is fetched and
+// replaced), and links at a level, column or areas/ folder are replaced by real folders, so that nothing
+// is read from or written to where they point.
+TEST_F(TileServiceTest, CacheLinksAreNeitherReadNorWrittenThrough) {
+    ASSERT_EQ(run(server_.templ()).exitCode, 0);
+    const std::string expected = readFile(out() / "0.bmp");
+    const fs::path service = serviceFolder(cache());
+    const fs::path decoy = work_.path() / "decoy.png";
+    writeRaster(decoy.string(), "PNG", blankRaster(256, 256, 3), {});
+    const std::string decoyBytes = readFile(decoy);
+    const fs::path elsewhere = work_.path() / "elsewhere";
+    fs::path column;
+    for (const fs::directory_entry& entry : fs::directory_iterator(service / "11")) column = entry.path();
+    const struct {
+        const char* what;
+        fs::path link;
+        fs::path target;
+    } cases[] = {
+        {"a tile", column / (fs::directory_iterator(column)->path().filename()), decoy},
+        {"a level folder", service / "11", elsewhere},
+        {"a column folder", column, elsewhere},
+        {"areas/", service / "areas", elsewhere},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        fs::remove_all(c.link);
+        fs::create_symlink(c.target, c.link);
+        if (std::string(c.what) == "areas/") fs::remove_all(out());
+        const CliResult result = run(server_.templ());
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(readFile(out() / "0.bmp"), expected);
+        EXPECT_FALSE(fs::is_symlink(c.link));
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        EXPECT_EQ(readFile(decoy), decoyBytes);
+    }
+}
+
+// A cache in which no file can be written is found before any tile is asked for.
+TEST_F(TileServiceTest, CacheThatCannotBeWrittenIsFoundBeforeAnyRequest) {
+    const CliResult dry = run(server_.templ(), {"--dry-run"});
+    const std::size_t at = dry.out.find("cache: ");
+    ASSERT_NE(at, std::string::npos) << dry.out;
+    const fs::path service = dry.out.substr(at + 7, dry.out.find('\n', at) - at - 7);
+    fs::create_directories(service.parent_path());
+    writeFile(service, "a file where the service's folder goes");
+    const CliResult result = run(server_.templ());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("Cannot write to the cache " + service.string() + ", so no tile is fetched"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(server_.log().empty());
+}
+
+// A cached tile cut short is fetched again; with --offline it is named, with what to do.
+TEST_F(TileServiceTest, DamagedCachedTileIsFetchedAgainOrNamedOffline) {
+    ASSERT_EQ(run(server_.templ()).exitCode, 0);
+    const std::string expected = readFile(out() / "0.bmp");
+    fs::path tile;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cache()))
+        if (entry.path().extension() == ".png") tile = entry.path();
+    const std::string bytes = readFile(tile);
+    writeFile(tile, bytes.substr(0, bytes.size() / 2));
+    fs::remove_all(serviceFolder(cache()) / "areas");
+
+    const CliResult offline = run(server_.templ(), {"--offline"});
+    EXPECT_EQ(offline.exitCode, 1);
+    EXPECT_NE(offline.err.find("Cannot read the cached tile " + tile.string() +
+                               " (cut short, or not a picture); delete the file and the next run fetches it "
+                               "again"),
+              std::string::npos)
+        << offline.err;
+
+    const std::size_t before = server_.log().size();
+    const CliResult again = run(server_.templ());
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(server_.log().size() - before, 1u);
+    EXPECT_EQ(readFile(out() / "0.bmp"), expected);
+    EXPECT_EQ(readFile(tile), bytes);
+}
+
+// An API key in the address stays out of the messages; the tile's own numbers stay in.
+TEST_F(TileServiceTest, MessagesHideQueryValues) {
+    server_.fault("500", 0);
+    const CliResult result = run(server_.templ() + "?key=SECRET123&x={x}&user=me", {"--connections", "1"},
+                                 [] { ::setenv("GDAL_HTTP_TIMEOUT", "1", 1); });
+    server_.fault("none", 0);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.find("SECRET123"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("=me"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(".png?key=***&x=18"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("&user=***"), std::string::npos) << result.err;
+}
+
+// A stop is answered within a second while a WMTS service's capabilities are awaited.
+TEST_F(TileServiceTest, StopsWithinASecondWhileCapabilitiesAreAwaited) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const std::string service =
+            wmtsFile(work_, server_, "", server_.base() + "/wmts/capabilities.xml?delay=10");
+        std::vector<std::string> args{"--tiles",        service, "--cache",
+                                      cache().string(), "--out", work_.path().string()};
+        args.insert(args.end(), kArea.begin(), kArea.end());
+        StartedCli cli(args, work_.path(), "C");
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        const StoppedCli stopped = stopCli(cli, signal);
+        EXPECT_EQ(stopped.result.exitCode, 128 + signal) << stopped.result.err;
+        EXPECT_LT(stopped.seconds, 1.0);
+    }
+}
+
+// A deep level over a large area is refused by the cap from its count, at once, before any tile is listed
+// (the area's 1.3 billion tiles would take hours to list), and a stop is answered meanwhile.
+TEST_F(TileServiceTest, DeepLevelOverALargeAreaIsCappedAtOnce) {
+    const std::vector<std::string> large{"--tiles",  server_.templ(),
+                                         "--zoom",   "19",
+                                         "--cache",  cache().string(),
+                                         "--top",    "60",
+                                         "--left",   "0",
+                                         "--bottom", "40",
+                                         "--right",  "20",
+                                         "--out",    work_.path().string()};
+    const auto start = std::chrono::steady_clock::now();
+    const CliResult capped = runCli(large, work_.path(), "C");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(capped.exitCode, 1);
+    EXPECT_NE(capped.err.find(" tiles to fetch (0 more are cached) is more than the cap of 2500"),
+              std::string::npos)
+        << capped.err;
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_TRUE(server_.log().empty());
+}
+
+// Levels to 30 are reckoned in 64 bits: the sizes of the deep levels are right, and the default level is
+// the deepest within 10000 pixels, not the deepest of all.
+TEST_F(TileServiceTest, DeepLevelsAreReckonedIn64Bits) {
+    writeFile(work_.path() / "deep.xml",
+              "<customMapSource><name>Deep</name><minZoom>10</minZoom><maxZoom>30"
+              "</maxZoom><url>" +
+                  server_.base() + "/tiles/{$z}/{$x}/{$y}.png</url></customMapSource>");
+    std::vector<std::string> args{"--tiles", (work_.path() / "deep.xml").string(), "--cache",
+                                  cache().string(), "--dry-run"};
+    args.insert(args.end(), kArea.begin(), kArea.end());
+    const CliResult dry = runCli(args, work_.path(), "C");
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_NE(dry.out.find("  * 14  "), std::string::npos) << dry.out;
+    // 0.5 degrees of longitude at level 30: 0.5 / 360 * 2^38 pixels.
+    EXPECT_NE(dry.out.find("\n    30  381774871 x "), std::string::npos) << dry.out;
+    EXPECT_EQ(dry.out.find(" 1 x 1 "), std::string::npos) << dry.out;
+}
+
+// A <GDAL_WMS> file whose grid is not Web Mercator's is refused naming the element; MOBAC's rows from the
+// south are honoured.
+TEST_F(TileServiceTest, GdalWmsGridMustBeWebMercator) {
+    const std::string service = "<Service name=\"TMS\"><ServerUrl>" + server_.base() +
+                                "/tiles/${z}/${x}/${y}.png</ServerUrl></Service>";
+    const struct {
+        const char* what;
+        std::string inside;
+        const char* text;
+    } cases[] = {
+        {"EPSG:4326", "<Projection>EPSG:4326</Projection>", "<Projection> EPSG:4326 is not Web Mercator"},
+        {"degrees", "<DataWindow><UpperLeftX>-180</UpperLeftX><UpperLeftY>90</UpperLeftY></DataWindow>",
+         "<DataWindow.UpperLeftX> -180 is not the edge of the Web Mercator world"},
+        {"two top tiles", "<DataWindow><TileCountX>2</TileCountX></DataWindow>",
+         "<DataWindow.TileCountX> 2: only one tile at the top level is read"},
+        {"512-pixel tiles", "<BlockSizeX>512</BlockSizeX>",
+         "<BlockSizeX> 512: only 256-pixel tiles are read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(work_.path() / "gdal.xml", "<GDAL_WMS>" + service + c.inside + "</GDAL_WMS>");
+        const CliResult result = run((work_.path() / "gdal.xml").string());
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(c.text), std::string::npos) << result.err;
+    }
+    EXPECT_TRUE(server_.log().empty());
+
+    ASSERT_EQ(run(server_.templ()).exitCode, 0);
+    const std::string expected = readFile(out() / "0.bmp");
+    const std::string declared =
+        "<GDAL_WMS>" + service +
+        "<DataWindow><UpperLeftX>-20037508.34</UpperLeftX><UpperLeftY>20037508.34</UpperLeftY>"
+        "<LowerRightX>20037508.34</LowerRightX><LowerRightY>-20037508.34</LowerRightY><TileLevel>18</"
+        "TileLevel>"
+        "<TileCountX>1</TileCountX><TileCountY>1</TileCountY><YOrigin>top</YOrigin></DataWindow>"
+        "<Projection>EPSG:3857</Projection><BlockSizeX>256</BlockSizeX><BlockSizeY>256</BlockSizeY></"
+        "GDAL_WMS>";
+    const std::string mobac = "<customMapSource><name>South</name><url>" + server_.base() +
+                              "/tms/{$z}/{$x}/{$y}.png</url><invertYCoordinate>true</invertYCoordinate>"
+                              "</customMapSource>";
+    for (const auto& [name, text] : {std::pair{"declared.xml", declared}, {"mobac.xml", mobac}}) {
+        SCOPED_TRACE(name);
+        writeFile(work_.path() / name, text);
+        fs::remove(out() / "0.bmp");
+        const CliResult result = run((work_.path() / name).string());
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(readFile(out() / "0.bmp"), expected);
+    }
 }
 
 }  // namespace

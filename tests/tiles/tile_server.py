@@ -1,7 +1,7 @@
 """A small tile server for the tests, on 127.0.0.1 only.
 
 usage: tile_server.py ROOT [MAX_REQUESTS] [MAX_SECONDS]
-Serves ROOT/z/x/y.png as /tiles/z/x/y.png, and as /wms?...&BBOX=... for the Web Mercator tile the box
+Serves ROOT/z/x/y.png as /tiles/z/x/y.png, as /tms/z/x/Y.png with rows counted from the south, and as /wms?...&BBOX=... for the Web Mercator tile the box
 covers. As a WMTS service it answers /wmts/capabilities.xml (made by wmts_capabilities below, for the levels
 ROOT holds; with ?delay=S, S seconds late), RESTful tiles /wmts/STYLE/SET/MATRIX/ROW/COL.png and KVP tiles
 /wmts?REQUEST=GetTile&TILEMATRIX=..&TILEROW=..&TILECOL=.., the level being the last number of the matrix's
@@ -12,11 +12,16 @@ seconds (default 300), or when its standard input closes.
 Control (not counted as tile requests):
   /control?fault=KIND&count=N&seconds=S  answers the next N tile requests (all when N is 0) with KIND:
       none, 404, 204, 429 (with Retry-After: S), 500, slow (waits S seconds first), garbage, short
-      (a PNG cut in half)
+      (a PNG cut in half); hostile answers: redirect-host (to the same tile by the name localhost, under
+      /elsewhere/), redirect-file (to file:///etc/hosts), redirect-loop (to itself), redirect-same (to the
+      same tile with ?again, which is served), gzip-bomb (a 256 MiB gzip stream of zeros, marked as such),
+      endless (200 with a body of 100 MiB), huge-png (a PNG header of 30000 x 30000 pixels, in 1 KB)
   /log                                   the tile requests so far, one a line: path, then User-Agent
 """
 import math
 import os
+import struct
+import zlib
 import sys
 import threading
 import time
@@ -125,6 +130,34 @@ def wms_tile(query):
     return z, x, y
 
 
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def huge_png(side=30000):
+    """A grey PNG that declares side x side pixels in a few hundred bytes (its first rows only): a reader
+    that trusts the header allocates side² bytes before it finds the data short."""
+    data = zlib.compress(b"\0" * (side + 1) * 16, 9)
+    header = struct.pack(">IIBBBBB", side, side, 8, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", data)
+            + png_chunk(b"IEND", b""))
+
+
+def gzip_bomb(size=256 << 20):
+    compressor = zlib.compressobj(9, zlib.DEFLATED, 31)  # gzip framing
+    block = b"\0" * (1 << 20)
+    return b"".join(compressor.compress(block) for _ in range(size >> 20)) + compressor.flush()
+
+
+MADE = {}
+
+
+def made(name, make):
+    if name not in MADE:
+        MADE[name] = make()
+    return MADE[name]
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -179,6 +212,8 @@ class Handler(BaseHTTPRequestHandler):
             else:
                 parts = url.path.split("/")
                 z, x, y = int(parts[2]), int(parts[3]), int(parts[4].split(".")[0])
+                if parts[1] == "tms":  # rows counted from the south
+                    y = 2 ** z - 1 - y
         except (ValueError, IndexError, KeyError):
             return self.answer(400, b"bad tile address")
         fault = state.take_fault()
@@ -192,6 +227,30 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(500, b"broken")
         if fault == "slow":
             time.sleep(state.seconds)
+        port = self.server.server_address[1]
+        if fault == "redirect-host":
+            return self.answer(302, b"", [("Location", f"http://localhost:{port}/elsewhere{url.path}")])
+        if fault == "redirect-file":
+            return self.answer(302, b"", [("Location", "file:///etc/hosts")])
+        if fault == "redirect-loop":
+            return self.answer(302, b"", [("Location", self.path)])
+        if fault == "redirect-same" and not url.query:
+            return self.answer(302, b"", [("Location", url.path + "?again")])
+        if fault == "gzip-bomb":
+            return self.answer(200, made("bomb", gzip_bomb), [("Content-Encoding", "gzip")])
+        if fault == "huge-png":
+            return self.answer(200, made("png", huge_png))
+        if fault == "endless":
+            self.send_response(200)
+            self.send_header("Content-Length", str(100 << 20))
+            self.send_header("Content-Type", "image/png")
+            self.end_headers()
+            try:
+                for _ in range(100):
+                    self.wfile.write(b"\0" * (1 << 20))
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            return
         if fault == "garbage":
             return self.answer(200, b"this is not a picture at all" * 10)
         path = os.path.join(state.root, str(z), str(x), f"{y}.png")
