@@ -136,7 +136,7 @@ constexpr OptionRow kOptions[] = {
      nullptr, [](Parsed& p, std::string v) { p.zoom = std::move(v); }},
     {"subdomains", "LIST", "with --tiles: what {s} takes in turn, comma-separated (default a,b,c)", nullptr,
      [](Parsed& p, std::string v) { p.subdomains = std::move(v); }},
-    {"connections", "N", "with --tiles: connections at once (default 2)", nullptr,
+    {"connections", "N", "with --tiles: connections at once, 1 to 16 (default 2)", nullptr,
      [](Parsed& p, std::string v) { p.connections = std::move(v); }},
     {"cache", "DIR",
      "with --tiles: keep the tiles in DIR (default\n"
@@ -400,6 +400,9 @@ std::string helpText() {
            "Warnings about the request (a letter in a corner, top not north of bottom, tiles\n"
            "outside the picture, too little free space, ...) go to standard error, one line\n"
            "each starting with 'warning:'; the run goes on unless --strict is given.\n"
+           "\n"
+           "With --tiles, each request to the service waits at most GDAL_HTTP_TIMEOUT seconds (from\n"
+           "the environment; default 30) for its answer.\n"
            "\n"
            "Exit status: 0 on success, 1 if the job fails, 2 on a usage error. SIGINT (Ctrl-C) or\n"
            "SIGTERM stops a run after the tile in hand, without mapinfo.dat (status 130 or 143).\n";
