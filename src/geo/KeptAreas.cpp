@@ -138,6 +138,9 @@ class KeepingSource final : public TileSource {
             const std::uintmax_t size = entry.file_size(error);
             if (entry.path().extension() == ".bmp" && !error)
                 pictures.push_back(Kept{time, size, entry.path()});
+            else if (entry.path().extension() == ".sum" && now - time > kLeftBehind &&
+                     !fs::exists(fs::path(entry.path()).replace_extension(".bmp"), error))
+                fs::remove(entry.path(), error);  // its picture was never put in place
         }
         std::sort(pictures.begin(), pictures.end(),
                   [](const Kept& a, const Kept& b) { return a.time > b.time; });

@@ -43,8 +43,8 @@ Tap tapAt(double at, int count) {
 }
 
 // The bytes of the cached tile `path`, checked by their header to be a picture `size` pixels square (any
-// size up to kMaxTilePixels when `size` is 0); its extension through `extension`.
-std::string tileBytes(const std::string& root, const std::string& path, int size, const char*& extension) {
+// size up to kMaxTilePixels when `size` is 0); the GDAL driver that decodes it through `decoder`.
+std::string tileBytes(const std::string& root, const std::string& path, int size, const char*& decoder) {
     const std::optional<CacheFileBytes> file = readCacheFile(root, path, kMaxTileBytes);
     if (!file) throw ETiles::damagedTile(path, "not a file of at most 4 MB");
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(file->bytes.data());
@@ -53,7 +53,7 @@ std::string tileBytes(const std::string& root, const std::string& path, int size
     if (shape->width != shape->height || shape->width > kMaxTilePixels || shape->width < 1 ||
         (size != 0 && shape->width != size))
         throw EPictureRead::cannotDecode(path, "the tiles are not squares of one size");
-    extension = shape->extension;
+    decoder = shape->decoder;
     return file->bytes;
 }
 
@@ -61,11 +61,10 @@ std::string tileBytes(const std::string& root, const std::string& path, int size
 // tile is read once, checked by its header, and decoded from memory.
 void decodeTile(const std::string& root, const std::string& path, int size, std::uint8_t* to,
                 std::ptrdiff_t stride) {
-    const char* extension = "";
-    std::string bytes = tileBytes(root, path, size, extension);
-    const std::string scratch = "/vsimem/bmputil-decode-" +
-                                std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) +
-                                "." + extension;
+    const char* decoder = "";
+    std::string bytes = tileBytes(root, path, size, decoder);
+    const std::string scratch =
+        "/vsimem/bmputil-decode-" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
     VSILFILE* file = VSIFileFromMemBuffer(scratch.c_str(), reinterpret_cast<GByte*>(bytes.data()),
                                           static_cast<vsi_l_offset>(bytes.size()), FALSE);
     if (file == nullptr) throw ETiles::damagedTile(path, "cannot hold it in memory");
@@ -74,8 +73,7 @@ void decodeTile(const std::string& root, const std::string& path, int size, std:
         const std::string& name;
         ~Unlink() { VSIUnlink(name.c_str()); }
     } unlink{scratch};
-    const std::string_view kind(extension);
-    const char* const drivers[] = {kind == "png" ? "PNG" : kind == "jpg" ? "JPEG" : "WEBP", nullptr};
+    const char* const drivers[] = {decoder, nullptr};
     const GdalErrorAndDataWarningTrap trap;
     GDALDatasetH opened =
         GDALOpenEx(scratch.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr);
@@ -260,8 +258,8 @@ std::unique_ptr<TileSource> mercatorArea(MercatorTiles tiles, const Edges& area,
     int size = kWorldTile;
     for (const auto& file : tiles.files)
         if (file) {
-            const char* extension = "";
-            const std::string first = tileBytes(tiles.cacheRoot, *file, 0, extension);
+            const char* decoder = "";
+            const std::string first = tileBytes(tiles.cacheRoot, *file, 0, decoder);
             size = static_cast<int>(
                 tileShape({reinterpret_cast<const std::uint8_t*>(first.data()), first.size()})->width);
             break;

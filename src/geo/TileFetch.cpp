@@ -45,12 +45,9 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Decodes `bytes` whole, as the driver of `extension`; false when they do not decode.
-bool decodesWhole(const std::string& bytes, const char* extension, const std::string& scratch) {
-    const char* driver = std::string_view(extension) == "png"   ? "PNG"
-                         : std::string_view(extension) == "jpg" ? "JPEG"
-                                                                : "WEBP";
-    const char* const drivers[] = {driver, nullptr};
+// Decodes `bytes` whole with GDAL's driver `decoder`; false when they do not decode.
+bool decodesWhole(const std::string& bytes, const char* decoder, const std::string& scratch) {
+    const char* const drivers[] = {decoder, nullptr};
     VSILFILE* file =
         VSIFileFromMemBuffer(scratch.c_str(), reinterpret_cast<GByte*>(const_cast<char*>(bytes.data())),
                              static_cast<vsi_l_offset>(bytes.size()), FALSE);
@@ -88,7 +85,7 @@ const char* checkedPicture(const std::string& shown, const std::string& bytes, c
         shape->height < 1)
         throw ETiles::tileTooBig(shown, std::to_string(shape->width), std::to_string(shape->height),
                                  std::to_string(kMaxTilePixels));
-    if (!shape->whole || !decodesWhole(bytes, shape->extension, scratch))
+    if (!shape->whole || !decodesWhole(bytes, shape->decoder, scratch))
         throw ETiles::fetchFailed(shown, "not a picture: it does not decode whole");
     return shape->extension;
 }

@@ -31,7 +31,7 @@ std::optional<TileShape> pngShape(Bytes bytes) {
     static constexpr std::uint8_t kEnd[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
     const bool whole =
         bytes.size() >= 24 + sizeof kEnd && std::equal(std::begin(kEnd), std::end(kEnd), bytes.end() - 12);
-    return TileShape{"png", bigEndian(bytes, 16, 4), bigEndian(bytes, 20, 4), whole};
+    return TileShape{"png", "PNG", bigEndian(bytes, 16, 4), bigEndian(bytes, 20, 4), whole};
 }
 
 // The size is in the first start-of-frame segment; the segments before it are stepped over by their lengths.
@@ -54,7 +54,7 @@ std::optional<TileShape> jpegShape(Bytes bytes) {
             bool whole = false;
             for (std::size_t k = std::max(tail, at); k + 1 < bytes.size(); ++k)
                 whole = whole || (bytes[k] == 0xFF && bytes[k + 1] == 0xD9);
-            return TileShape{"jpg", bigEndian(bytes, at + 7, 2), bigEndian(bytes, at + 5, 2), whole};
+            return TileShape{"jpg", "JPEG", bigEndian(bytes, at + 7, 2), bigEndian(bytes, at + 5, 2), whole};
         }
         if (length < 2) return std::nullopt;
         at += 2 + length;
@@ -67,14 +67,14 @@ std::optional<TileShape> webpShape(Bytes bytes) {
         return std::nullopt;
     const bool whole = std::uint64_t{littleEndian(bytes, 4, 4)} + 8 <= bytes.size();
     if (startsWith(bytes, 12, "VP8 ") && bytes[23] == 0x9D && bytes[24] == 0x01 && bytes[25] == 0x2A)
-        return TileShape{"webp", littleEndian(bytes, 26, 2) & 0x3FFF, littleEndian(bytes, 28, 2) & 0x3FFF,
-                         whole};
+        return TileShape{"webp", "WEBP", littleEndian(bytes, 26, 2) & 0x3FFF,
+                         littleEndian(bytes, 28, 2) & 0x3FFF, whole};
     if (startsWith(bytes, 12, "VP8L") && bytes[20] == 0x2F) {
         const std::uint32_t bits = littleEndian(bytes, 21, 4);
-        return TileShape{"webp", (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1, whole};
+        return TileShape{"webp", "WEBP", (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1, whole};
     }
     if (startsWith(bytes, 12, "VP8X"))
-        return TileShape{"webp", std::int64_t{littleEndian(bytes, 24, 3)} + 1,
+        return TileShape{"webp", "WEBP", std::int64_t{littleEndian(bytes, 24, 3)} + 1,
                          std::int64_t{littleEndian(bytes, 27, 3)} + 1, whole};
     return std::nullopt;
 }

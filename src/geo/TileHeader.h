@@ -11,6 +11,7 @@ namespace bmputil {
 
 struct TileShape {
     const char* extension = "";  // "png", "jpg" or "webp"
+    const char* decoder = "";    // the GDAL driver that decodes it: "PNG", "JPEG" or "WEBP"
     std::int64_t width = 0, height = 0;
     bool whole = false;  // the bytes end as a file of the kind ends
 };
