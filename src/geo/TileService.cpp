@@ -10,6 +10,7 @@
 
 #include "geo/CacheFiles.h"
 #include "geo/Gdal.h"
+#include "geo/HttpGet.h"
 #include "geo/KeptAreas.h"
 #include "geo/MercatorArea.h"
 #include "geo/ServiceDescription.h"
@@ -115,7 +116,8 @@ void checkArea(const TileRequest& request) {
     const Edges& area = request.area;
     if (!(area.top > area.bottom && area.right > area.left) || area.top > 90 || area.bottom < -90 ||
         area.left < -180 || area.right > 180)
-        throw ETiles::badSource(request.source, "the four corners do not enclose an area on the globe");
+        throw ETiles::badSource(shownAddress(request.source),
+                                "the four corners do not enclose an area on the globe");
 }
 
 ServiceDescription serviceOf(const TileRequest& request) {
