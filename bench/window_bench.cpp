@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
     }
     QString next = QString::fromLocal8Bit(argv[1]);
     bmputil::MainServices services = bmputil::defaultMainServices();
-    services.chooseFile = [&](QWidget*, const QString&) { return std::optional<QString>(next); };
+    services.chooseFile = [&](QWidget*, const QString&, bmputil::Language) {
+        return std::optional<QString>(next);
+    };
     services.reportError = [](QWidget*, const std::string& message) {
         std::fprintf(stderr, "window_bench: %s\n", message.c_str());
     };

@@ -1,5 +1,7 @@
 #include "geo/TileService.h"
 
+#include <tuple>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -67,20 +69,21 @@ fs::path cacheRoot(const TileRequest& request) {
     return fs::path(home != nullptr ? home : ".") / ".cache" / "bmputil" / "tiles";
 }
 
-// How many of `range`'s tiles the cache holds, found by listing the level's folder rather than asking for
-// every tile, so that a deep level's millions of tiles cost nothing. Only real folders and regular files
-// count: a link in the cache is no tile.
-std::int64_t countCached(const fs::path& root, const fs::path& folder, int z, const TileRange& range) {
+// How many of `range`'s tiles the cache holds, and of those how many are known misses, found by listing the
+// level's folder rather than asking for every tile, so that a deep level's millions of tiles cost nothing.
+// Only real folders and regular files count: a link in the cache is no tile.
+std::pair<std::int64_t, std::int64_t> countCached(const fs::path& root, const fs::path& folder, int z,
+                                                  const TileRange& range) {
     std::error_code error;
     const fs::path level = folder / std::to_string(z);
-    if (!isCacheFolder(root, level)) return 0;
+    if (!isCacheFolder(root, level)) return {0, 0};
     const auto number = [](const std::string& text, int& value) {
         char* end = nullptr;
         const long parsed = std::strtol(text.c_str(), &end, 10);
         value = static_cast<int>(parsed);
         return end != text.c_str() && *end == '\0';
     };
-    std::int64_t cached = 0;
+    std::int64_t cached = 0, missing = 0;
     for (const fs::directory_entry& column : fs::directory_iterator(level, error)) {
         throwIfStopRequested();
         int x = 0;
@@ -93,11 +96,13 @@ std::int64_t countCached(const fs::path& root, const fs::path& folder, int z, co
             if (number(tile.path().stem().string(), y) && y >= range.y0 && y <= range.y1 &&
                 (extension == ".png" || extension == ".jpg" || extension == ".webp" ||
                  extension == ".none") &&
-                fs::is_regular_file(tile.symlink_status(error)))
+                fs::is_regular_file(tile.symlink_status(error))) {
                 ++cached;
+                if (extension == ".none") ++missing;
+            }
         }
     }
-    return cached;
+    return {cached, missing};
 }
 
 TileLevel levelOf(const Edges& area, int z, const fs::path& root, const fs::path& folder) {
@@ -108,7 +113,7 @@ TileLevel levelOf(const Edges& area, int z, const fs::path& root, const fs::path
     level.width = std::max<std::int64_t>(1, std::llround(box.right - box.left));
     level.height = std::max<std::int64_t>(1, std::llround(box.bottom - box.top));
     level.tiles = range.count();
-    level.cached = countCached(root, folder, z, range);
+    std::tie(level.cached, level.missing) = countCached(root, folder, z, range);
     return level;
 }
 

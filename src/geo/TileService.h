@@ -36,6 +36,7 @@ struct TileLevel {
     std::int64_t width = 0, height = 0;  // the area's size in pixels at this level
     std::int64_t tiles = 0;              // tiles that cover the area
     std::int64_t cached = 0;             // of those, how many the cache already holds
+    std::int64_t missing = 0;            // of the cached, how many the service is known not to have
 };
 
 struct TilePlan {

@@ -74,7 +74,7 @@ const std::byte* BmpFileSource::storedRows(std::size_t from, std::size_t to) {
 }
 
 std::unique_ptr<TileSource> openTileSource(const std::string& path) {
-    if (pictureKindOf(pictureExtension(path)) != PictureKind::Bitmap)
+    if (pictureKindOfFile(path) != PictureKind::Bitmap)
         return std::make_unique<LoadedSource>(loadPicture(path));
     auto file = std::make_unique<const FileBytes>(path);
     // By position: nothing is mapped for a file refused here.
@@ -99,7 +99,7 @@ std::unique_ptr<TileSource> openTileSource(const std::string& path) {
 }
 
 Picture loadPictureInBands(const std::string& path, const LoadProgress& progress) {
-    if (pictureKindOf(pictureExtension(path)) != PictureKind::Bitmap) return loadPicture(path);
+    if (pictureKindOfFile(path) != PictureKind::Bitmap) return loadPicture(path);
     auto file = std::make_unique<const FileBytes>(path);
     const BmpInfo info = [&] {
         try {

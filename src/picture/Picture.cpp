@@ -1,5 +1,7 @@
 #include "picture/Picture.h"
 
+#include <filesystem>
+
 #include "picture/BmpReader.h"
 #include "picture/IconHeader.h"
 #include "picture/MetafileHeader.h"
@@ -24,8 +26,21 @@ PictureKind pictureKindOf(std::string_view extension) {
     throw EInvalidGraphic::unknownExtension(extension);
 }
 
+PictureKind pictureKindOfFile(const std::string& path) {
+    const std::string_view extension = pictureExtension(path);
+    if (!extension.empty()) return pictureKindOf(extension);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    using enum EInvalidGraphic::Unnamed;
+    if (status.type() == std::filesystem::file_type::not_found)
+        throw EInvalidGraphic::noExtension(path, Missing);
+    if (status.type() == std::filesystem::file_type::directory)
+        throw EInvalidGraphic::noExtension(path, Folder);
+    throw EInvalidGraphic::noExtension(path, File);
+}
+
 Picture loadPicture(const std::string& path) {
-    const PictureKind kind = pictureKindOf(pictureExtension(path));
+    const PictureKind kind = pictureKindOfFile(path);
     const FileBytes file(path);
     try {
         if (kind == PictureKind::Bitmap) readBmpInfo(file);  // by position: a bad header maps nothing

@@ -38,6 +38,11 @@ std::string_view pictureExtension(std::string_view fileName);
 // any other extension raises EInvalidGraphic::unknownExtension with the extension as written.
 PictureKind pictureKindOf(std::string_view extension);
 
+// The kind of picture the file at `path` is, by its extension (see pictureKindOf). A name without an
+// extension raises EInvalidGraphic::noExtension, telling a file that does not exist and a folder from a
+// file whose name lacks the extension.
+PictureKind pictureKindOfFile(const std::string& path);
+
 // Loads the picture at `path` (kind by extension). Raises EInvalidGraphic, EFOpenError (naming `path`
 // as given) or EReadError as the file demands.
 Picture loadPicture(const std::string& path);

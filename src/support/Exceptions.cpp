@@ -1,5 +1,9 @@
 #include "support/Exceptions.h"
 
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
 namespace bmputil {
 namespace {
 
@@ -17,6 +21,39 @@ std::string format(std::string_view pattern, std::string_view first, std::string
     const std::string once = format(pattern, first);
     const auto at = once.find("%s", pattern.find("%s") + first.size());
     return once.substr(0, at) + std::string(second) + once.substr(at + 2);
+}
+
+// The Japanese of the reasons a file cannot be opened for, as " (reason)"; empty for a reason without.
+std::string japaneseOpenReason(std::string_view english) {
+    if (english == "no such file") return " (ファイルがありません)";
+    if (english == "permission denied") return " (読み込みが許可されていません)";
+    if (english == "it is a folder") return " (フォルダです)";
+    return {};
+}
+
+// The Japanese of the fixed reasons a tile source is refused for; a reason that names a value of the
+// source's own is given as it is.
+std::string_view japaneseSourceReason(std::string_view english) {
+    static constexpr std::pair<std::string_view, std::string_view> kReasons[] = {
+        {"neither an http(s) address nor a map source file",
+         "http(s) のアドレスでも地図ソースファイルでもありません"},
+        {"the four corners do not enclose an area on the globe", "四隅が地球上の範囲を囲んでいません"},
+        {"the address must begin with http:// or https://", "アドレスは http:// か https:// で始めます"},
+        {"the address holds spaces or control characters", "アドレスに空白か制御文字があります"},
+        {"the address needs {z}, {x} and {y} (or {-y}), or {q}",
+         "アドレスには {z}、{x}、{y} (または {-y})、または {q} が必要です"},
+        {"the zoom levels must lie between 0 and 30", "ズームレベルは 0 から 30 の間でなければなりません"},
+        {"the file is larger than 1 MB", "ファイルが 1 MB より大きいです"},
+        {"the file cannot be read", "ファイルを読み込めません"},
+        {"the capabilities list no layer", "サービス情報にレイヤーがありません"},
+        {"no <customMapSource>, <customWmsMapSource>, <GDAL_WMS> or <GDAL_WMTS>",
+         "<customMapSource>、<customWmsMapSource>、<GDAL_WMS>、<GDAL_WMTS> のいずれもありません"},
+        {"GDAL_WMS services other than TMS, VirtualEarth and WMS are not read",
+         "TMS、VirtualEarth、WMS 以外の GDAL_WMS サービスは読み込めません"},
+    };
+    for (const auto& [from, to] : kReasons)
+        if (english == from) return to;
+    return english;
 }
 
 }  // namespace
@@ -104,7 +141,7 @@ EInvalidGraphic EInvalidGraphic::inFile(std::string_view path) const {
 }
 
 EFOpenError::EFOpenError(std::string_view path, std::string_view reason)
-    : Exception(format("ファイル %s は開けません", path),
+    : Exception(format("ファイル %s は開けません", path) + japaneseOpenReason(reason),
                 reason.empty() ? format("Cannot open the file %s", path)
                                : format("Cannot open the file %s: %s", path, reason)) {}
 EFOpenError EFOpenError::notRegular(std::string_view path) {
@@ -333,7 +370,7 @@ ECornersCrs ECornersCrs::notConverted(std::string_view crs) {
 }
 
 ETiles ETiles::badSource(std::string_view source, std::string_view reason) {
-    return ETiles(format("タイルの配信元 '%s' は使えません (%s)", source, reason),
+    return ETiles(format("タイルの配信元 '%s' は使えません (%s)", source, japaneseSourceReason(reason)),
                   format("Cannot use '%s' as a tile service (%s)", source, reason));
 }
 
@@ -490,5 +527,62 @@ ECropArea ECropArea::offMap(std::string_view path) {
         format("切り出す範囲は %s の地図とまったく重なりません (すべて白になります)", path),
         format("The area to cut out lies wholly outside the map %s; every tile would be white", path));
 }
+
+// The specified text for an empty extension, then what the name is; the English says that alone.
+EInvalidGraphic EInvalidGraphic::noExtension(std::string_view path, Unnamed what) {
+    const std::string specified = format("拡張子 .%s の画像形式は処理できません", "");
+    switch (what) {
+        case Unnamed::Missing:
+            return EInvalidGraphic(Kind::Extension, {specified + format(" (ファイル %s はありません)", path),
+                                                     format("The file %s does not exist", path)});
+        case Unnamed::Folder:
+            return EInvalidGraphic(Kind::Extension, {specified + format(" (%s はフォルダです)", path),
+                                                     format("%s is a folder, not a picture file", path)});
+        case Unnamed::File:
+            break;
+    }
+    return EInvalidGraphic(Kind::Extension,
+                           {specified + format(" (ファイル名 %s に拡張子がありません)", path),
+                            format("The file name %s has no extension to tell its kind of picture (.bmp, "
+                                   ".png, .tif, ...)",
+                                   path)});
+}
+
+EConvertError EConvertError::namingBox(std::string_view japaneseBox, std::string_view englishBox) const {
+    return EConvertError(LocalizedText{text().japanese + format(" (%s)", japaneseBox),
+                                       EConvertError(typed_, englishBox).text().english},
+                         typed_, std::string(englishBox));
+}
+
+namespace {
+
+// The reasons a file cannot be created for, by the system's error number.
+LocalizedText createReason(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return {"書き込みが許可されていません", "permission denied"};
+        case EROFS:
+            return {"読み取り専用のファイルシステムです", "the file system is read-only"};
+        case ENOENT:
+        case ENOTDIR:
+            return {"フォルダがありません", "the folder does not exist"};
+        case ENOSPC:
+        case EDQUOT:
+            return {"空き容量がありません", "no space left"};
+        case EISDIR:
+            return {"同じ名前のフォルダがあります", "a folder has that name"};
+        default:
+            return {"システムのエラー番号 " + std::to_string(error), std::strerror(error)};
+    }
+}
+
+}  // namespace
+
+EFCreateError::EFCreateError(std::string_view name, std::string_view folder, int error)
+    : Exception(format("ファイル %s を作成できません", name) +
+                    format(" (フォルダ %s: %s)", folder, createReason(error).japanese),
+                format(format("Cannot create the file %s in %s", name, folder) + ": %s",
+                       createReason(error).english)) {}
 
 }  // namespace bmputil

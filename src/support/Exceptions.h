@@ -49,9 +49,13 @@ class EConvertError : public Exception {
     EConvertError namingInput(std::string_view englishInput) const {
         return EConvertError(typed_, englishInput);
     }
+    // The same error naming the window's box in both languages: the Japanese after the fixed text.
+    EConvertError namingBox(std::string_view japaneseBox, std::string_view englishBox) const;
     const std::string& input() const { return input_; }  // empty: none named
 
   private:
+    EConvertError(LocalizedText text, std::string typed, std::string input)
+        : Exception(std::move(text)), typed_(std::move(typed)), input_(std::move(input)) {}
     std::string typed_, input_;
 };
 
@@ -85,6 +89,9 @@ class EInvalidGraphic : public Exception {
     static EInvalidGraphic invalidBitmap();
     static EInvalidGraphic invalidIcon();
     static EInvalidGraphic invalidMetafile();
+    // A name without an extension: what is at `path` tells why no kind of picture can be chosen.
+    enum class Unnamed { Missing, Folder, File };
+    static EInvalidGraphic noExtension(std::string_view path, Unnamed what);
 
     // The same error with its English text naming the file `path` (the Japanese text names none); an
     // unknown extension is told as it is.
@@ -97,7 +104,7 @@ class EInvalidGraphic : public Exception {
 };
 
 // A file that cannot be opened for reading; `path` as the user gave it, `reason` in English words ("no such
-// file"), told in the English text only.
+// file"); the Japanese text gives the reasons it has words for after the fixed text.
 class EFOpenError : public Exception {
   public:
     explicit EFOpenError(std::string_view path, std::string_view reason = {});
@@ -114,6 +121,10 @@ class EFOpenError : public Exception {
 class EFCreateError : public Exception {
   public:
     explicit EFCreateError(std::string_view name);
+    // Naming the folder it was to be created in and the reason, `error` being the system's error number
+    // (EACCES for a file there that is read-only, EISDIR for a folder of that name); the Japanese text
+    // gives them after the fixed one.
+    EFCreateError(std::string_view name, std::string_view folder, int error);
 };
 
 class EReadError : public Exception {

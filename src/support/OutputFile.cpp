@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -22,15 +23,22 @@ namespace {
 // The checks the old way of writing in place made: a folder of that name, or a file of that name that
 // cannot be opened for writing (read-only, say), cannot be replaced. A symbolic link, a pipe or a device of
 // that name is replaced, never opened.
-bool replaceable(const std::filesystem::path& path) {
+// Gives the error that keeps it from being replaced, or 0.
+int notReplaceable(const std::filesystem::path& path) {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT;
-    if (S_ISDIR(status.st_mode)) return false;
-    if (!S_ISREG(status.st_mode)) return true;
+    if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    if (!S_ISREG(status.st_mode)) return 0;
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     ::close(fd);
-    return true;
+    return 0;
+}
+
+// The folder a file is created in, as the error names it.
+std::string folderOf(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
 }
 
 // A new file beside `path`, hidden by its leading full stop, with a name no other writer holds: the process
@@ -51,9 +59,9 @@ int createTemporary(const std::filesystem::path& path, std::filesystem::path& te
 
 OutputFile::OutputFile(const std::filesystem::path& path, std::string displayName)
     : path_(path), displayName_(std::move(displayName)) {
-    if (!replaceable(path_)) throw EFCreateError(displayName_);
+    if (const int error = notReplaceable(path_)) throw EFCreateError(displayName_, folderOf(path_), error);
     fd_ = createTemporary(path_, temporary_);
-    if (fd_ < 0) throw EFCreateError(displayName_);
+    if (fd_ < 0) throw EFCreateError(displayName_, folderOf(path_), errno);
 }
 
 OutputFile::~OutputFile() {
@@ -85,7 +93,8 @@ void OutputFile::writeAt(std::uint64_t offset, std::span<const std::byte> bytes)
 void OutputFile::commit() {
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && errno != EINTR) writeFailed(errno);
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) throw EFCreateError(displayName_);
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0)
+        throw EFCreateError(displayName_, folderOf(path_), errno);
     temporary_.clear();
 }
 

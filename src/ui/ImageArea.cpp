@@ -35,6 +35,15 @@ std::optional<Picture> ImageArea::setPicture(Picture picture, QImage iconImage) 
     return previous;
 }
 
+std::optional<Picture> ImageArea::clearPicture(QSize size) {
+    view_ = scaled_ = QImage();
+    std::optional<Picture> previous = std::exchange(picture_, std::nullopt);
+    resize(size);
+    update();
+    emit pictureChanged();
+    return previous;
+}
+
 void ImageArea::setFitBox(std::optional<QSize> box) {
     if (box == fitBox_) return;
     const QSize before = shownSize();

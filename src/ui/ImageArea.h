@@ -22,6 +22,9 @@ class ImageArea : public QWidget {
     // same file); a metafile as a frame of its size.
     std::optional<Picture> setPicture(Picture picture, QImage iconImage = {});
 
+    // Shows no picture any more, at `size`; hands back the picture shown before.
+    std::optional<Picture> clearPicture(QSize size);
+
     // The picture shown, or nullptr before the first one.
     const Picture* picture() const { return picture_ ? &*picture_ : nullptr; }
 

@@ -1,5 +1,7 @@
 #include "ui/JobProgress.h"
 
+#include <QMoveEvent>
+
 #include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
@@ -121,10 +123,19 @@ void JobProgress::showDialog() {
     connect(dialog_.get(), &QDialog::rejected, this, &JobProgress::cancel);
     refresh();
     dialog_->show();
+    if (parent_ != nullptr) parent_->window()->installEventFilter(this);
     timer_.setSingleShot(false);
     disconnect(&timer_, nullptr, this, nullptr);
     connect(&timer_, &QTimer::timeout, this, &JobProgress::refresh);
     timer_.start(kRefresh);
+}
+
+bool JobProgress::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Move && dialog_ && parent_ != nullptr && watched == parent_->window()) {
+        const auto* move = static_cast<QMoveEvent*>(event);
+        dialog_->move(dialog_->pos() + (move->pos() - move->oldPos()));
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void JobProgress::refresh() {

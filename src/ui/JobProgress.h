@@ -43,6 +43,10 @@ class JobProgress : public QObject {
     // What the dialog's Cancel does, whether or not the dialog is open yet.
     void cancel();
 
+  protected:
+    // The dialog moves with the window it belongs to, keeping its place over it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void showDialog();
     void refresh();

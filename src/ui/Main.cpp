@@ -33,6 +33,7 @@
 #include <utility>
 
 #include "angle/DegreesText.h"
+#include "mapgen/MapInfo.h"
 #include "mapgen/PictureFiles.h"
 #include "mapgen/PreparedRun.h"
 #include "mapgen/TileArea.h"
@@ -53,6 +54,9 @@ namespace {
 // The version is the build's own, given as major.minor.
 constexpr const char* kCaption = "Bitmap Utility for Quorel CE Ver " BMPUTIL_CAPTION_VERSION;
 constexpr QPoint kDesignPosition{192, 107};
+constexpr QRect kImage1Design{288, 0, 257, 153};
+constexpr QRect kImage2Design{8, 328, 265, 153};
+constexpr int kImagesGap = 8;  // between the last tile shown and the picture's column
 constexpr QSize kDesignOuterSize{558, 517};
 // The client area of the design's outer size under the design's own frame; the controls reach to 545 × 481.
 constexpr QSize kDesignClientSize{550, 490};
@@ -134,6 +138,29 @@ QString folderText(const std::filesystem::path& folder) {
     return QDir::toNativeSeparators(QFile::decodeName(folder.string().c_str()));
 }
 
+// Asks the service for the tile at the middle of the area, then, when that one is missing, for the row of
+// tiles across the middle, before the whole area is fetched: a level the service lacks is told after a few
+// requests rather than after every tile of the area. Raises the fetch's error when the row has no tile
+// either; what is fetched stays in the cache for the area's fetch.
+void probeTileLevel(const TileSourceChoice& choice, const TypedCorners& corners, const FetchReport& report) {
+    const Edges& area = corners.degrees;
+    const double middle = (area.top + area.bottom) / 2;
+    const auto probe = [&](double left, double right) {
+        constexpr double kSliver = 1e-9;  // degrees: within one tile at every level
+        const TypedCorners sliver = typedCorners({degreesText(middle + kSliver), degreesText(left),
+                                                  degreesText(middle - kSliver), degreesText(right)});
+        openTileArea(tileServiceRequest(choice.source, choice.zoom, sliver), report);
+    };
+    const double centre = (area.left + area.right) / 2;
+    try {
+        probe(centre - 1e-9, centre + 1e-9);
+        return;
+    } catch (const ETiles&) {
+        // Missing, or not fetched: the row tells which.
+    }
+    probe(area.left, area.right);
+}
+
 // Rethrows `error`, worded for the window where its text tells how to switch the warp or names an input.
 [[noreturn]] void rethrowInWindowWords(const std::exception_ptr& error) {
     try {
@@ -147,11 +174,13 @@ QString folderText(const std::filesystem::path& folder) {
         if (warp.noSystemFile().empty()) throw;
         throw EWarp::noSystem(warp.noSystemFile(), WarpSwitch::Menu);
     } catch (const EConvertError& convert) {
-        // A count's English error names its box by the box's caption.
-        if (convert.input() == EConvertError::kColumnCount)
-            throw convert.namingInput(windowText(WindowText::Hdiv, Language::English).toStdString());
-        if (convert.input() == EConvertError::kRowCount)
-            throw convert.namingInput(windowText(WindowText::Vdiv, Language::English).toStdString());
+        // A count's error names its box by the box's caption, in both languages.
+        const auto naming = [&](WindowText box) {
+            return convert.namingBox(windowText(box, Language::Japanese).toStdString(),
+                                     windowText(box, Language::English).toStdString());
+        };
+        if (convert.input() == EConvertError::kColumnCount) throw naming(WindowText::Hdiv);
+        if (convert.input() == EConvertError::kRowCount) throw naming(WindowText::Vdiv);
         throw;
     }
 }
@@ -159,9 +188,8 @@ QString folderText(const std::filesystem::path& folder) {
 }  // namespace
 
 MainServices defaultMainServices() {
-    return {runOpenDialog,  showErrorBox,     localeNameFromEnvironment(),
-            kProgressDelay, showNoticeBox,    askYesNo,
-            freeBytesIn,    runTileFileDialog};
+    return {runOpenDialog, showErrorBox, localeNameFromEnvironment(), kProgressDelay, showNoticeBox,
+            askYesNo,      freeBytesIn,  runTileFileDialog,           runFolderDialog};
 }
 
 bool askYesNo(QWidget* parent, const std::string& question) {
@@ -175,13 +203,33 @@ bool askYesNo(QWidget* parent, const std::string& question) {
     return box.exec() == QMessageBox::Yes;
 }
 
+std::optional<QString> runFolderDialog(QWidget* parent, const QString& title, const QString& start) {
+    QFileDialog dialog(parent, title, start);
+    dialog.setObjectName("FolderDialog");
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> mapInfoGridIn(const std::filesystem::path& folder) {
+    QFile file(QFile::decodeName((folder / kMapInfoFileName).string().c_str()));
+    if (!file.exists()) return std::nullopt;
+    constexpr qint64 kLongestMapInfo = 1024;  // twelve short lines
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(kLongestMapInfo) : QByteArray();
+    const std::vector<std::string> lines = mapInfoLines(bytes.toStdString());
+    if (lines.size() < 5 || lines[0] != "Quorel CE") return QString("? × ?");
+    return QString::fromStdString(lines[3] + " × " + lines[4]);
+}
+
 std::uint64_t freeBytesIn(const std::filesystem::path& folder) {
     const QStorageInfo storage(QFile::decodeName(folder.string().c_str()));
     if (!storage.isValid() || storage.bytesAvailable() < 0) return std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(storage.bytesAvailable());
 }
 
-QStringList openDialogFilters() {
+QStringList openDialogFilters(Language language) {
     // Bitmaps lead; then the other pictures that can be cut, as the engine lists them; then those that load
     // and show but cannot be cut.
     QStringList others;
@@ -189,16 +237,18 @@ QStringList openDialogFilters() {
         if (extension != "bmp")
             others << "*." + QString::fromUtf8(extension.data(), qsizetype(extension.size()));
     }
-    return {"Bitmaps (*.bmp)", QString("Other map pictures (%1)").arg(others.join(' ')), "Icons (*.ico)",
-            "Metafiles (*.wmf *.emf)", "All files (*)"};
+    return {windowText(WindowText::FilterBitmaps, language),
+            windowText(WindowText::FilterOtherPictures, language).arg(others.join(' ')),
+            windowText(WindowText::FilterIcons, language), windowText(WindowText::FilterMetafiles, language),
+            windowText(WindowText::FilterAllFiles, language)};
 }
 
-std::optional<QString> runOpenDialog(QWidget* parent, const QString& folder) {
+std::optional<QString> runOpenDialog(QWidget* parent, const QString& folder, Language language) {
     QFileDialog dialog(parent);
     dialog.setObjectName("OpenDialog1");
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(openDialogFilters());
+    dialog.setNameFilters(openDialogFilters(language));
     if (!folder.isEmpty()) dialog.setDirectory(folder);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
@@ -261,11 +311,12 @@ TfrmMain::TfrmMain(MainServices services, QWidget* parent)
     btnGO->setFocus();
 }
 
-// Images first and labels next, so that every input control lies over them where they overlap.
+// Images first and labels next, so that every input control lies over them where they overlap. A tile
+// wider than the room left of Image1's column is shown smaller, so that it never covers the picture.
 void TfrmMain::createImagesAndLabels() {
     using enum AutoLabel::Anchor;
-    Image1 = place(new ImageArea(client_), "Image1", {288, 0, 257, 153});
-    Image2 = place(new ImageArea(client_), "Image2", {8, 328, 265, 153});
+    Image1 = place(new ImageArea(client_), "Image1", kImage1Design);
+    Image2 = place(new ImageArea(client_), "Image2", kImage2Design);
     lbULLat = makeLabel(client_, "lbULLat", Right, 132, 8);
     lbULLon = makeLabel(client_, "lbULLon", Right, 132, 32);
     lbLRLat = makeLabel(client_, "lbLRLat", Right, 132, 56);
@@ -340,7 +391,7 @@ void TfrmMain::createTileGrid() {
 void TfrmMain::createRequestMarks() {
     const RequestMarks::Boxes boxes{edtLatTop, edtLonLeft, edtLatBottom, edtLonRight, edtNCol, edtNRow};
     requestMarks_ = new RequestMarks(
-        boxes, Image1, [this] { return requestView(); }, language_, this);
+        boxes, cbColorbit->lineEdit(), Image1, [this] { return requestView(); }, language_, this);
 }
 
 void TfrmMain::setTabOrderOfDesign() {
@@ -407,13 +458,19 @@ void TfrmMain::createPictureMenu() {
 // at its natural size.
 void TfrmMain::applyFit() {
     if (scroller_ == nullptr) return;
+    const int previewWidth = Image1->x() - kImagesGap - Image2->x();
     if (!actFitPicture_->isChecked()) {
         Image1->setFitBox(std::nullopt);
+        Image2->setFitBox(QSize(previewWidth, QWIDGETSIZE_MAX));
+        updateScrollExtent();
         return;
     }
     const int bar = scroller_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
     const QSize box(scroller_->width() - bar - Image1->x(), scroller_->height() - bar - Image1->y());
     Image1->setFitBox(box.expandedTo(QSize(1, 1)));
+    // The last tile fits below the inputs too, so that nothing of the window needs scrolling.
+    Image2->setFitBox(QSize(previewWidth, std::max(1, scroller_->height() - bar - Image2->y())));
+    updateScrollExtent();
 }
 
 // Create Map's tooltip names the menu's choices that the next run takes.
@@ -483,10 +540,42 @@ MapRequest TfrmMain::readRequest() const {
 }
 
 // The folder of the picture shown, never that of a name that failed to load; before any picture, the
-// current folder.
+// current folder. A map with no picture file of its own goes to the folder chosen for it.
 std::filesystem::path TfrmMain::outputFolder() const {
+    if (!hasOwnFolder()) return chosenFolder_.empty() ? std::filesystem::current_path() : chosenFolder_;
     if (loadedFile_.empty()) return std::filesystem::current_path();
     return std::filesystem::path(loadedFile_).parent_path();
+}
+
+// A tile service, a tile package and a list of sheets have no picture file whose folder the map belongs in.
+bool TfrmMain::hasOwnFolder() const {
+    return !tileSource_ && !isVrtFile(loadedFile_);
+}
+
+// Before a run of a map without a folder of its own: asks where its files go, starting at the last folder
+// chosen, and shows that folder; a folder holding another map's mapinfo.dat is named with that map's grid
+// before anything of it is replaced. False when the user cancels or says no.
+bool TfrmMain::chooseOutputFolder() {
+    if (hasOwnFolder()) return true;
+    QSettings settings("bmputil", "bmputil");
+    const QString start = settings.value("outputFolder", QDir::currentPath()).toString();
+    std::optional<QString> chosen = start;
+    if (services_.chooseFolder)
+        chosen = services_.chooseFolder(this, windowText(WindowText::OutputFolderTitle, language_), start);
+    if (!chosen || chosen->isEmpty()) return false;
+    const QString absolute = QFileInfo(*chosen).absoluteFilePath();
+    const std::filesystem::path folder = QFile::encodeName(absolute).toStdString();
+    settings.setValue("outputFolder", absolute);
+    const std::optional<QString> grid = mapInfoGridIn(folder);
+    const bool sameMap = folder == writtenFolder_ && edtFilename->text() == writtenFrom_;
+    if (grid && !sameMap && services_.confirm) {
+        const QString question =
+            windowText(WindowText::OtherMapInFolder, language_).arg(folderText(folder), *grid);
+        if (!services_.confirm(this, question.toStdString())) return false;
+    }
+    chosenFolder_ = folder;
+    setOutcome(windowText(WindowText::WritingInto, language_).arg(folderText(folder)));
+    return true;
 }
 
 // The request over what is known of its source: the picture Image1 shows, its warped grid, or the area cut
@@ -584,7 +673,7 @@ void TfrmMain::btnGOClick() {
 void TfrmMain::btnBrowseClick() {
     runGuarded(
         [this] {
-            const std::optional<QString> chosen = services_.chooseFile(this, pictureFolder_);
+            const std::optional<QString> chosen = services_.chooseFile(this, pictureFolder_, language_);
             if (!chosen) return;
             setOutcome({});
             edtFilename->setText(*chosen);
@@ -644,6 +733,7 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
     startJob(JobKind::Loading, std::move(work), [this, loaded, path, absolute, then = std::move(then)] {
         tileSource_.reset();
         cutOut_.reset();
+        Image2->clearPicture(kImage2Design.size());  // the last tile was another picture's
         disposeOf(Image1->setPicture(std::move(loaded->picture), std::move(loaded->iconImage)));
         geoCorners_ = std::move(loaded->geoCorners);
         warpedFacts_ = loaded->warpedFacts;
@@ -662,7 +752,7 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
 // run that ends well. With the warp chosen, the run cuts the picture's file reprojected to latitude and
 // longitude instead, with the corners of the reprojected grid, which the corner boxes then show.
 void TfrmMain::cutSource() {
-    if (!confirmLargeRun()) {
+    if (!chooseOutputFolder() || !confirmLargeRun()) {
         setOutcome(windowText(WindowText::NothingWritten, language_));
         return;
     }
@@ -686,14 +776,18 @@ void TfrmMain::cutSource() {
             steps.begin(step == WriteStep::ColourTable ? JobPhase::ColourTable : JobPhase::Tiles, count);
         });
     };
-    startJob(JobKind::Cutting, std::move(work), [this, cut, warped] {
+    startJob(JobKind::Cutting, std::move(work), [this, cut, warped, folder = request.folder] {
         if (warped) showCorners(cut->edges);
         if (!cut->lastTile) return;
         Image2->setPicture(Picture(std::move(*cut->lastTile)));
         updateScrollExtent();
-        setOutcome(windowText(WindowText::MapWritten, language_)
-                       .arg(lastProgress_.total)
-                       .arg(folderText(outputFolder())));
+        if (!hasOwnFolder()) {
+            writtenFolder_ = folder;
+            writtenFrom_ = edtFilename->text();
+        }
+        setOutcome(
+            countedText(WindowText::MapWritten, WindowText::MapWrittenOne, lastProgress_.total, language_)
+                .arg(folderText(folder)));
     });
 }
 
@@ -802,7 +896,7 @@ void TfrmMain::jobEnded(const std::function<void()>& done) {
         if (jobKind_ == JobKind::Cutting) {
             // Stopped before the tiles (opening the picture, making the colour table): none on disk.
             const std::int64_t tiles = lastProgress_.phase == JobPhase::Tiles ? lastProgress_.done : 0;
-            setOutcome(windowText(WindowText::RunStopped, language_).arg(tiles));
+            setOutcome(stoppedRunText(tiles, folderText(outputFolder()), language_));
         } else {
             setOutcome(windowText(WindowText::LoadStopped, language_));
         }
@@ -830,10 +924,14 @@ void TfrmMain::disposeOf(std::optional<Picture> picture) {
 }
 
 // Fills the four corner boxes from the loaded picture's georeference, and shows the notice that comes with
-// an assumed WGS84.
+// an assumed WGS84. With the warp chosen, they take the corners of the warped grid, which a run cuts.
 void TfrmMain::fillCornersFromPicture() {
     runGuarded(
         [this] {
+            if (actWarp_->isChecked() && !tileSource_ && !loadedFile_.empty()) {
+                showCorners(warpedEdges());
+                return;
+            }
             if (geoCorners_.error) rethrowInWindowWords(geoCorners_.error);
             if (!geoCorners_.corners) return;
             const Georeference& corners = *geoCorners_.corners;
@@ -842,6 +940,23 @@ void TfrmMain::fillCornersFromPicture() {
                 services_.showNotice(this, corners.notice->in(language_));
         },
         this, services_.reportError, language_);
+}
+
+// The corners of the loaded picture warped to latitude and longitude, as a warped run takes them; the run's
+// error when the picture cannot be warped.
+Edges TfrmMain::warpedEdges() {
+    if (!warpedFacts_ || !warpedFacts_->edges) {
+        MapRequest request;
+        request.source.file = loadedFile_;
+        request.corners = Warped{};
+        try {
+            warpedFacts_ = sourceFactsOf(request);
+        } catch (...) {
+            rethrowInWindowWords(std::current_exception());
+        }
+    }
+    if (!warpedFacts_->edges) throw EGeoreference::none(loadedFile_);
+    return *warpedFacts_->edges;
 }
 
 // The corner boxes set to `edges`, as texts that read back to the very same numbers. Each box shows the
@@ -863,9 +978,10 @@ void TfrmMain::openTileSource() {
     runGuarded(
         [this] {
             if (job_) return;
-            const QString start = tileSource_ ? loadedPath_ : QString();
+            const QString start = tileSource_ ? loadedPath_ : tileSourceText_;
             TileSourceDialog dialog(typedInBoxes(), start, language_, services_.chooseTileFile, this);
             if (dialog.exec() != QDialog::Accepted || !dialog.choice()) return;
+            tileSourceText_ = QFile::decodeName(dialog.choice()->source.c_str());
             setOutcome({});
             fetchTileSource(*dialog.choice(), {});
         },
@@ -873,8 +989,7 @@ void TfrmMain::openTileSource() {
 }
 
 // The map of a tile service's area, or of a tile package whole, fetched off the window's thread and shown
-// as Image1's picture; its edges are the picture's georeference. A package's folder becomes the current one,
-// where Create Map writes, as a picture's does; a service's map is written to the current folder.
+// as Image1's picture; its edges are the picture's georeference. Create Map asks where such a map goes.
 void TfrmMain::fetchTileSource(const TileSourceChoice& choice, std::function<void()> then) {
     struct Fetched {
         Bitmap bitmap;
@@ -893,10 +1008,11 @@ void TfrmMain::fetchTileSource(const TileSourceChoice& choice, std::function<voi
             source = std::move(package.picture.source);
             fetched->edges = package.picture.edges;
         } else {
-            TileMap map = openTileArea(tileServiceRequest(choice.source, choice.zoom, corners),
-                                       [&](const FetchProgress& progress) {
-                                           steps.report(progress.done, progress.total, progress.bytes);
-                                       });
+            const FetchReport report = [&](const FetchProgress& progress) {
+                steps.report(progress.done, progress.total, progress.bytes);
+            };
+            probeTileLevel(choice, corners, report);
+            TileMap map = openTileArea(tileServiceRequest(choice.source, choice.zoom, corners), report);
             source = std::move(map.picture.source);
             fetched->edges = map.picture.edges;
         }
@@ -916,6 +1032,7 @@ void TfrmMain::fetchTileSource(const TileSourceChoice& choice, std::function<voi
     };
     startJob(JobKind::Fetch, std::move(work), [this, fetched, choice, corners, then = std::move(then)] {
         cutOut_.reset();
+        Image2->clearPicture(kImage2Design.size());
         disposeOf(Image1->setPicture(Picture(std::move(fetched->bitmap))));
         geoCorners_ = GeoCorners{};
         geoCorners_.corners = Georeference{fetched->edges, std::nullopt};
@@ -931,7 +1048,6 @@ void TfrmMain::fetchTileSource(const TileSourceChoice& choice, std::function<voi
             const QFileInfo file(loadedPath_);
             loadedFile_ = QFile::encodeName(file.absoluteFilePath()).toStdString();
             pictureFolder_ = file.absolutePath();
-            QDir::setCurrent(file.absolutePath());
         }
         requestChanged();
         updateScrollExtent();
@@ -1043,10 +1159,15 @@ void TfrmMain::btnEndClick() {
     close();
 }
 
-// The scrolled area reaches as far as the furthest control, so a large picture brings scroll bars.
+// The scrolled area reaches as far as the furthest control, so a large picture brings scroll bars. With the
+// fit chosen, the tile grid's overhang past the picture (the white of tiles that pad the picture) is left
+// out, so that a picture fitted to the window never needs scrolling.
 void TfrmMain::updateScrollExtent() {
+    if (client_ == nullptr || Image2 == nullptr) return;
+    const bool fitted = actFitPicture_ != nullptr && actFitPicture_->isChecked();
     QRect extent(0, 0, 1, 1);
     for (const QWidget* child : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (fitted && child == tileGrid_) continue;
         extent |= child->geometry();
     }
     const QSize size(extent.right() + 1, extent.bottom() + 1);

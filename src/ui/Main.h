@@ -49,9 +49,10 @@ inline constexpr std::chrono::milliseconds kProgressDelay{500};
 
 // What the window takes from its surroundings; tests replace each part.
 struct MainServices {
-    // Runs the open-file dialog, opened in `folder` (empty: the dialog's own choice): the chosen path, or
-    // nothing when the user cancels.
-    std::function<std::optional<QString>(QWidget* parent, const QString& folder)> chooseFile;
+    // Runs the open-file dialog, opened in `folder` (empty: the dialog's own choice), its file types named
+    // in `language`: the chosen path, or nothing when the user cancels.
+    std::function<std::optional<QString>(QWidget* parent, const QString& folder, Language language)>
+        chooseFile;
     // Shows an error that escaped a command.
     ErrorReporter reportError;
     // The locale the program runs under ("ja_JP.UTF-8", "C", ...); it picks the caption language.
@@ -66,6 +67,10 @@ struct MainServices {
     std::function<std::uint64_t(const std::filesystem::path& folder)> freeBytes;
     // Runs the file dialog of the tile source dialog's Browse.
     TileFileChooser chooseTileFile;
+    // Asks where the files of a map with no picture file of its own go, opened at `start`: the chosen
+    // folder, or nothing when the user cancels.
+    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& start)>
+        chooseFolder;
 };
 
 // Create Map asks before a run that writes more files than this.
@@ -76,15 +81,22 @@ MainServices defaultMainServices();
 
 // The open-file dialog of Browse, opened in `folder`: lists bitmaps first every time, then the other kinds
 // of picture the program reads, then every file; any file name may be chosen or typed.
-std::optional<QString> runOpenDialog(QWidget* parent, const QString& folder);
+std::optional<QString> runOpenDialog(QWidget* parent, const QString& folder, Language language);
 
-// The open dialog's named filters, in the order the dialog lists them.
-QStringList openDialogFilters();
+// The open dialog's named filters, in the order the dialog lists them, named in `language`.
+QStringList openDialogFilters(Language language);
 
 // The client size the window opens with under a window frame of `frame`: the design's outer size less the
 // frame, but never smaller than the controls need, so that a tall title bar makes the window taller rather
 // than the client area smaller.
 QSize clientSizeForFrame(const QMargins& frame);
+
+// The folder dialog that asks where a map's files go, titled `title` and opened at `start`.
+std::optional<QString> runFolderDialog(QWidget* parent, const QString& title, const QString& start);
+
+// The tile grid of the mapinfo.dat in `folder` as "columns × rows" ("? × ?" when its lines cannot be read);
+// nothing when the folder holds no mapinfo.dat.
+std::optional<QString> mapInfoGridIn(const std::filesystem::path& folder);
 
 // A question box with the program's title, Yes and No; No is the default.
 bool askYesNo(QWidget* parent, const std::string& question);
@@ -139,6 +151,8 @@ class TfrmMain : public QWidget {
     bool loadedFileChanged() const;
     void cutSource();
     bool confirmLargeRun();
+    bool hasOwnFolder() const;
+    bool chooseOutputFolder();
     void setOutcome(const QString& text);
     void placeOutcome();
     void showChoices();
@@ -149,6 +163,7 @@ class TfrmMain : public QWidget {
     void disposeOf(std::optional<Picture> picture);
     void fillCornersFromPicture();
     void showCorners(const Edges& edges);
+    Edges warpedEdges();
     void findWarpedFacts();
     void requestChanged();
     void openTileSource();
@@ -178,6 +193,7 @@ class TfrmMain : public QWidget {
     // The tile service or package Image1 shows, fetched for the area of the corner boxes; the file name box
     // then holds its text.
     std::optional<TileSourceChoice> tileSource_;
+    QString tileSourceText_;  // the source last chosen in the tile dialog, offered again though it failed
     std::array<std::string, 4> fetchedCorners_;  // the corner boxes' texts a service's map was fetched for
     // A drag with the right mouse button over a georeferenced Image1: where it began, and the rectangle
     // shown while it goes on.
@@ -202,6 +218,13 @@ class TfrmMain : public QWidget {
     std::uintmax_t loadedSize_ = 0;
     std::filesystem::file_time_type loadedTime_{};
     QString pictureFolder_;  // the folder of the last picture loaded or tried, where the dialog opens
+    // Where a map with no picture file of its own (a tile service, a package, sheets) is written: the folder
+    // chosen before its run; empty until one is chosen.
+    std::filesystem::path chosenFolder_;
+    // The folder the last run of such a map wrote into, and the file name box's text of that run: writing
+    // the same map there again asks nothing about the mapinfo.dat it left.
+    std::filesystem::path writtenFolder_;
+    QString writtenFrom_;
     std::unique_ptr<BackgroundJob> job_;  // the load or run under way
     std::unique_ptr<JobProgress> progress_;
     JobKind jobKind_ = JobKind::Loading;

@@ -25,14 +25,35 @@ namespace {
 
 constexpr std::chrono::milliseconds kSettle{300};
 
+// A service's level: its size and tiles, those cached and, apart from them, those the service is known
+// not to have.
+QString levelText(const TileLevel& level, Language language) {
+    const qint64 cached = level.cached - level.missing;
+    if (level.missing > 0)
+        return windowText(WindowText::ServiceLevelMissing, language)
+            .arg(level.zoom)
+            .arg(level.width)
+            .arg(level.height)
+            .arg(level.tiles)
+            .arg(cached)
+            .arg(level.missing);
+    const QString size =
+        windowText(level.tiles == 1 ? WindowText::ServiceLevelOne : WindowText::ServiceLevel, language)
+            .arg(level.zoom)
+            .arg(level.width)
+            .arg(level.height);
+    return level.tiles == 1 ? size.arg(cached) : size.arg(level.tiles).arg(cached);
+}
+
 }  // namespace
 
-std::optional<QString> runTileFileDialog(QWidget* parent, const QString& folder) {
+std::optional<QString> runTileFileDialog(QWidget* parent, const QString& folder, Language language) {
     QFileDialog dialog(parent);
     dialog.setObjectName("TileFileDialog");
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({"Map sources and tile packages (*.xml *.mbtiles *.gpkg)", "All files (*)"});
+    dialog.setNameFilters({windowText(WindowText::FilterTileSources, language),
+                           windowText(WindowText::FilterAllFiles, language)});
     if (!folder.isEmpty()) dialog.setDirectory(folder);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
@@ -106,7 +127,8 @@ TileSourceDialog::TileSourceDialog(TypedCorners corners, const QString& start, L
 
 void TileSourceDialog::browse() {
     const QString folder = source_->text().isEmpty() ? QString() : QFileInfo(source_->text()).absolutePath();
-    if (const std::optional<QString> chosen = chooseFile_ ? chooseFile_(this, folder) : std::nullopt) {
+    if (const std::optional<QString> chosen =
+            chooseFile_ ? chooseFile_(this, folder, language_) : std::nullopt) {
         source_->setText(*chosen);
         refresh();
     }
@@ -159,13 +181,8 @@ void TileSourceDialog::refresh() {
 
 void TileSourceDialog::showPlan(const TilePlan& plan) {
     for (const TileLevel& level : plan.levels) {
-        auto* item = new QListWidgetItem(windowText(WindowText::ServiceLevel, language_)
-                                             .arg(level.zoom)
-                                             .arg(level.width)
-                                             .arg(level.height)
-                                             .arg(level.tiles)
-                                             .arg(level.cached),
-                                         levels_);
+        const QString text = levelText(level, language_);
+        auto* item = new QListWidgetItem(text, levels_);
         item->setData(Qt::UserRole, level.zoom);
         if (level.zoom == plan.zoom) levels_->setCurrentItem(item);
     }

@@ -29,11 +29,13 @@ struct TileSourceChoice {
     int zoom = 0;
 };
 
-// Runs the file dialog of the dialog's Browse, opened in `folder`: the chosen path, or nothing.
-using TileFileChooser = std::function<std::optional<QString>(QWidget* parent, const QString& folder)>;
+// Runs the file dialog of the dialog's Browse, opened in `folder`, its file types named in `language`: the
+// chosen path, or nothing.
+using TileFileChooser =
+    std::function<std::optional<QString>(QWidget* parent, const QString& folder, Language language)>;
 
 // The file dialog for map source files and tile packages.
-std::optional<QString> runTileFileDialog(QWidget* parent, const QString& folder);
+std::optional<QString> runTileFileDialog(QWidget* parent, const QString& folder, Language language);
 
 // The user agent the window's fetches name.
 std::string windowUserAgent();

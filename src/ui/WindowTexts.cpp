@@ -57,8 +57,11 @@ constexpr std::array kTexts{
     Row{WindowText::NothingWritten, "何も書き込んでいません", "Nothing was written"},
     Row{WindowText::MapWritten, "タイル %1 枚と mapinfo.dat を %2 に書き込みました",
         "%1 tiles and mapinfo.dat written to %2"},
-    Row{WindowText::RunStopped, "中止しました: 完全なタイル %1 枚が残り、mapinfo.dat は書き込んでいません",
-        "Stopped: %1 whole tiles remain; mapinfo.dat was not written"},
+    Row{WindowText::RunStopped,
+        "中止しました: この作成では完全なタイル %1 枚 (0.bmp～%2) を %3 に書き込み、mapinfo.dat は書き込んで"
+        "いません。フォルダのほかのファイルは元のままです",
+        "Stopped: this run wrote %1 whole tiles (0.bmp to %2) into %3 and no mapinfo.dat; the folder's other "
+        "files are as they were"},
     Row{WindowText::LoadStopped, "読み込みを中止しました: 表示中の画像はそのままです",
         "Loading stopped: the picture shown stays"},
     Row{WindowText::LargeRunQuestion,
@@ -75,6 +78,40 @@ constexpr std::array kTexts{
     Row{WindowText::EstimatingTimeLeft, "残り時間を見積もり中", "Estimating the time left"},
     Row{WindowText::MinutesLeft, "残り約 %1 分", "About %1 min left"},
     Row{WindowText::SecondsLeft, "残り約 %1 秒", "About %1 s left"},
+    Row{WindowText::OutputFolderTitle, "地図のファイルを書き込むフォルダ", "Folder for the map's files"},
+    Row{WindowText::OtherMapInFolder,
+        "フォルダ %1 には別の地図の mapinfo.dat (%2 タイル) があります。この地図は同じ番号のタイルと "
+        "mapinfo.dat を置き換えます。続けますか?",
+        "The folder %1 already holds another map's mapinfo.dat (%2 tiles); this map replaces its tiles of "
+        "the "
+        "same numbers and its mapinfo.dat. Go on?"},
+    Row{WindowText::WritingInto, "書き込み先: %1", "Writing into %1"},
+    Row{WindowText::MapWrittenOne, "タイル 1 枚と mapinfo.dat を %1 に書き込みました",
+        "1 tile and mapinfo.dat written to %1"},
+    Row{WindowText::RunStoppedOne,
+        "中止しました: この作成では完全なタイル 1 枚 (0.bmp) を %1 に書き込み、mapinfo.dat は書き込んでいませ"
+        "ん。フォルダのほかのファイルは元のままです",
+        "Stopped: this run wrote 1 whole tile (0.bmp) into %1 and no mapinfo.dat; the folder's other files "
+        "are "
+        "as they were"},
+    Row{WindowText::RunStoppedNone,
+        "中止しました: この作成では %1 に何も書き込んでいません。フォルダのファイルは元のままです",
+        "Stopped: this run wrote nothing into %1; the folder's files are as they were"},
+    Row{WindowText::ServiceLevelOne, "%1: %2 × %3 ピクセル、タイル 1 枚 (キャッシュ済み %4 枚)",
+        "%1: %2 × %3 pixels, 1 tile (%4 cached)"},
+    Row{WindowText::DepthNotANumber, "色解像度ではありません: 24 ビットのタイルを書き込みます",
+        "Not a depth: 24-bit tiles will be written"},
+    Row{WindowText::CountNotANumber, "'%1' は整数ではありません", "'%1' is not a whole number"},
+    Row{WindowText::ServiceLevelMissing,
+        "%1: %2 × %3 ピクセル、タイル %4 枚 (キャッシュ済み %5 枚、配信元になし %6 枚)",
+        "%1: %2 × %3 pixels; tiles: %4 (%5 cached, %6 missing from the service)"},
+    Row{WindowText::FilterBitmaps, "ビットマップ (*.bmp)", "Bitmaps (*.bmp)"},
+    Row{WindowText::FilterOtherPictures, "その他の地図画像 (%1)", "Other map pictures (%1)"},
+    Row{WindowText::FilterIcons, "アイコン (*.ico)", "Icons (*.ico)"},
+    Row{WindowText::FilterMetafiles, "メタファイル (*.wmf *.emf)", "Metafiles (*.wmf *.emf)"},
+    Row{WindowText::FilterAllFiles, "すべてのファイル (*)", "All files (*)"},
+    Row{WindowText::FilterTileSources, "地図ソースとタイルパッケージ (*.xml *.mbtiles *.gpkg)",
+        "Map sources and tile packages (*.xml *.mbtiles *.gpkg)"},
 };
 
 constexpr bool inOrder() {
@@ -89,6 +126,18 @@ static_assert(inOrder(), "the table follows the enumeration");
 QString windowText(WindowText text, Language language) {
     const Row& row = kTexts[static_cast<std::size_t>(text)];
     return QString::fromUtf8(LocalizedText{row.japanese, row.english}.in(language));
+}
+
+QString countedText(WindowText many, WindowText one, std::int64_t count, Language language) {
+    if (count == 1) return windowText(one, language);
+    return windowText(many, language).arg(count);
+}
+
+QString stoppedRunText(std::int64_t tiles, const QString& folder, Language language) {
+    if (tiles <= 0) return windowText(WindowText::RunStoppedNone, language).arg(folder);
+    if (tiles == 1) return windowText(WindowText::RunStoppedOne, language).arg(folder);
+    return windowText(WindowText::RunStopped, language)
+        .arg(QString::number(tiles), QString("%1.bmp").arg(tiles - 1), folder);
 }
 
 }  // namespace bmputil

@@ -3,6 +3,7 @@
 // and English. The engine's texts (errors, warnings, notices) come with both languages of their own.
 
 #include <QString>
+#include <cstdint>
 
 #include "support/Language.h"
 
@@ -57,9 +58,33 @@ enum class WindowText {
     EstimatingTimeLeft,   // ... no pace yet to go by
     MinutesLeft,          // ... %1 minutes
     SecondsLeft,          // ... %1 seconds
+    OutputFolderTitle,    // the folder dialog of a map with no picture file of its own
+    OtherMapInFolder,     // before writing there: %1 the folder, %2 the grid of the mapinfo.dat it holds
+    WritingInto,          // the outcome line while such a map is cut: %1 the folder
+    MapWrittenOne,        // the outcome line: a run of one tile that ended well, %1 the folder
+    RunStoppedOne,        // ... a run stopped after its first tile: %1 the folder
+    RunStoppedNone,       // ... a run stopped before its first whole tile: %1 the folder
+    ServiceLevelOne,      // the tile dialog: a level of one tile, %1 zoom, %2 × %3 pixels, %4 cached
+    DepthNotANumber,      // the colour depth box's mark: its text names no depth
+    CountNotANumber,      // a count box's mark: its text is no whole number, %1 the text
+    ServiceLevelMissing,  // the tile dialog: %1 zoom, %2 × %3 pixels, %4 tiles, %5 cached, %6 known missing
+    FilterBitmaps,        // the file dialogs' types
+    FilterOtherPictures,  // ... %1 the patterns
+    FilterIcons,
+    FilterMetafiles,
+    FilterAllFiles,
+    FilterTileSources,
 };
 
 // The text in `language`.
 QString windowText(WindowText text, Language language);
+
+// `many` with its first placeholder filled by `count`, or `one` (which has no place for the count) when it
+// is 1, so that English says "1 tile" and "2 tiles".
+QString countedText(WindowText many, WindowText one, std::int64_t count, Language language);
+
+// The outcome line of a run stopped after `tiles` whole tiles, in `folder`: what the run wrote there, and
+// that the folder's other files are as they were.
+QString stoppedRunText(std::int64_t tiles, const QString& folder, Language language);
 
 }  // namespace bmputil

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "common/RunCli.h"
 #include "common/TempFolder.h"
 #include "common/TestPicture.h"
@@ -110,22 +112,26 @@ TEST_F(CliTest, PictureThatCannotBeLoadedFails) {
     const CliResult result = run({"missing.bmp"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    ASSERT_GE(result.err.size(), 2u);
-    EXPECT_NE(result.err.find("missing.bmp"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.substr(result.err.size() - 2), ".\n");
+    // The reason follows the fixed text in parentheses, after which the error box rule adds no full stop.
+    EXPECT_EQ(result.err, "ファイル missing.bmp は開けません (ファイルがありません)\n");
 }
 
 // Names that are no picture file say what is wrong with them, and nothing is read from a device or a pipe;
-// a name without an extension keeps the unknown-extension message.
+// a name without an extension says whether it is missing, a folder or a file that lacks the extension.
 TEST_F(CliTest, PictureNamesThatAreNoFileSayWhy) {
     fs::create_symlink("/dev/zero", at("zero.bmp"));
+    fs::create_directory(at("maps"));
+    std::ofstream(at("sample")) << "BM";
     ASSERT_EQ(::mkfifo(at("fifo.bmp").c_str(), 0600), 0);
     const std::pair<std::string, std::string> cases[] = {
         {"", "The picture's file name is empty.\n"},
         {"/dev/zero", "Cannot open the file /dev/zero: it is not a regular file.\n"},
         {"zero.bmp", "Cannot open the file zero.bmp: it is not a regular file.\n"},
         {"fifo.bmp", "Cannot open the file fifo.bmp: it is not a regular file.\n"},
-        {"noextension", "Pictures with the extension . cannot be read.\n"},
+        {"8", "The file 8 does not exist.\n"},
+        {"maps", "maps is a folder, not a picture file.\n"},
+        {"sample",
+         "The file name sample has no extension to tell its kind of picture (.bmp, .png, .tif, ...)\n"},
     };
     for (const auto& [name, message] : cases) {
         SCOPED_TRACE(name);

@@ -83,7 +83,8 @@ TEST_F(WriteFaultTest, TileFaultStopsTheRunAtThatTile) {
         writeFile(run.path() / "mapinfo.dat", kEarlierMapInfo);
         makeFolder(run.path() / "5.bmp");
         EXPECT_EQ(errorOf([&] { createMap(requestFor(depth), picture, run.path()); }),
-                  "EFCreateError: ファイル 5.bmp を作成できません");
+                  "EFCreateError: ファイル 5.bmp を作成できません (フォルダ " + run.path().string() +
+                      ": 同じ名前のフォルダがあります)");
         for (int number = 0; number < 5; ++number)
             EXPECT_EQ(readFile(run.path() / tileName(number)), expected(tileName(number))) << number;
         for (int number = 6; number < 12; ++number) EXPECT_FALSE(fs::exists(run.path() / tileName(number)));
@@ -162,7 +163,9 @@ TEST_F(WriteFaultTest, MapInfoFaultLeavesEveryTile) {
         c.setUp(run.path());
         EXPECT_EQ(
             errorInChild([&] { createMap(request, picture, run.path()); }, RLIMIT_FSIZE, c.fileSizeLimit),
-            c.error);
+            c.error + (c.fileSizeLimit == kNoLimit
+                           ? " (フォルダ " + run.path().string() + ": 同じ名前のフォルダがあります)"
+                           : std::string()));
         for (int number = 0; number < 12; ++number)
             EXPECT_EQ(readFile(run.path() / tileName(number)), expected(tileName(number))) << number;
         if (c.fileSizeLimit != kNoLimit) {  // the earlier file stays whole, and nothing else is left

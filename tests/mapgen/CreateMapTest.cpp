@@ -351,7 +351,9 @@ TEST_F(CreateMapTest, UncreatableTileEndsTheRunThere) {
     int saved = 0;
     EXPECT_THROW_MSG(createMap(requestFor("3", "4"), testPicture(30, 40), folder_.path(),
                                [&](int done, int) { saved = done; }),
-                     EFCreateError, "ファイル 5.bmp を作成できません");
+                     EFCreateError,
+                     "ファイル 5.bmp を作成できません (フォルダ " + folder_.path().string() +
+                         ": 同じ名前のフォルダがあります)");
     EXPECT_EQ(saved, 5);
     for (int number = 0; number < 5; ++number)
         EXPECT_TRUE(fs::is_regular_file(at(std::to_string(number) + ".bmp")));
@@ -362,7 +364,8 @@ TEST_F(CreateMapTest, UncreatableTileEndsTheRunThere) {
 TEST_F(CreateMapTest, UncreatableMapInfoLeavesEveryTile) {
     fs::create_directory(at("mapinfo.dat"));
     EXPECT_THROW_MSG(createMap(requestFor("3", "4"), testPicture(30, 40), folder_.path()), EFCreateError,
-                     "ファイル mapinfo.dat を作成できません");
+                     "ファイル mapinfo.dat を作成できません (フォルダ " + folder_.path().string() +
+                         ": 同じ名前のフォルダがあります)");
     for (int number = 0; number < 12; ++number)
         EXPECT_TRUE(fs::is_regular_file(at(std::to_string(number) + ".bmp")));
 }

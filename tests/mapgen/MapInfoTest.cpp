@@ -166,7 +166,8 @@ TEST_F(MapInfoFileTest, ReplacesTheWholeFile) {
 TEST_F(MapInfoFileTest, UncreatableFileNamesMapInfoDat) {
     std::filesystem::create_directory(file());  // a folder of that name cannot be opened for writing
     EXPECT_THROW_MSG(writeMapInfo(folder_.path(), "text"), EFCreateError,
-                     "ファイル mapinfo.dat を作成できません");
+                     "ファイル mapinfo.dat を作成できません (フォルダ " + folder_.path().string() +
+                         ": 同じ名前のフォルダがあります)");
 }
 
 // A link of that name is replaced by the file, never written through (here, to a disk that is always full).

@@ -224,11 +224,14 @@ TEST(BmpFileSource, RefusesWhatLoadPictureRefusesWithTheSameError) {
     } cases[] = {
         {"unknown extension", at("map.jpg"),
          expected(typeid(EInvalidGraphic), "拡張子 .jpg の画像形式は処理できません")},
-        {"no extension", at("map"), expected(typeid(EInvalidGraphic), "拡張子 . の画像形式は処理できません")},
+        {"no extension", at("map"),
+         expected(typeid(EInvalidGraphic),
+                  "拡張子 . の画像形式は処理できません (ファイル " + at("map") + " はありません)")},
         {"missing file", at("missing.bmp"),
-         expected(typeid(EFOpenError), "ファイル " + at("missing.bmp") + " は開けません")},
+         expected(typeid(EFOpenError),
+                  "ファイル " + at("missing.bmp") + " は開けません (ファイルがありません)")},
         {"folder", at("folder.bmp"),
-         expected(typeid(EFOpenError), "ファイル " + at("folder.bmp") + " は開けません")},
+         expected(typeid(EFOpenError), "ファイル " + at("folder.bmp") + " は開けません (フォルダです)")},
         {"zero-length file", file("empty.bmp", {}), invalid},
         {"two bytes", file("hi.BMP", {std::byte{'h'}, std::byte{'i'}}), shortRead},
         {"no BM", file("magic.bmp", poked(edited([](BmpFixture&) {}), 0, 0x4D58)), invalid},
@@ -253,7 +256,8 @@ TEST(BmpFileSource, RefusesWhatLoadPictureRefusesWithTheSameError) {
         {"run-length data cut short", rleFile("rleshort.bmp", {6, 3, 0, 0, 6}), shortRead},
         {"run-length picture", rleFile("rle.bmp", {6, 3, 0, 1}), "no error"},
         {"missing icon", at("missing.ico"),
-         expected(typeid(EFOpenError), "ファイル " + at("missing.ico") + " は開けません")},
+         expected(typeid(EFOpenError),
+                  "ファイル " + at("missing.ico") + " は開けません (ファイルがありません)")},
         {"cursor as an icon", file("cursor.ico", badIcon),
          expected(typeid(EInvalidGraphic), "アイコンイメージが不正です")},
         {"icon", file("marker.ICO", goodIcon), notABitmap},
@@ -314,7 +318,8 @@ TEST(BmpFileSource, UncreatableTileEndsTheRunThere) {
                   createMap(request, *openTileSource(source.string()), run.path(),
                             [&](int done, int) { progress.push_back(done); });
               }),
-              expected(typeid(EFCreateError), "ファイル 5.bmp を作成できません"));
+              expected(typeid(EFCreateError), "ファイル 5.bmp を作成できません (フォルダ " +
+                                                  run.path().string() + ": 同じ名前のフォルダがあります)"));
     EXPECT_EQ(progress, (std::vector<int>{1, 2, 3, 4, 5}));
     for (int number = 0; number < 5; ++number) {
         const std::string name = tileFileName(number);

@@ -104,18 +104,47 @@ TEST_F(PictureFiles, LoadFailuresNameTheirCause) {
     fs::create_directory(dir_ / "folder.bmp");
 
     EXPECT_THROW_MSG(loadPicture(missingJpg), EInvalidGraphic, "拡張子 .jpg の画像形式は処理できません");
-    EXPECT_THROW_MSG(loadPicture((dir_ / "noext").string()), EInvalidGraphic,
-                     "拡張子 . の画像形式は処理できません");
-    EXPECT_THROW_MSG(loadPicture(missingBmp), EFOpenError, "ファイル " + missingBmp + " は開けません");
+    // A name without an extension: the specified text, then what the name is.
+    const std::string noext = (dir_ / "noext").string(),
+                      named = write("named", {std::byte{'B'}, std::byte{'M'}});
+    fs::create_directory(dir_ / "maps");
+    const std::string folder = (dir_ / "maps").string();
+    EXPECT_THROW_MSG(loadPicture(noext), EInvalidGraphic,
+                     "拡張子 . の画像形式は処理できません (ファイル " + noext + " はありません)");
+    EXPECT_THROW_MSG(loadPicture(folder), EInvalidGraphic,
+                     "拡張子 . の画像形式は処理できません (" + folder + " はフォルダです)");
+    EXPECT_THROW_MSG(loadPicture(named), EInvalidGraphic,
+                     "拡張子 . の画像形式は処理できません (ファイル名 " + named + " に拡張子がありません)");
+    const struct {
+        std::string path;
+        std::string english;
+    } unnamed[] = {
+        {noext, "The file " + noext + " does not exist"},
+        {folder, folder + " is a folder, not a picture file"},
+        {named,
+         "The file name " + named + " has no extension to tell its kind of picture (.bmp, .png, .tif, ...)"},
+    };
+    for (const auto& c : unnamed) {
+        SCOPED_TRACE(c.path);
+        try {
+            loadPicture(c.path);
+            ADD_FAILURE() << "no error";
+        } catch (const EInvalidGraphic& error) {
+            EXPECT_EQ(error.message(Language::English), c.english);
+        }
+    }
+    EXPECT_THROW_MSG(loadPicture(missingBmp), EFOpenError,
+                     "ファイル " + missingBmp + " は開けません (ファイルがありません)");
     EXPECT_THROW_MSG(loadPicture((dir_ / "folder.bmp").string()), EFOpenError,
-                     "ファイル " + (dir_ / "folder.bmp").string() + " は開けません");
+                     "ファイル " + (dir_ / "folder.bmp").string() + " は開けません (フォルダです)");
     EXPECT_THROW_MSG(loadPicture(empty), EInvalidGraphic, "ビットマップイメージが不正です");
     EXPECT_THROW_MSG(loadPicture(textFile), EReadError, "ストリームからの読み込みエラー");
 }
 
 TEST_F(PictureFiles, PathIsReportedAsGiven) {
     const std::string relative = "./no/such/../file.bmp";
-    EXPECT_THROW_MSG(loadPicture(relative), EFOpenError, "ファイル ./no/such/../file.bmp は開けません");
+    EXPECT_THROW_MSG(loadPicture(relative), EFOpenError,
+                     "ファイル ./no/such/../file.bmp は開けません (ファイルがありません)");
 }
 
 std::vector<std::byte> iconBytes(unsigned type, unsigned count, unsigned width, unsigned height) {

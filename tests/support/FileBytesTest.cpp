@@ -83,7 +83,7 @@ TEST(FileBytes, OpensOnlyRegularFiles) {
     EXPECT_THROW_MSG(FileBytes{"/dev/zero"}, EFOpenError,
                      "ファイル /dev/zero は開けません (通常のファイルではありません)");
     EXPECT_THROW_MSG(FileBytes{folder.path().string()}, EFOpenError,
-                     "ファイル " + folder.path().string() + " は開けません");
+                     "ファイル " + folder.path().string() + " は開けません (フォルダです)");
 }
 
 }  // namespace

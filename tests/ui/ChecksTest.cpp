@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -55,6 +56,9 @@ class ChecksTest : public QObject {
     void untouchedBoxesHaveNoMarks_data();
     void untouchedBoxesHaveNoMarks();
     void markTooltipIsTheWarning();
+    void badCountOrDepthIsMarkedAtOnce_data();
+    void badCountOrDepthIsMarkedAtOnce();
+    void largeCountShowsWholeWithItsMark();
     void marksMoveNoControl();
     void gridFollowsCountsAndPicture();
     void gridIsDrawnOverThePicture();
@@ -136,7 +140,7 @@ void ChecksTest::marksFollowTheBoxes_data() {
     QTest::newRow("white rows") << QStringList{"36", "139", "35", "140.5", "3", "8"} << true
                                 << QStringList{"edtNRow"};
     QTest::newRow("a count the run refuses")
-        << QStringList{"36", "139", "35", "140.5", "abc", "4"} << true << QStringList{};
+        << QStringList{"36", "139", "35", "140.5", "abc", "4"} << true << QStringList{"edtNCol"};
 }
 
 void ChecksTest::marksFollowTheBoxes() {
@@ -151,6 +155,85 @@ void ChecksTest::marksFollowTheBoxes() {
     const QStringList good{"36", "139", "35", "140.5", "3", "4"};
     for (int i = 0; i < 6; ++i) h.box(kCheckedBoxes[i])->setText(good[i]);
     QCOMPARE(h.marked(), QStringList{});
+}
+
+// A count that is no whole number, and a colour depth that names none, are marked as soon as they are typed,
+// with what a run does with them: the count ends it, the depth gives 24-bit tiles.
+void ChecksTest::badCountOrDepthIsMarkedAtOnce_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("mark");  // its tooltip; empty: no mark
+    const QString none;
+    QTest::newRow("columns abc") << kEnglish << "edtNCol"
+                                 << "abc"
+                                 << "'abc' is not a whole number";
+    QTest::newRow("columns abc, ja") << kJapanese << "edtNCol"
+                                     << "abc"
+                                     << "'abc' は整数ではありません";
+    QTest::newRow("rows empty") << kEnglish << "edtNRow"
+                                << ""
+                                << "'' is not a whole number";
+    QTest::newRow("rows 5") << kEnglish << "edtNRow"
+                            << "5" << none;
+    QTest::newRow("depth abc") << kEnglish << "cbColorbit"
+                               << "abc"
+                               << "Not a depth: 24-bit tiles will be written";
+    QTest::newRow("depth abc, ja") << kJapanese << "cbColorbit"
+                                   << "abc"
+                                   << "色解像度ではありません: 24 ビットのタイルを書き込みます";
+    QTest::newRow("depth 32") << kEnglish << "cbColorbit"
+                              << "32"
+                              << "Not a depth: 24-bit tiles will be written";
+    QTest::newRow("depth 16") << kEnglish << "cbColorbit"
+                              << "16" << none;
+    QTest::newRow("depth 24") << kEnglish << "cbColorbit"
+                              << "24" << none;
+}
+
+void ChecksTest::badCountOrDepthIsMarkedAtOnce() {
+    QFETCH(QString, locale);
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, mark);
+    Harness h(qPrintable(locale));
+    QLineEdit* edit =
+        box == "cbColorbit" ? h.find<QComboBox>("cbColorbit")->lineEdit() : h.box(qPrintable(box));
+    edit->setText(text);
+    const QAction* shown = nullptr;
+    for (const QAction* action : edit->actions())
+        if (action->objectName() == "warningMark") shown = action;
+    QCOMPARE(shown ? shown->toolTip() : QString(), mark);
+    // The narrow box keeps its whole width for the text: the mark lies beside it, clear of every control.
+    const QList<QLabel*> beside = h.window->findChildren<QLabel*>("warningMarkBeside");
+    QCOMPARE(beside.size(), mark.isEmpty() ? 0 : 1);
+    if (mark.isEmpty()) return;
+    QCOMPARE(beside[0]->toolTip(), mark);
+    const QWidget* control = box == "cbColorbit" ? h.find("cbColorbit") : edit;
+    QVERIFY(beside[0]->isVisibleTo(h.window.get()));
+    for (const QWidget* other :
+         beside[0]->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other == beside[0] || other->objectName() == "Image1" || other->objectName() == "tileGrid")
+            continue;
+        QVERIFY2(!other->geometry().intersects(beside[0]->geometry()), qPrintable(other->objectName()));
+    }
+    QVERIFY(beside[0]->geometry().left() > control->geometry().right());
+}
+
+// "100000" with its mark still shows whole in the columns box (57 pixels wide by the design).
+void ChecksTest::largeCountShowsWholeWithItsMark() {
+    Harness h(kEnglish);
+    h.browse(writeBmp(QDir::current().filePath("map.bmp"), 30, 20));
+    QLineEdit* columns = h.box("edtNCol");
+    columns->setText("100000");
+    QVERIFY(h.markOf("edtNCol") != nullptr);  // more columns than the picture has pixels
+    QCOMPARE(columns->width(), 57);
+    // With the cursor at the end, the box scrolls as far as it must to show it: the text's start is then
+    // still inside the box.
+    columns->setCursorPosition(6);
+    const int end = columns->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    const int start = end - columns->fontMetrics().horizontalAdvance("100000");
+    QVERIFY2(start >= 0 && end < columns->width(), qPrintable(QString("%1 %2").arg(start).arg(end)));
 }
 
 // A box shows its mark once its text has changed, or once Create Map has been pressed: the fresh window's
@@ -204,8 +287,9 @@ void ChecksTest::marksMoveNoControl() {
     QMap<const QWidget*, QRect> before;
     for (const QWidget* child : h.window->findChildren<QWidget*>()) before[child] = child->geometry();
     for (const char* name : kCheckedBoxes) h.box(name)->setText("W999");
-    // The corners are marked; counts the run refuses get no mark, as the run's own error tells.
-    QCOMPARE(h.marked(), QStringList({"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight"}));
+    // The corners are marked, and the counts, which are no whole numbers.
+    QCOMPARE(h.marked(),
+             QStringList({"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight", "edtNCol", "edtNRow"}));
     for (const QWidget* child : h.window->findChildren<QWidget*>())
         if (before.contains(child)) QCOMPARE(child->geometry(), before[child]);
 }

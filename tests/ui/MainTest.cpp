@@ -35,9 +35,11 @@
 #include <thread>
 
 #include "WindowHarness.h"
+#include "angle/DegreesText.h"
 #include "common/GdalFixtures.h"
 #include "common/TileServer.h"
 #include "mapgen/CreateMap.h"
+#include "mapgen/PreparedRun.h"
 #include "picture/Picture.h"
 #include "picture/TileDepth.h"
 #include "ui/AutoLabel.h"
@@ -95,6 +97,20 @@ QStringList mapFiles(int tiles, QStringList others = {}) {
     return names;
 }
 
+// A tile package of the tests' source picture at levels 9 and 10, at `path`.
+void writePackage(const QString& path) {
+    const QString source = QFileInfo(path).absolutePath() + "/source.tif";
+    tiletest::writeSource(source.toStdString());
+    GDALDatasetH from = GDALOpen(source.toUtf8().constData(), GA_ReadOnly);
+    tiletest::translate(path.toStdString(), from, {"-of", "MBTiles", "-co", "TILE_FORMAT=PNG"});
+    GDALClose(from);
+    GDALDatasetH built = GDALOpen(path.toUtf8().constData(), GA_Update);
+    int factors[] = {2};
+    if (GDALBuildOverviews(built, "AVERAGE", 1, factors, 0, nullptr, nullptr, nullptr) != CE_None)
+        qFatal("cannot build the package's level 9");
+    GDALClose(built);
+}
+
 }  // namespace
 
 class MainTest : public QObject {
@@ -139,8 +155,10 @@ class MainTest : public QObject {
     void tileSourceDialogLevels_data();
     void tileSourceDialogLevels();
     void tileSourceDialogWithCachedLevel();
+    void tileLevelTheServiceLacks();
     void tilePackageRunMatchesCommandLine_data();
     void tilePackageRunMatchesCommandLine();
+    void tileMapAsksWhereItsFilesGo();
     void typedNameIsLoadedFirst_data();
     void typedNameIsLoadedFirst();
     void failedRunLeavesWindowAsItWas_data();
@@ -155,6 +173,8 @@ class MainTest : public QObject {
     void endClosesWithExitCodeZero();
     void fitPictureToWindow_data();
     void fitPictureToWindow();
+    void lastTileNeverCoversThePicture();
+    void progressDialogFollowsTheWindow();
     void progressTextsOfJobs_data();
     void progressTextsOfJobs();
     void runPhases_data();
@@ -474,9 +494,11 @@ void MainTest::browseCancelAndFailures() {
     const QString missing = other.filePath("missing.bmp");
     const Failure failures[] = {
         {"photo.psd", "8BPS", "拡張子 .psd の画像形式は処理できません"},
-        {"noextension", "BM", "拡張子 . の画像形式は処理できません"},
+        {"noextension", "BM",
+         QString("拡張子 . の画像形式は処理できません (ファイル名 %1 に拡張子がありません)")
+             .arg(other.filePath("noextension"))},
         {"text.bmp", "this is not a picture", "ビットマップイメージが不正です"},
-        {"missing.bmp", {}, QString("ファイル %1 は開けません").arg(missing)},
+        {"missing.bmp", {}, QString("ファイル %1 は開けません (ファイルがありません)").arg(missing)},
     };
     for (const Failure& f : failures) {
         const QString path = other.filePath(f.file);
@@ -552,7 +574,11 @@ void MainTest::openDialogFiltersAndFolder() {
     const QStringList expected{"Bitmaps (*.bmp)",
                                "Other map pictures (*.png *.jpg *.jpeg *.tif *.tiff *.gif *.webp *.jp2)",
                                "Icons (*.ico)", "Metafiles (*.wmf *.emf)", "All files (*)"};
-    QCOMPARE(openDialogFilters(), expected);
+    QCOMPARE(openDialogFilters(Language::English), expected);
+    QCOMPARE(openDialogFilters(Language::Japanese),
+             (QStringList{"ビットマップ (*.bmp)",
+                          "その他の地図画像 (*.png *.jpg *.jpeg *.tif *.tiff *.gif *.webp *.jp2)",
+                          "アイコン (*.ico)", "メタファイル (*.wmf *.emf)", "すべてのファイル (*)"}));
     for (int run = 0; run < 2; ++run) {
         QStringList filters;
         QString selected, folder;
@@ -567,7 +593,7 @@ void MainTest::openDialogFiltersAndFolder() {
             dialog->selectFile("elsewhere.jpg");
             dialog->reject();
         });
-        QCOMPARE(runOpenDialog(nullptr, pictures.path()), std::nullopt);
+        QCOMPARE(runOpenDialog(nullptr, pictures.path(), Language::English), std::nullopt);
         QCOMPARE(filters, expected);
         QCOMPARE(selected, expected.first());
         QCOMPARE(folder, pictures.path());
@@ -676,20 +702,24 @@ void MainTest::cornersFromPicture_data() {
     QTest::addColumn<QStringList>("boxes");  // the four boxes after the action, top, left, bottom, right
     QTest::addColumn<QString>("notice");     // "%1" stands for the picture's path
     QTest::addColumn<QString>("errorPart");  // a part of the error reported; empty: none
+    QTest::addColumn<bool>("warp");          // "Warp to latitude and longitude" chosen
     const QStringList placed{"35.75", "139.5", "35.125", "141"};
     const QStringList untouched{"0", "0", "0", "0"};
     const QString none;
-    QTest::newRow("GeoTIFF in WGS84") << none << "wgs84.tif" << true << placed << none << none;
+    QTest::newRow("GeoTIFF in WGS84") << none << "wgs84.tif" << true << placed << none << none << false;
     QTest::newRow("PNG and world file, no system")
         << none << "world.png" << true << placed
-        << "%1 には座標系の指定がないため、WGS84 の緯度・経度とみなしました" << none;
+        << "%1 には座標系の指定がないため、WGS84 の緯度・経度とみなしました" << none << false;
     QTest::newRow("GeoTIFF in UTM") << none << "utm.tif" << true << untouched << none
-                                    << "「緯度・経度に合わせて変形」";
-    QTest::newRow("plain BMP") << none << "plain.bmp" << false << untouched << none << none;
+                                    << "「緯度・経度に合わせて変形」" << false;
+    QTest::newRow("plain BMP") << none << "plain.bmp" << false << untouched << none << none << false;
     QTest::newRow("plain BMP after a GeoTIFF") << "wgs84.tif"
-                                               << "plain.bmp" << false << untouched << none << none;
+                                               << "plain.bmp" << false << untouched << none << none << false;
     QTest::newRow("GeoTIFF after a plain BMP") << "plain.bmp"
-                                               << "wgs84.tif" << true << placed << none << none;
+                                               << "wgs84.tif" << true << placed << none << none << false;
+    // With the warp chosen, the corners of the grid a warped run cuts.
+    QTest::newRow("GeoTIFF in UTM, warp chosen")
+        << none << "utm.tif" << true << QStringList{"warped"} << none << none << true;
 }
 
 void MainTest::cornersFromPicture() {
@@ -699,6 +729,7 @@ void MainTest::cornersFromPicture() {
     QFETCH(QStringList, boxes);
     QFETCH(QString, notice);
     QFETCH(QString, errorPart);
+    QFETCH(bool, warp);
     const QStringList untouchedBoxes{"0", "0", "0", "0"};
     QTemporaryDir pictures;
     const auto path = [&pictures](const char* name) { return pictures.filePath(name).toStdString(); };
@@ -711,7 +742,7 @@ void MainTest::cornersFromPicture() {
     Harness h;
     QStringList notices;
     MainServices services;
-    services.chooseFile = [&h](QWidget*, const QString&) { return h.nextChoice; };
+    services.chooseFile = [&h](QWidget*, const QString&, Language) { return h.nextChoice; };
     services.reportError = [&h](QWidget*, const std::string& message) {
         h.errors << QString::fromStdString(message);
     };
@@ -726,10 +757,20 @@ void MainTest::cornersFromPicture() {
     QVERIFY(!action->isEnabled());  // nothing loaded yet
     QVERIFY(action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_G));
 
+    h.window->findChild<QAction*>("actWarp")->setChecked(warp);
     if (!before.isEmpty()) h.browse(pictures.filePath(before));
     h.browse(pictures.filePath(picture));
     QCOMPARE(h.errors, QStringList());
     QCOMPARE(action->isEnabled(), enabled);
+    if (boxes == QStringList{"warped"}) {
+        MapRequest request;
+        request.source.file = QFileInfo(pictures.filePath(picture)).absoluteFilePath().toStdString();
+        request.corners = Warped{};
+        const Edges edges = *sourceFactsOf(request).edges;
+        boxes.clear();
+        for (const double degrees : {edges.top, edges.left, edges.bottom, edges.right})
+            boxes << QString::fromStdString(degreesText(degrees));
+    }
     h.find<QPushButton>("btnGO")->setFocus();
     QTest::keyClick(h.window.get(), Qt::Key_G, Qt::ControlModifier);
     const QStringList read{h.text("edtLatTop"), h.text("edtLonLeft"), h.text("edtLatBottom"),
@@ -1204,6 +1245,7 @@ void MainTest::tileServiceRunMatchesCommandLine() {
     QCOMPARE(h.errors, QStringList());
     QCOMPARE(listed.size(), 20);  // a bare template names no levels: 0 to 19
     QCOMPARE(listed[11], QString("11: 728 × 535 pixels, 9 tiles (0 cached)"));
+    QVERIFY2(listed[0].endsWith(" pixels, 1 tile (0 cached)"), qPrintable(listed[0]));
     // The deepest level at which the area is at most 10 000 pixels each way.
     QVERIFY2(preselected.startsWith("14: "), qPrintable(preselected));
     const Picture* shown = h.find<ImageArea>("Image1")->picture();
@@ -1405,6 +1447,53 @@ void MainTest::tileSourceDialogWithCachedLevel() {
     if (!path.isEmpty()) QVERIFY(shot.save(QString::fromLocal8Bit(path), "PNG"));
 }
 
+// A level the service lacks (the tests' server has level 11 only) is told after the tile at the middle of
+// the area and the row across it, not after every tile of the area; the dialog then offers the address
+// typed, and counts the tiles found missing as missing, not as cached.
+void MainTest::tileLevelTheServiceLacks() {
+    QTemporaryDir work;
+    const std::filesystem::path root = work.filePath("pyramid").toStdString();
+    tiletest::writeSource(work.filePath("source.tif").toStdString());
+    tiletest::writePyramid(work.filePath("source.tif").toStdString(), root, 11);
+    tiletest::TileServer server(root);
+    const QString templ = QString::fromStdString(server.templ());
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", work.filePath("cache").toUtf8());
+    const auto restore = qScopeGuard([&cacheBefore] { qputenv("XDG_CACHE_HOME", cacheBefore); });
+
+    Harness h(kEnglish);
+    const QStringList area{"35.35", "139.05", "35.05", "139.55"};
+    const char* const boxes[] = {"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight"};
+    for (int i = 0; i < 4; ++i) h.setText(boxes[i], area[i]);
+    whenShown(h.window.get(), "tileSourceDialog", [&](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("edtTileSource")->setText(templ);
+        auto* levels = dialog->findChild<QListWidget*>("lstZoom");
+        QTRY_VERIFY(levels->count() > 0);
+        levels->setCurrentRow(12);  // 30 tiles over the area
+        dialog->findChild<QPushButton*>("btnTileOk")->click();
+    });
+    h.window->findChild<QAction*>("actOpenTileSource")->trigger();
+    h.waitForJob();
+    QCOMPARE(h.errors.size(), 1);
+    QVERIFY2(h.errors[0].contains("zoom level 12"), qPrintable(h.errors[0]));
+    const std::size_t asked = server.log().size();
+    QVERIFY2(asked >= 2 && asked <= 8, qPrintable(QString::number(asked)));  // the middle, then its row
+    QCOMPARE(h.find<ImageArea>("Image1")->picture(), nullptr);
+
+    QString offered, level12;
+    whenShown(h.window.get(), "tileSourceDialog", [&](QWidget* dialog) {
+        offered = dialog->findChild<QLineEdit*>("edtTileSource")->text();
+        auto* levels = dialog->findChild<QListWidget*>("lstZoom");
+        QTRY_VERIFY(levels->count() > 12);
+        level12 = levels->item(12)->text();
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    h.window->findChild<QAction*>("actOpenTileSource")->trigger();
+    QCOMPARE(offered, templ);
+    QCOMPARE(level12, QString("12: 1456 × 1069 pixels; tiles: 30 (0 cached, %1 missing from the service)")
+                          .arg(asked));  // the middle tile lies in its row, asked for once
+}
+
 // A tile package chosen with the dialog's Browse is shown whole at the chosen level; Create Map writes what
 // bmputil-cli writes for the package at that level, whole or, with "Cut only the area in the corner boxes",
 // the area as --crop cuts it, into the package's folder; the tile grid shows those tiles.
@@ -1418,17 +1507,7 @@ void MainTest::tilePackageRunMatchesCommandLine() {
     QFETCH(bool, crop);
     QTemporaryDir work, byCli;
     const QString package = work.filePath("map.mbtiles");
-    {
-        const QString source = work.filePath("source.tif");
-        tiletest::writeSource(source.toStdString());
-        GDALDatasetH from = GDALOpen(source.toUtf8().constData(), GA_ReadOnly);
-        tiletest::translate(package.toStdString(), from, {"-of", "MBTiles", "-co", "TILE_FORMAT=PNG"});
-        GDALClose(from);
-        GDALDatasetH built = GDALOpen(package.toUtf8().constData(), GA_Update);
-        int factors[] = {2};
-        QCOMPARE(GDALBuildOverviews(built, "AVERAGE", 1, factors, 0, nullptr, nullptr, nullptr), CE_None);
-        GDALClose(built);
-    }
+    writePackage(package);
     const QStringList area{"35.3", "139.1", "35.1", "139.4"};
     QStringList args{"--zoom", "10", "--cols", "2", "--rows", "2", "--depth", "24", "--out", byCli.path()};
     if (crop)
@@ -1440,6 +1519,7 @@ void MainTest::tilePackageRunMatchesCommandLine() {
     QCOMPARE(cli.exitCode(), 0);
 
     Harness h;
+    h.nextFolder = work.path();
     auto* cropAction = h.window->findChild<QAction*>("actCrop");
     cropAction->setChecked(crop);
     const auto uncrop = qScopeGuard([cropAction] { cropAction->setChecked(false); });
@@ -1474,6 +1554,77 @@ void MainTest::tilePackageRunMatchesCommandLine() {
     QCOMPARE(gridTile, QImage(work.filePath("0.bmp")).size());
 }
 
+// A map with no picture file of its own (here a tile package) asks where its files go, starting at the
+// folder chosen last; a folder that holds another map's mapinfo.dat is named with that map's grid, and a No
+// writes nothing. The package's own folder gets nothing.
+void MainTest::tileMapAsksWhereItsFilesGo() {
+    QTemporaryDir work, other;
+    const QString package = work.filePath("map.mbtiles");
+    writePackage(package);
+    // A finished 3 × 4 map in the other folder.
+    const QByteArray old = "tile of the earlier map";
+    for (int i = 0; i < 12; ++i) {
+        QFile tile(other.filePath(QString("%1.bmp").arg(i)));
+        QVERIFY(tile.open(QIODevice::WriteOnly));
+        tile.write(old);
+    }
+    QFile info(other.filePath("mapinfo.dat"));
+    QVERIFY(info.open(QIODevice::WriteOnly));
+    info.write(
+        "Quorel CE\r\n101\r\nbmp\r\n3\r\n4\r\n36.000000\r\n139.000000\r\n35.000000\r\n"
+        "140.000000\r\n334\r\n200\r\n8\r\n");
+    info.close();
+    const QStringList otherBefore = filesIn(other.path());
+    const auto unchanged = [&](int tile) {
+        QFile file(other.filePath(QString("%1.bmp").arg(tile)));
+        return file.open(QIODevice::ReadOnly) && file.readAll() == old;
+    };
+
+    Harness h(kEnglish);
+    h.setText("edtNCol", "2");
+    h.setText("edtNRow", "2");
+    h.nextTileFile = package;
+    whenShown(h.window.get(), "tileSourceDialog", [](QWidget* dialog) {
+        dialog->findChild<QPushButton*>("btnTileBrowse")->click();
+        dialog->findChild<QPushButton*>("btnTileOk")->click();
+    });
+    h.window->findChild<QAction*>("actOpenTileSource")->trigger();
+    h.waitForJob();
+    QCOMPARE(h.errors, QStringList());
+    const QString start = QDir::currentPath();
+
+    // Cancelled: nothing written anywhere.
+    h.nextFolder.reset();
+    h.click("btnGO");
+    QCOMPARE(h.outcome(), QString("Nothing was written"));
+    // The other map's folder, answered No.
+    h.nextFolder = other.path();
+    h.answer = false;
+    h.click("btnGO");
+    const QString shown = QDir::toNativeSeparators(other.path());
+    QCOMPARE(h.questions,
+             QStringList{QString("The folder %1 already holds another map's mapinfo.dat (3 × 4 "
+                                 "tiles); this map replaces its tiles of the same numbers and its "
+                                 "mapinfo.dat. Go on?")
+                             .arg(shown)});
+    QCOMPARE(h.outcome(), QString("Nothing was written"));
+    QCOMPARE(filesIn(other.path()), otherBefore);
+    QVERIFY(unchanged(0));
+    // Answered Yes: the tiles of the same numbers and mapinfo.dat are replaced, and the outcome names the
+    // folder; the same map written there again asks nothing more.
+    h.answer = true;
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(h.outcome(), QString("4 tiles and mapinfo.dat written to %1").arg(shown));
+    QVERIFY(!unchanged(3));
+    QVERIFY(unchanged(4));
+    h.click("btnGO");
+    QCOMPARE(h.questions.size(), 2);
+    QCOMPARE(h.folderStarts, (QStringList{start, start, other.path(), other.path()}));
+    QCOMPARE(filesIn(work.path()), (QStringList{"map.mbtiles", "source.tif"}));
+    QCOMPARE(filesIn(start), QStringList());
+}
+
 // A name in the box that is not the loaded picture's (typed, or left by a failed Browse) is loaded first as
 // Browse loads it, and the run stops there when it fails. In the folder: good.bmp (30 × 20), other.bmp
 // (12 × 8), broken.bmp (text). The run starts in an empty folder of its own.
@@ -1492,12 +1643,14 @@ void MainTest::typedNameIsLoadedFirst_data() {
         << QStringList{"good.bmp"} << "%1/other.bmp" << none << other << true;
     QTest::newRow("same name as loaded") << QStringList{"good.bmp"} << none << none << good << true;
     QTest::newRow("typed missing, nothing loaded")
-        << QStringList() << "%1/missing.bmp" << QString("ファイル %1/missing.bmp は開けません") << blank
-        << false;
+        << QStringList() << "%1/missing.bmp"
+        << QString("ファイル %1/missing.bmp は開けません (ファイルがありません)") << blank << false;
     QTest::newRow("typed missing over a loaded picture")
-        << QStringList{"good.bmp"} << "missing.bmp" << QString("ファイル %1/missing.bmp は開けません") << good
-        << false;
-    QTest::newRow("blanks alone") << QStringList() << "  " << QString("拡張子 . の画像形式は処理できません")
+        << QStringList{"good.bmp"} << "missing.bmp"
+        << QString("ファイル %1/missing.bmp は開けません (ファイルがありません)") << good << false;
+    QTest::newRow("blanks alone") << QStringList() << "  "
+                                  << QString(
+                                         "拡張子 . の画像形式は処理できません (ファイル %1/   はありません)")
                                   << blank << false;
     QTest::newRow("after a failed Browse") << QStringList{"good.bmp", "broken.bmp"} << none
                                            << QString("ビットマップイメージが不正です") << good << false;
@@ -1545,11 +1698,12 @@ void MainTest::failedRunLeavesWindowAsItWas_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("error");
     QTest::newRow("column count") << "edtNCol"
-                                  << "abc" << QString("'abc' は整数ではありません");
+                                  << "abc" << QString("'abc' は整数ではありません (横分割数)");
     QTest::newRow("row count") << "edtNRow"
                                << "0" << QString("ゼロによる除算");
     QTest::newRow("missing file") << "edtFilename"
-                                  << "missing.bmp" << QString("ファイル %1/missing.bmp は開けません");
+                                  << "missing.bmp"
+                                  << QString("ファイル %1/missing.bmp は開けません (ファイルがありません)");
 }
 
 void MainTest::failedRunLeavesWindowAsItWas() {
@@ -1572,7 +1726,8 @@ void MainTest::failedRunLeavesWindowAsItWas() {
         h.setText(qPrintable(field), text);
         h.errors.clear();
         h.click("btnGO");
-        const QString expected = loaded ? error : QString("ファイル %1/missing.bmp は開けません");
+        const QString expected =
+            loaded ? error : QString("ファイル %1/missing.bmp は開けません (ファイルがありません)");
         QCOMPARE(h.errors, QStringList{QString(expected).replace("%1", folder)});
         QCOMPARE(h.find<ImageArea>("Image1")->picture(), image1);
         QCOMPARE(h.find<ImageArea>("Image2")->picture(), image2);
@@ -1618,7 +1773,7 @@ void MainTest::errorsFollowTheCaptionLanguage_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("caption");  // of lbHdiv
     QTest::addColumn<QString>("error");
-    QTest::newRow("ja") << kJapanese << QString("横分割数") << QString("'x' は整数ではありません");
+    QTest::newRow("ja") << kJapanese << QString("横分割数") << QString("'x' は整数ではありません (横分割数)");
     QTest::newRow("en") << kEnglish << QString("number of horizontal split")
                         << QString("number of horizontal split: 'x' is not a whole number");
     QTest::newRow("C") << "C" << QString("number of horizontal split")
@@ -1665,7 +1820,8 @@ void MainTest::badColumnCountShowsErrorAndWindowStaysUsable() {
     });
     window.findChild<QPushButton*>("btnGO")->click();
     QVERIFY(QTest::qWaitFor([&] { return !window.jobRunning(); }));
-    QCOMPARE(shown, QString("'abc' は整数ではありません."));
+    // The box is named after the fixed text; the closing parenthesis takes no full stop.
+    QCOMPARE(shown, QString("'abc' は整数ではありません (横分割数)"));
     QCOMPARE(filesIn(QDir::currentPath()), QStringList{"map.bmp"});
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QVERIFY(window.isVisible());
@@ -1703,6 +1859,8 @@ void MainTest::fitPictureToWindow_data() {
     QTest::newRow("wider than the window") << QSize(3000, 600) << 4 << 3;
     QTest::newRow("taller than the window") << QSize(500, 2400) << 2 << 6;
     QTest::newRow("fits as it is") << QSize(120, 90) << 4 << 3;
+    // Tiles that pad the picture with white: the grid reaches past the picture.
+    QTest::newRow("grid past the picture") << QSize(1000, 800) << 3 << 3;
 }
 
 void MainTest::fitPictureToWindow() {
@@ -1751,8 +1909,17 @@ void MainTest::fitPictureToWindow() {
         const QImage shown = image->grab().toImage();
         QCOMPARE(shown.pixelColor(fitted.width() / 4, fitted.height() / 2), QColor(255, 0, 0));
         QCOMPARE(shown.pixelColor(fitted.width() * 3 / 4, fitted.height() / 2), QColor(0, 0, 255));
-        // The grid divides the picture evenly, so it covers what is shown exactly.
-        QCOMPARE(h.find("tileGrid")->geometry(), image->geometry());
+        // A grid that divides the picture evenly covers what is shown exactly.
+        const bool even = picture.width() % cols == 0 && picture.height() % rows == 0;
+        if (even) QCOMPARE(h.find("tileGrid")->geometry(), image->geometry());
+        // The last tile a run shows fits beside and below the inputs as well: still no scroll bar.
+        if (!remembered) {
+            h.click("btnGO");
+            QCOMPARE(h.errors, QStringList());
+            QVERIFY(h.find<ImageArea>("Image2")->picture() != nullptr);
+            QVERIFY(!scroller->horizontalScrollBar()->isVisible() &&
+                    !scroller->verticalScrollBar()->isVisible());
+        }
         if (larger && !remembered) {
             // A larger window gives a larger picture, and back.
             const QSize window = h.window->size();
@@ -1764,9 +1931,54 @@ void MainTest::fitPictureToWindow() {
         if (remembered) {
             fit->setChecked(false);
             QCOMPARE(image->size(), picture);
-            QCOMPARE(h.find("tileGrid")->geometry(), image->geometry());
+            if (even) QCOMPARE(h.find("tileGrid")->geometry(), image->geometry());
         }
     }
+}
+
+// The last tile is shown left of the picture's column, made smaller where it is wider, so that it never
+// covers the picture; loading another picture clears it.
+void MainTest::lastTileNeverCoversThePicture() {
+    const QString large = writeBmp(QDir::current().filePath("large.bmp"), cornerPicture(1200, 900));
+    const QString small = writeBmp(QDir::current().filePath("small.bmp"), cornerPicture(30, 20));
+    Harness h(kEnglish);
+    QVERIFY(h.showAndActivate());
+    h.browse(large);
+    h.setText("edtNCol", "2");
+    h.setText("edtNRow", "2");
+    h.find<QComboBox>("cbColorbit")->setCurrentText("24");
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList());
+    auto* image2 = h.find<ImageArea>("Image2");
+    const QWidget* image1 = h.find("Image1");
+    QCOMPARE(image2->picture()->width(), 600);
+    QVERIFY2(!image2->geometry().intersects(image1->geometry()), "the tile covers the picture");
+    QVERIFY(image2->geometry().right() < image1->geometry().left());
+    QCOMPARE(image2->height() * 600, image2->width() * 450);  // in proportion
+    QCOMPARE(image2->geometry().topLeft(), QPoint(8, 328));
+    h.browse(small);
+    QCOMPARE(image2->picture(), nullptr);
+    QCOMPARE(image2->geometry(), QRect(8, 328, 265, 153));
+}
+
+// The progress dialog keeps its place over the window when the window moves.
+void MainTest::progressDialogFollowsTheWindow() {
+    const QString path = writeBmp(QDir::current().filePath("map.bmp"), cornerPicture(6000, 4000));
+    Harness h(kEnglish, std::chrono::milliseconds(0));
+    QVERIFY(h.showAndActivate());
+    h.browse(path);
+    h.setText("edtNCol", "16");
+    h.setText("edtNRow", "16");
+    h.find<QComboBox>("cbColorbit")->setCurrentText("8");
+    h.window->findChild<QAction*>("actAdaptivePalette")->setChecked(true);
+    h.find<QAbstractButton>("btnGO")->click();
+    QWidget* dialog = nullptr;
+    QTRY_VERIFY((dialog = h.window->findChild<QWidget*>("progressDialog")) != nullptr && dialog->isVisible());
+    const QPoint before = dialog->pos();
+    h.window->move(h.window->pos() + QPoint(40, 30));
+    QTRY_COMPARE(dialog->pos(), before + QPoint(40, 30));
+    dialog->findChild<QPushButton*>("cancelButton")->click();
+    h.waitForJob();
 }
 
 // The status names the phase; the time left goes by the phase's own pace, so that a slow phase before it
@@ -2212,32 +2424,55 @@ void MainTest::changedFileIsLoadedAgain() {
 void MainTest::outcomeLine_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("command");  // "run", "empty name", "stop", "stop in the colour table"
-    QTest::addColumn<QString>("outcome");  // "%1" stands for the picture's folder
-    QTest::newRow("run, en") << kEnglish << "run"
-                             << "12 tiles and mapinfo.dat written to %1";
+    // "%1" stands for the picture's folder; a stopped run's line for no whole tile, one, and more, where
+    // "%2" stands for their count and "%3" for the last one's name.
+    QTest::addColumn<QStringList>("outcomes");
+    QTest::newRow("run, en") << kEnglish << "run" << QStringList{"12 tiles and mapinfo.dat written to %1"};
     QTest::newRow("run, ja") << kJapanese << "run"
-                             << "タイル 12 枚と mapinfo.dat を %1 に書き込みました";
+                             << QStringList{"タイル 12 枚と mapinfo.dat を %1 に書き込みました"};
     QTest::newRow("empty name, en") << kEnglish << "empty name"
-                                    << "Type the name of a picture, or choose one with Browse";
+                                    << QStringList{"Type the name of a picture, or choose one with Browse"};
     QTest::newRow("empty name, ja") << kJapanese << "empty name"
-                                    << "画像のファイル名を入力するか、Browse で選んでください";
-    QTest::newRow("stop, en") << kEnglish << "stop"
-                              << "Stopped: %2 whole tiles remain; mapinfo.dat was not written";
+                                    << QStringList{"画像のファイル名を入力するか、Browse で選んでください"};
+    const QStringList stoppedEnglish{
+        "Stopped: this run wrote nothing into %1; the folder's files are as they were",
+        "Stopped: this run wrote 1 whole tile (0.bmp) into %1 and no mapinfo.dat; the folder's other files "
+        "are "
+        "as they were",
+        "Stopped: this run wrote %2 whole tiles (0.bmp to %3) into %1 and no mapinfo.dat; the folder's other "
+        "files are as they were"};
+    QTest::newRow("stop, en") << kEnglish << "stop" << stoppedEnglish;
+    QTest::newRow("stop, ja")
+        << kJapanese << "stop"
+        << QStringList{
+               "中止しました: この作成では %1 に何も書き込んでいません。フォルダのファイル"
+               "は元のままです",
+               "中止しました: この作成では完全なタイル 1 枚 (0.bmp) を %1 に書き込み、"
+               "mapinfo.dat は書き込んでいません。フォルダのほかのファイルは元のままで"
+               "す",
+               "中止しました: この作成では完全なタイル %2 枚 (0.bmp～%3) を %1 に書き込"
+               "み、mapinfo.dat は書き込んでいません。フォルダのほかのファイルは元のま"
+               "まです"};
     // With an adapted table, a stop asked for at once ends the run while the table is made, before any tile.
-    QTest::newRow("stop in the colour table, en")
-        << kEnglish << "stop in the colour table"
-        << "Stopped: 0 whole tiles remain; mapinfo.dat was not written";
+    QTest::newRow("stop in the colour table, en") << kEnglish << "stop in the colour table" << stoppedEnglish;
 }
 
 void MainTest::outcomeLine() {
     QFETCH(QString, locale);
     QFETCH(QString, command);
-    QFETCH(QString, outcome);
+    QFETCH(QStringList, outcomes);
     QTemporaryDir pictures;
     const bool inTable = command == "stop in the colour table";
     const bool stop = command == "stop" || inTable;
     const QString picture =
         writeBmp(pictures.filePath("map.bmp"), stop ? cornerPicture(6000, 4000) : cornerPicture(30, 20));
+    // An earlier map's files in the folder: a stopped run leaves those it did not write as they were.
+    const QByteArray earlier = "earlier map";
+    for (const char* name : {"mapinfo.dat", "63.bmp"}) {
+        QFile file(pictures.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
     Harness h(qPrintable(locale));
     QVERIFY(h.showAndActivate());
     QList<QRect> before;
@@ -2255,14 +2490,23 @@ void MainTest::outcomeLine() {
         QVERIFY(h.window->jobRunning());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         h.waitForJob();
+        for (const char* name : {"mapinfo.dat", "63.bmp"}) {
+            QFile file(pictures.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), earlier);
+        }
     } else {
         h.click("btnGO");
     }
     QStringList tiles = filesIn(pictures.path()).filter(QRegularExpression("^[0-9]+\\.bmp$"));
+    tiles.removeOne("63.bmp");
     if (inTable) QCOMPARE(tiles, QStringList());
+    const qsizetype count = tiles.size();
+    const QString outcome = outcomes[stop ? std::min<qsizetype>(count, 2) : 0];
     QCOMPARE(h.outcome(), QString(outcome)
                               .replace("%1", QDir::toNativeSeparators(pictures.path()))
-                              .replace("%2", QString::number(tiles.size())));
+                              .replace("%2", QString::number(count))
+                              .replace("%3", QString("%1.bmp").arg(count - 1)));
     QList<QRect> after;
     for (const QWidget* control : controls) {
         if (control->objectName() != "Image1" && control->objectName() != "Image2" &&
@@ -2295,8 +2539,9 @@ void MainTest::choicesShowBeforeAPicture() {
              QString("画像の右クリックメニューで選択中: ディザ（1・4・8 ビット）、緯度・経度に合わせて変形"));
 }
 
-// English errors name the box, the file and the reason; the Japanese ones keep their texts. "%1" stands for
-// the test's folder. A Create Map over a 30 × 20 picture loaded from it, with one box or the name changed.
+// Errors name the box, the file, the folder and the reason, the Japanese ones after their fixed texts. "%1"
+// stands for the test's folder, which holds a folder named 2.bmp. A Create Map over a 30 × 20 picture loaded
+// from it, with one box or the name changed.
 void MainTest::errorsNameTheirSubject_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("box");
@@ -2319,16 +2564,26 @@ void MainTest::errorsNameTheirSubject_data() {
                                       << "The file %1/text.bmp is not a valid bitmap picture";
     QTest::newRow("columns, ja") << kJapanese << "edtNCol"
                                  << "abc"
-                                 << "'abc' は整数ではありません";
+                                 << "'abc' は整数ではありません (横分割数)";
     QTest::newRow("rows, ja") << kJapanese << "edtNRow"
                               << "4x"
-                              << "'4x' は整数ではありません";
+                              << "'4x' は整数ではありません (縦分割数)";
     QTest::newRow("missing file, ja") << kJapanese << "edtFilename"
                                       << "%1/missing.bmp"
-                                      << "ファイル %1/missing.bmp は開けません";
+                                      << "ファイル %1/missing.bmp は開けません (ファイルがありません)";
     QTest::newRow("not a bitmap, ja") << kJapanese << "edtFilename"
                                       << "%1/text.bmp"
                                       << "ビットマップイメージが不正です";
+    QTest::newRow("folder, ja") << kJapanese << "edtFilename"
+                                << "%1/folder.bmp"
+                                << "ファイル %1/folder.bmp は開けません (フォルダです)";
+    QTest::newRow("tile not created, en") << kEnglish << "edtNCol"
+                                          << "3"
+                                          << "Cannot create the file 2.bmp in %1: a folder has that name";
+    QTest::newRow("tile not created, ja")
+        << kJapanese << "edtNCol"
+        << "3"
+        << "ファイル 2.bmp を作成できません (フォルダ %1: 同じ名前のフォルダがあります)";
 }
 
 void MainTest::errorsNameTheirSubject() {
@@ -2338,6 +2593,7 @@ void MainTest::errorsNameTheirSubject() {
     QFETCH(QString, error);
     const QString folder = QDir::currentPath();
     QVERIFY(QDir(folder).mkdir("folder.bmp"));
+    QVERIFY(QDir(folder).mkdir("2.bmp"));
     QFile notBitmap(QDir(folder).filePath("text.bmp"));
     QVERIFY(notBitmap.open(QIODevice::WriteOnly) && notBitmap.write("this is not a picture") > 0);
     notBitmap.close();

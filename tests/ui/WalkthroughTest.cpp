@@ -31,7 +31,7 @@ void WalkthroughTest::sampleMapInEightBits() {
 
     installFontSubstitutes();
     MainServices services;
-    services.chooseFile = [&](QWidget*, const QString&) { return std::optional<QString>(picture); };
+    services.chooseFile = [&](QWidget*, const QString&, Language) { return std::optional<QString>(picture); };
     services.reportError = [](QWidget*, const std::string& message) { QFAIL(message.c_str()); };
     services.localeName = "en_US.UTF-8";
     TfrmMain window(services);

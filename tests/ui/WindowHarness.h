@@ -35,6 +35,10 @@ inline constexpr const char* kCheckedBoxes[] = {"edtLatTop",   "edtLonLeft", "ed
 struct Harness {
     std::optional<QString> nextChoice;
     std::optional<QString> nextTileFile;  // what the tile source dialog's Browse answers
+    // What the folder dialog of a map with no picture file of its own answers: at first the folder current
+    // when the window was made.
+    std::optional<QString> nextFolder = QDir::currentPath();
+    QStringList folderStarts;  // the folder each folder dialog opened at
     int dialogRuns = 0;
     QStringList dialogFolders;  // the folder each dialog run was opened in
     QStringList errors;
@@ -52,12 +56,16 @@ struct Harness {
             return answer;
         };
         services.freeBytes = [this](const std::filesystem::path&) { return freeBytes; };
-        services.chooseFile = [this](QWidget*, const QString& folder) {
+        services.chooseFile = [this](QWidget*, const QString& folder, Language) {
             ++dialogRuns;
             dialogFolders << folder;
             return nextChoice;
         };
-        services.chooseTileFile = [this](QWidget*, const QString&) { return nextTileFile; };
+        services.chooseTileFile = [this](QWidget*, const QString&, Language) { return nextTileFile; };
+        services.chooseFolder = [this](QWidget*, const QString&, const QString& start) {
+            folderStarts << start;
+            return nextFolder;
+        };
         services.reportError = [this](QWidget*, const std::string& message) {
             errors << QString::fromStdString(message);
         };
