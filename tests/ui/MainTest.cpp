@@ -1859,8 +1859,9 @@ void MainTest::fitPictureToWindow_data() {
     QTest::newRow("wider than the window") << QSize(3000, 600) << 4 << 3;
     QTest::newRow("taller than the window") << QSize(500, 2400) << 2 << 6;
     QTest::newRow("fits as it is") << QSize(120, 90) << 4 << 3;
-    // Tiles that pad the picture with white: the grid reaches past the picture.
-    QTest::newRow("grid past the picture") << QSize(1000, 800) << 3 << 3;
+    // Tiles that pad the picture with white: the grid reaches half as far again past the picture, further
+    // than the room the fit leaves for a scroll bar.
+    QTest::newRow("grid past the picture") << QSize(3000, 600) << 1499 << 1;
 }
 
 void MainTest::fitPictureToWindow() {
