@@ -4,6 +4,7 @@
 #include <gdal_alg.h>
 #include <gdal_utils.h>
 #include <ogr_spatialref.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -487,6 +488,27 @@ Grid gridOf(const SheetList& list) {
     return {{t[0], t[3] + list.height * t[5], t[0] + list.width * t[1], t[3]}, t[1], -t[5]};
 }
 
+// Every sheet stays open while the mosaic is read, each holding a file; GDAL's VRT builder reads them through
+// a pool of datasets of its own, which holds up to 100 more (GDAL_MAX_DATASET_POOL_SIZE); and the program
+// needs some beside them (its output, GDAL's and PROJ's files).
+constexpr rlim_t kPooledSheets = 100;
+constexpr rlim_t kFilesBesideSheets = 64;
+
+// Makes room for `sheets` sheets open at once: the limit on open files raised as far as the system lets the
+// program raise it, or EPictureRead naming that limit before any sheet is opened.
+void makeRoomForSheets(std::size_t sheets) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const auto count = static_cast<rlim_t>(sheets);
+    const rlim_t needed = count + std::min(count, kPooledSheets) + kFilesBesideSheets;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) return;
+    if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= needed) {
+        limit.rlim_cur = needed;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) == 0) return;
+    }
+    throw EPictureRead::tooManySheets(static_cast<long>(sheets), static_cast<long>(limit.rlim_max));
+}
+
 // The sheets of the request, opened in their order, a .vrt's in its place among them; a lone .vrt gives the
 // mosaic its grid.
 struct OpenedSheets {
@@ -496,19 +518,25 @@ struct OpenedSheets {
 };
 
 OpenedSheets openedSheets(DatasetChain& chain, const std::vector<std::string>& paths) {
-    OpenedSheets opened;
+    std::vector<std::optional<SheetList>> lists;
+    std::size_t count = 0;
     for (const std::string& path : paths) {
+        lists.push_back(isVrtName(path) ? std::optional<SheetList>(readSheetList(path)) : std::nullopt);
+        if (lists.back() && !lists.back()->transform && paths.size() > 1) throw EGeoreference::none(path);
+        count += lists.back() ? lists.back()->sheets.size() : 1;
+    }
+    makeRoomForSheets(count);
+    OpenedSheets opened;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
         throwIfStopRequested();
-        if (!isVrtName(path)) {
-            opened.sheets.push_back(openedSheet(chain, path));
+        if (!lists[i]) {
+            opened.sheets.push_back(openedSheet(chain, paths[i]));
             continue;
         }
-        const SheetList list = readSheetList(path);
-        if (!list.transform && paths.size() > 1) throw EGeoreference::none(path);
-        addListedSheets(chain, list, opened.sheets);
+        addListedSheets(chain, *lists[i], opened.sheets);
         if (paths.size() == 1) {
-            opened.grid = gridOf(list);
-            opened.placed = list.transform.has_value();
+            opened.grid = gridOf(*lists[i]);
+            opened.placed = lists[i]->transform.has_value();
         }
     }
     return opened;

@@ -207,6 +207,14 @@ EPictureRead EPictureRead::noGdal(std::string_view reason) {
     return EPictureRead(format("GDAL による画像の読み込み部を読み込めません (%s)", reason),
                         format("Cannot load the GDAL picture reader (%s)", reason));
 }
+EPictureRead EPictureRead::tooManySheets(long sheets, long files) {
+    const std::string count = std::to_string(sheets), limit = std::to_string(files);
+    return EPictureRead(
+        format("%s 枚の図葉を同時に開けません (このプログラムが開けるファイルは %s 個までです: ulimit -n)",
+               count, limit),
+        format("Cannot open %s sheets at once: this program may have at most %s files open (ulimit -n)",
+               count, limit));
+}
 
 EPictureRead EPictureRead::beyondFile(std::string_view path, std::string_view size) {
     return EPictureRead(

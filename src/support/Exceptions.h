@@ -176,6 +176,8 @@ class EPictureRead : public Exception {
     static EPictureRead emptyLevel(std::string_view path, std::string_view zoom);
     // A picture that declares `size` pixels ("W × H"), more than its file can hold in its compression.
     static EPictureRead beyondFile(std::string_view path, std::string_view size);
+    // More sheets than files the system lets the program have open at once (`files`, its hard limit).
+    static EPictureRead tooManySheets(long sheets, long files);
 
   private:
     using Exception::Exception;

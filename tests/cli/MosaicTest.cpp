@@ -5,14 +5,18 @@
 #include <netinet/in.h>
 #include <ogr_srs_api.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/GdalFixtures.h"
@@ -91,11 +95,11 @@ class MosaicTest : public ::testing::Test {
     }
 
     CliResult cut(std::vector<std::string> sheets, std::vector<std::string> args, const std::string& out,
-                  const char* cols = "2") {
+                  const char* cols = "2", const std::function<void()>& inChild = {}) {
         fs::create_directories(folder_.path() / out);
         args.insert(args.end(), {"--cols", cols, "--rows", cols, "--depth", "24", "--out", out});
         args.insert(args.end(), sheets.begin(), sheets.end());
-        return runCli(args, folder_.path(), "C");
+        return runCli(args, folder_.path(), "C", inChild);
     }
 
     std::string files(const std::string& out) {
@@ -186,8 +190,8 @@ TEST_F(MosaicTest, LaterSheetWinsAndGapsAreWhite) {
     }
 }
 
-// The colour of the one-tile map in `out` at a longitude and latitude.
-std::array<int, 3> colourAt(const fs::path& out, double lon, double lat) {
+// The edges of the map in `out` as its mapinfo.dat gives them: top, left, bottom, right.
+std::vector<double> edgesOf(const fs::path& out) {
     std::vector<double> edges;
     const std::string info = readFile(out / "mapinfo.dat");
     std::size_t at = 0;
@@ -196,6 +200,12 @@ std::array<int, 3> colourAt(const fs::path& out, double lon, double lat) {
         if (line >= 5 && line <= 8) edges.push_back(std::stod(info.substr(at, end - at)));
         at = end + 2;
     }
+    return edges;
+}
+
+// The colour of the one-tile map in `out` at a longitude and latitude.
+std::array<int, 3> colourAt(const fs::path& out, double lon, double lat) {
+    const std::vector<double> edges = edgesOf(out);
     GDALDatasetH tile = GDALOpen((out / "0.bmp").c_str(), GA_ReadOnly);
     if (tile == nullptr) throw std::runtime_error("cannot open the tile");
     const int width = GDALGetRasterXSize(tile), height = GDALGetRasterYSize(tile);
@@ -247,6 +257,87 @@ TEST_F(MosaicTest, SheetInAnotherSystemIsReprojectedIntoTheFirsts) {
     EXPECT_EQ(colourAt(out, 139.1, 34.9), kRed);
     // Inside the square's bounding box, by its north-west corner, but outside the turned square.
     EXPECT_EQ(colourAt(out, west + 0.01, north - 0.01), kRed);
+}
+
+// `band` of `dataset`, row after row.
+std::vector<std::uint8_t> bandOf(GDALDatasetH dataset, int band) {
+    const int width = GDALGetRasterXSize(dataset), height = GDALGetRasterYSize(dataset);
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    if (GDALRasterIO(GDALGetRasterBand(dataset, band), GF_Read, 0, 0, width, height, samples.data(), width,
+                     height, GDT_Byte, 0, 0) != CE_None)
+        throw std::runtime_error("cannot read a band");
+    return samples;
+}
+
+// A sheet in UTM beside one in latitude and longitude lands where gdalwarp puts it on the same grid: its
+// pixels, ramps of 8 levels a pixel, are those of GDAL's own warp of it, not shifted by a second resampling.
+TEST_F(MosaicTest, SheetInAnotherSystemLandsWhereGdalwarpPutsIt) {
+    sheet("west.tif", filled(100, 100, kRed), 0, 0);  // 139–140 E, 34–35 N
+    // 30 km square in UTM zone 53, 5° from its central meridian and so turned by about 3°, its north-west
+    // corner at 961 km E, 3829 km N (140.02 E, 34.5 N): beside the first sheet.
+    Raster ramps = blankRaster(30, 30, 3);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) {
+            ramps.at(1, x, y) = 8 * y + 4;
+            ramps.at(2, x, y) = 8 * x + 4;
+        }
+    writeRaster((folder_.path() / "utm.tif").string(), "GTiff", ramps, {},
+                placedAt(961000, 3829000, 1000, -1000, "EPSG:32653"));
+    const CliResult result = cut({"west.tif", "utm.tif"}, {"--corners-from-picture"}, "beside", "1");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    GDALDatasetH tile = GDALOpen((folder_.path() / "beside" / "0.bmp").c_str(), GA_ReadOnly);
+    ASSERT_NE(tile, nullptr);
+    const int width = GDALGetRasterXSize(tile), height = GDALGetRasterYSize(tile);
+    const std::vector<double> edges = edgesOf(folder_.path() / "beside");
+
+    GDALDatasetH utm = GDALOpen((folder_.path() / "utm.tif").c_str(), GA_ReadOnly);
+    ASSERT_NE(utm, nullptr);
+    std::vector<std::string> args{"-of",
+                                  "MEM",
+                                  "-t_srs",
+                                  "EPSG:4326",
+                                  "-r",
+                                  "bilinear",
+                                  "-dstalpha",
+                                  "-te",
+                                  std::to_string(edges[1]),
+                                  std::to_string(edges[2]),
+                                  std::to_string(edges[3]),
+                                  std::to_string(edges[0]),
+                                  "-ts",
+                                  std::to_string(width),
+                                  std::to_string(height)};
+    std::vector<char*> pointers;
+    for (std::string& arg : args) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    GDALWarpAppOptions* options = GDALWarpAppOptionsNew(pointers.data(), nullptr);
+    GDALDatasetH warped = GDALWarp("", nullptr, 1, &utm, options, nullptr);
+    GDALWarpAppOptionsFree(options);
+    ASSERT_NE(warped, nullptr);
+
+    const std::vector<std::uint8_t> alpha = bandOf(warped, 4);
+    double difference = 0;
+    int compared = 0;
+    for (int band : {2, 3}) {
+        const std::vector<std::uint8_t> ours = bandOf(tile, band), gdal = bandOf(warped, band);
+        for (int y = 1; y + 1 < height; ++y)
+            for (int x = 1; x + 1 < width; ++x) {
+                bool inside = true;  // the pixel and its neighbours wholly on the sheet
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        inside = inside && alpha[static_cast<std::size_t>((y + dy) * width + x + dx)] == 255;
+                if (!inside) continue;
+                const auto at = static_cast<std::size_t>(y * width + x);
+                difference += std::abs(int{ours[at]} - int{gdal[at]});
+                ++compared;
+            }
+    }
+    GDALClose(warped);
+    GDALClose(utm);
+    GDALClose(tile);
+    ASSERT_GT(compared, 1000);
+    // 0.05 pixel is 0.4 levels of the ramps.
+    EXPECT_LT(difference / compared, 0.4);
 }
 
 TEST_F(MosaicTest, RefusalsNameTheSheet) {
@@ -366,9 +457,9 @@ TEST_F(MosaicTest, VrtBeyondAListOfSheetsIsRefusedNamingTheElement) {
         std::string error;  // after "Cannot read the file NAME as a picture ("
     } cases[] = {
         {"raw.vrt",
-         "<vrtdataset rasterxsize=\"100\" rasterysize=\"100\"><vrtRasterBand dataType=\"Byte\" band=\"1\" "
+         "<VRTDataset rasterXSize=\"100\" rasterYSize=\"100\"><vrtRasterBand dataType=\"Byte\" band=\"1\" "
          "subClass=\"VRTRawRasterBand\"><sourceFilename relativetovrt=\"1\">secret.bin</sourceFilename>"
-         "</vrtRasterBand></vrtdataset>\n",
+         "</vrtRasterBand></VRTDataset>\n",
          "it does more than place pictures (vrtRasterBand subClass VRTRawRasterBand))"},
         {"url.vrt", withSource1("<SOURCEFILENAME>" + url + "</SOURCEFILENAME><SourceBand>1</SourceBand>"),
          "its source " + url + " is not a local picture file)"},
@@ -481,6 +572,90 @@ TEST_F(MosaicTest, VrtListsOfSheetsCutAsTheMapTheyMakeUp) {
         EXPECT_EQ(result.err, "");
         EXPECT_TRUE(files(vrt + std::string(".out")) == files("whole"));
     }
+}
+
+// `count` sheets sheet1.tif, sheet2.tif, ... in `folder`, links to one tiny picture, each opened on its own.
+std::vector<std::string> manySheets(const fs::path& folder, int count) {
+    writeRaster((folder / "tiny.tif").string(), "GTiff", filled(4, 4, kRed), {},
+                placedAt(139.0, 35.0, 0.01, -0.01, "EPSG:4326"));
+    std::vector<std::string> names;
+    for (int n = 1; n <= count; ++n) {
+        names.push_back("sheet" + std::to_string(n) + ".tif");
+        fs::create_hard_link(folder / "tiny.tif", folder / names.back());
+    }
+    return names;
+}
+
+// More sheets than files a process may open by default are opened once the limit is raised as far as the
+// system lets it be; beyond that they are refused before any is opened, naming the limit.
+TEST_F(MosaicTest, ManySheetsRaiseTheOpenFileLimitOrAreRefusedNamingIt) {
+    const std::vector<std::string> names = manySheets(folder_.path(), 300);
+    std::string vrt =
+        "<VRTDataset rasterXSize=\"4\" rasterYSize=\"4\"><SRS>EPSG:4326</SRS>"
+        "<GeoTransform>139, 0.01, 0, 35, 0, -0.01</GeoTransform>";
+    for (int k = 1; k <= 3; ++k) {
+        vrt += "<VRTRasterBand dataType=\"Byte\" band=\"" + std::to_string(k) + "\">";
+        for (const std::string& name : names)
+            vrt += "<SimpleSource><SourceFilename relativeToVRT=\"1\">" + name +
+                   "</SourceFilename><SourceBand>" + std::to_string(k) + "</SourceBand></SimpleSource>";
+        vrt += "</VRTRasterBand>";
+    }
+    writeFile(folder_.path() / "many.vrt", vrt + "</VRTDataset>\n");
+    const struct {
+        std::vector<std::string> sheets;
+        rlim_t soft, hard;
+        const char* error;  // none when the run succeeds
+    } cases[] = {
+        {names, 200, 500, nullptr},
+        {{"many.vrt"}, 200, 500, nullptr},
+        {names, 200, 400,
+         "Cannot open 300 sheets at once: this program may have at most 400 files open (ulimit -n)\n"},
+        {{"many.vrt"},
+         200,
+         400,
+         "Cannot open 300 sheets at once: this program may have at most 400 files open (ulimit -n)\n"},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.sheets.size()) + " " + std::to_string(c.hard));
+        const std::string out = "many" + std::to_string(run++);
+        const CliResult result =
+            cut(c.sheets, {"--corners-from-picture"}, out, "1", [soft = c.soft, hard = c.hard] {
+                const rlimit limit{soft, hard};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            });
+        EXPECT_EQ(result.exitCode, c.error ? 1 : 0) << result.err;
+        EXPECT_EQ(result.err, c.error ? c.error : "");
+        EXPECT_EQ(fs::exists(folder_.path() / out / "0.bmp"), c.error == nullptr);
+    }
+}
+
+std::size_t openFiles(pid_t pid) {
+    std::error_code error;
+    fs::directory_iterator files("/proc/" + std::to_string(pid) + "/fd", error);
+    return error ? 0 : static_cast<std::size_t>(std::distance(files, fs::directory_iterator()));
+}
+
+// Ctrl-C while thousands of sheets are being opened ends the run within a second, not once all are open.
+TEST_F(MosaicTest, AStopWhileSheetsOpenIsAnsweredAtOnce) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < 2300) GTEST_SKIP() << "too few files";
+    std::vector<std::string> args{"--corners-from-picture", "--cols", "1", "--rows", "1", "--out", "stopped"};
+    const std::vector<std::string> names = manySheets(folder_.path(), 2000);
+    args.insert(args.end(), names.begin(), names.end());
+    fs::create_directories(folder_.path() / "stopped");
+    StartedCli run(args, folder_.path(), "C");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (openFiles(run.pid()) < 300 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(openFiles(run.pid()), 300u) << "the sheets were not being opened";
+    const auto asked = std::chrono::steady_clock::now();
+    ::kill(run.pid(), SIGINT);
+    const CliResult result = run.wait();
+    const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    EXPECT_LT(took, 1.0);
+    EXPECT_FALSE(fs::exists(folder_.path() / "stopped" / "0.bmp"));
 }
 
 }  // namespace
