@@ -367,12 +367,29 @@ Dataset mosaicOf(DatasetChain& chain, const std::vector<PlacedSheet>& sheets, Re
     return mosaic;
 }
 
+// A view of `sheet` as GDAL's VRT builder takes it: unnamed, so that the builder reads through the sheet as
+// it was opened here, instead of opening the file again by its name, with every driver and companion file,
+// in a pool of its own.
+GDALDatasetH unnamedView(DatasetChain& chain, GDALDatasetH sheet, const std::string& path,
+                         const std::vector<std::string>& window = {}) {
+    std::vector<std::string> args{"-of", "VRT"};
+    args.insert(args.end(), window.begin(), window.end());
+    const GdalErrorAndDataWarningTrap trap;
+    CPLStringList arguments = argumentList(args);
+    GDALTranslateOptions* options = GDALTranslateOptionsNew(arguments.List(), nullptr);
+    GDALDatasetH view = GDALTranslate("", sheet, options, nullptr);
+    GDALTranslateOptionsFree(options);
+    if (view == nullptr) throw EPictureRead::cannotDecode(path, trap.reason("the bands cannot be read"));
+    return chain.add(Dataset(view));
+}
+
 // A sheet named on the command line, opened as a picture is.
 PlacedSheet openedSheet(DatasetChain& chain, const std::string& path) {
     GDALDatasetH sheet = chain.add(openRaster(path));
     checkPlacement(sheet, path);
     const GdalErrorAndDataWarningTrap trap;
-    return {sheet, path, systemOf(sheet, path), !ownSystem(sheet, path, false).empty()};
+    return {unnamedView(chain, sheet, path), path, systemOf(sheet, path),
+            !ownSystem(sheet, path, false).empty()};
 }
 
 // The system of a .vrt's grid: its SRS, or the .prj beside it.
@@ -435,18 +452,11 @@ GDALDatasetH placedView(DatasetChain& chain, GDALDatasetH sheet, const ListedShe
                             static_cast<double>(GDALGetRasterYSize(sheet))};
     const PixelWindow window = listed.window.value_or(whole);
     const PixelWindow place = listed.place.value_or(window);
-    std::vector<std::string> args{"-of", "VRT"};
+    std::vector<std::string> srcwin;
     if (listed.window)
-        args.insert(args.end(), {"-srcwin", exactText(window.left), exactText(window.top),
-                                 exactText(window.width), exactText(window.height)});
-    const GdalErrorAndDataWarningTrap trap;
-    CPLStringList arguments = argumentList(args);
-    GDALTranslateOptions* options = GDALTranslateOptionsNew(arguments.List(), nullptr);
-    GDALDatasetH view = GDALTranslate("", sheet, options, nullptr);
-    GDALTranslateOptionsFree(options);
-    if (view == nullptr)
-        throw EPictureRead::cannotDecode(listed.path, trap.reason("the bands cannot be read"));
-    chain.add(Dataset(view));
+        srcwin = {"-srcwin", exactText(window.left), exactText(window.top), exactText(window.width),
+                  exactText(window.height)};
+    GDALDatasetH view = unnamedView(chain, sheet, listed.path, srcwin);
     GeoTransform placed{grid[0] + place.left * grid[1],
                         grid[1] * place.width / window.width,
                         0.0,
@@ -488,10 +498,8 @@ Grid gridOf(const SheetList& list) {
     return {{t[0], t[3] + list.height * t[5], t[0] + list.width * t[1], t[3]}, t[1], -t[5]};
 }
 
-// Every sheet stays open while the mosaic is read, each holding a file; GDAL's VRT builder reads them through
-// a pool of datasets of its own, which holds up to 100 more (GDAL_MAX_DATASET_POOL_SIZE); and the program
-// needs some beside them (its output, GDAL's and PROJ's files).
-constexpr rlim_t kPooledSheets = 100;
+// Every sheet stays open while the mosaic is read, each holding a file; the program needs some more beside
+// them (its output, GDAL's and PROJ's files).
 constexpr rlim_t kFilesBesideSheets = 64;
 
 // Makes room for `sheets` sheets open at once: the limit on open files raised as far as the system lets the
@@ -499,8 +507,7 @@ constexpr rlim_t kFilesBesideSheets = 64;
 void makeRoomForSheets(std::size_t sheets) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-    const auto count = static_cast<rlim_t>(sheets);
-    const rlim_t needed = count + std::min(count, kPooledSheets) + kFilesBesideSheets;
+    const rlim_t needed = static_cast<rlim_t>(sheets) + kFilesBesideSheets;
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) return;
     if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= needed) {
         limit.rlim_cur = needed;

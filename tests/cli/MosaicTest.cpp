@@ -606,14 +606,14 @@ TEST_F(MosaicTest, ManySheetsRaiseTheOpenFileLimitOrAreRefusedNamingIt) {
         rlim_t soft, hard;
         const char* error;  // none when the run succeeds
     } cases[] = {
-        {names, 200, 500, nullptr},
-        {{"many.vrt"}, 200, 500, nullptr},
-        {names, 200, 400,
-         "Cannot open 300 sheets at once: this program may have at most 400 files open (ulimit -n)\n"},
+        {names, 200, 400, nullptr},
+        {{"many.vrt"}, 200, 400, nullptr},
+        {names, 200, 300,
+         "Cannot open 300 sheets at once: this program may have at most 300 files open (ulimit -n)\n"},
         {{"many.vrt"},
          200,
-         400,
-         "Cannot open 300 sheets at once: this program may have at most 400 files open (ulimit -n)\n"},
+         300,
+         "Cannot open 300 sheets at once: this program may have at most 300 files open (ulimit -n)\n"},
     };
     int run = 0;
     for (const auto& c : cases) {
