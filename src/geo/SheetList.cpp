@@ -136,6 +136,9 @@ PixelWindow windowIn(const Element& rect) {
     rect.children({}, {}, [](const char*, const Element&) {});
     const PixelWindow window{rect.number("xOff"), rect.number("yOff"), rect.number("xSize"),
                              rect.number("ySize")};
+    if (!std::isfinite(window.left) || !std::isfinite(window.top) || !std::isfinite(window.width) ||
+        !std::isfinite(window.height))
+        rect.refuse("not finite");
     if (!(window.width > 0 && window.height > 0)) rect.refuse("of no area");
     return window;
 }
@@ -318,7 +321,10 @@ std::optional<GeoTransform> transformIn(const Element& element) {
     const CPLStringList numbers(CSLTokenizeStringComplex(textOf(element.node()).c_str(), ",", FALSE, TRUE));
     if (numbers.size() != 6) element.refuse(textOf(element.node()));
     GeoTransform transform{};
-    for (int i = 0; i < 6; ++i) transform[static_cast<std::size_t>(i)] = element.numberIn(numbers[i], "term");
+    for (int i = 0; i < 6; ++i) {
+        transform[static_cast<std::size_t>(i)] = element.numberIn(numbers[i], "term");
+        if (!std::isfinite(transform[static_cast<std::size_t>(i)])) element.refuse(textOf(element.node()));
+    }
     return transform;
 }
 
