@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <span>
 
-#include "picture/Picture.h"
+#include "picture/LoadedPicture.h"
 
 namespace bmputil {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <span>
 
-#include "picture/Picture.h"
+#include "picture/LoadedPicture.h"
 
 namespace bmputil {
 

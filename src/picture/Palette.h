@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "picture/TileDepth.h"
+#include "picture/Rgb.h"
 
 namespace bmputil {
 
