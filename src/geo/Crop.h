@@ -3,24 +3,11 @@
 
 #include <string>
 
+#include "geo/CroppedPicture.h"
 #include "geo/Warp.h"
 #include "support/Edges.h"
 
 namespace bmputil {
-
-// A rectangle on a picture in its pixels, from the picture's top-left corner; it may reach beyond the
-// picture's edges, and lies between pixel edges where it is not cut on them.
-struct PixelArea {
-    double left = 0, top = 0, right = 0, bottom = 0;
-};
-
-struct CroppedPicture {
-    WarpedPicture picture;  // the area; its edges are those of the cut-out grid
-    double covered = 1.0;   // the share of the area that lies on the map (the rest is white)
-    // Where the area lies on the source picture's pixels: the very pixels cut out of a picture in latitude
-    // and longitude, the rectangle around the area's outline on any other.
-    PixelArea onSource;
-};
 
 // Raises ECropArea when `area` cannot be cut: a corner that is not a number, a top not north of the bottom,
 // a left edge not west of the right one.

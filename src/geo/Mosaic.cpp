@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "geo/Crop.h"
 #include "geo/Crs.h"
 #include "geo/Gdal.h"
 #include "geo/GdalView.h"

@@ -3,23 +3,12 @@
 // latitude and longitude, so that latitude and longitude run along the rows and columns of the tiles, as the
 // viewer's straight interpolation between the corners assumes.
 
-#include <memory>
-#include <optional>
 #include <string>
 
 #include "geo/Georeference.h"
-#include "picture/TileSource.h"
-#include "support/Language.h"
+#include "geo/WarpedPicture.h"
 
 namespace bmputil {
-
-enum class Resampling { Nearest, Bilinear, Cubic, Lanczos };
-
-struct WarpedPicture {
-    std::unique_ptr<TileSource> source;   // the reprojected picture; areas the map does not cover are white
-    Edges edges;                          // the outer edges of its grid
-    std::optional<LocalizedText> notice;  // set when a band of the picture was left out
-};
 
 // The picture at `path` reprojected to WGS84 latitude and longitude on the grid GDAL suggests for it (the one
 // gdalwarp picks when given only the target system), with square pixels of about the source's resolution.

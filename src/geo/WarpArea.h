@@ -4,9 +4,10 @@
 
 #include <string>
 
-#include "geo/Crop.h"
+#include "geo/CroppedPicture.h"
 #include "geo/Gdal.h"
-#include "geo/Warp.h"
+#include "geo/WarpedPicture.h"
+#include "support/Edges.h"
 
 namespace bmputil {
 
