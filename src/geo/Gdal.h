@@ -1,9 +1,11 @@
 #pragma once
 // The few pieces every GDAL call of this folder goes through: the library made ready once, its errors caught
-// on the calling thread instead of printed, and datasets that close themselves. Only src/geo includes this.
+// on the calling thread instead of printed, and datasets and XML trees that close themselves. Only src/geo
+// includes this.
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_minixml.h>
 #include <cpl_string.h>
 #include <gdal.h>
 
@@ -56,6 +58,11 @@ struct DatasetCloser {
     void operator()(GDALDatasetH dataset) const;
 };
 using Dataset = std::unique_ptr<void, DatasetCloser>;
+
+struct XmlCloser {
+    void operator()(CPLXMLNode* node) const { CPLDestroyXMLNode(node); }
+};
+using Xml = std::unique_ptr<CPLXMLNode, XmlCloser>;  // a parsed XML tree, freed with its root
 
 // Whether `path` names a regular file on the local file system (a link to one counts), as a name GDAL's
 // file layer would not take for one of its virtual file systems. Sidecar files are read only when it holds.

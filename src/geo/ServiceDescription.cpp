@@ -1,7 +1,5 @@
 #include "geo/ServiceDescription.h"
 
-#include <cpl_minixml.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -24,11 +22,6 @@ namespace {
 
 constexpr double kHalfWorld = 20037508.342789244;  // Web Mercator's x at longitude 180
 constexpr std::uintmax_t kMaxSourceFileBytes = 1 << 20;
-
-struct XmlCloser {
-    void operator()(CPLXMLNode* node) const { CPLDestroyXMLNode(node); }
-};
-using Xml = std::unique_ptr<CPLXMLNode, XmlCloser>;
 
 bool startsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;

@@ -1,6 +1,5 @@
 #include "geo/SheetList.h"
 
-#include <cpl_minixml.h>
 #include <cpl_port.h>
 #include <cpl_string.h>
 
@@ -21,10 +20,6 @@ namespace bmputil {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct XmlCloser {
-    void operator()(CPLXMLNode* node) const { CPLDestroyXMLNode(node); }
-};
 
 [[noreturn]] void refuse(const std::string& vrt, const std::string& why) {
     throw EPictureRead::cannotOpen(vrt, why);
@@ -375,7 +370,7 @@ SheetList readSheetList(const std::string& path) {
         refuse(path, reason.empty() ? "not a regular file" : reason);
     }
     const GdalErrorAndDataWarningTrap trap;
-    const std::unique_ptr<CPLXMLNode, XmlCloser> tree(CPLParseXMLFile(path.c_str()));
+    const Xml tree(CPLParseXMLFile(path.c_str()));
     if (!tree) refuse(path, trap.reason("not a VRT file"));
     SheetList list;
     list.file = path;

@@ -1,7 +1,6 @@
 #include "geo/SystemFiles.h"
 
 #include <cpl_conv.h>
-#include <cpl_minixml.h>
 #include <cpl_vsi.h>
 #include <ogr_srs_api.h>
 
@@ -32,15 +31,11 @@ std::string wktOf(OGRSpatialReferenceH system) {
     return wkt;
 }
 
-struct XmlCloser {
-    void operator()(CPLXMLNode* node) const { CPLDestroyXMLNode(node); }
-};
-
 // Whether the .aux.xml at `aux` gives a coordinate system for the transform or for the control points.
 bool auxNamesSystem(const std::string& aux, bool controlPoints) {
     VSIStatBufL stat;
     if (VSIStatL(aux.c_str(), &stat) != 0) return false;
-    const std::unique_ptr<CPLXMLNode, XmlCloser> root(CPLParseXMLFile(aux.c_str()));
+    const Xml root(CPLParseXMLFile(aux.c_str()));
     if (root == nullptr) return false;
     const char* text =
         CPLGetXMLValue(root.get(), controlPoints ? "=PAMDataset.GCPList.Projection" : "=PAMDataset.SRS", "");

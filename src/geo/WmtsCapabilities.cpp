@@ -1,8 +1,6 @@
 #include "geo/WmtsCapabilities.h"
 
 #include <cpl_conv.h>
-#include <cpl_minixml.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -28,10 +26,6 @@ constexpr double kScaleTolerance = 1e-5;  // relative; levels lie a factor of tw
 constexpr int kTileSize = 256;
 constexpr int kDeepestLevel = 30;
 
-struct XmlCloser {
-    void operator()(CPLXMLNode* node) const { CPLDestroyXMLNode(node); }
-};
-using Xml = std::unique_ptr<CPLXMLNode, XmlCloser>;
 using Dimensions = std::vector<std::pair<std::string, std::string>>;  // identifier, value
 
 std::string lower(std::string text) {
