@@ -7,7 +7,6 @@
 #include <exception>
 #include <functional>
 #include <map>
-#include <numbers>
 #include <thread>
 #include <utility>
 
@@ -15,14 +14,12 @@
 #include "geo/Gdal.h"
 #include "geo/TileFetch.h"
 #include "geo/TileHeader.h"
+#include "geo/WebMercator.h"
 #include "picture/Rgb.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {
 namespace {
-
-constexpr int kWorldTile = 256;  // pixels of a tile in the level's pixel numbering
-constexpr double kMercatorLatitude = 85.05112877980659;
 
 // Where one output pixel reads: the first of two neighbouring source pixels and the second one's weight.
 struct Tap {
@@ -149,21 +146,17 @@ class MercatorAreaSource final : public TileSource {
           height_(height),
           size_(size),
           cores_(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u))) {
-        const double world = std::ldexp(static_cast<double>(kWorldTile), tiles_.zoom);
-        const double scale = static_cast<double>(size_) / kWorldTile;  // source pixels per level pixel
+        const double world = worldPixels(tiles_.zoom);
+        const double scale = static_cast<double>(size_) / kTilePixels;  // source pixels per level pixel
         const int across = tiles_.columns * size_, down = tiles_.rows * size_;
         for (int i = 0; i < width_; ++i) {
             const double lon = area.left + (i + 0.5) * (area.right - area.left) / width_;
-            const double x = ((lon + 180.0) / 360.0 * world - double{kWorldTile} * tiles_.x0) * scale;
+            const double x = (columnOf(lon, world) - double{kTilePixels} * tiles_.x0) * scale;
             columns_.push_back(tapAt(x, across));
         }
         for (int j = 0; j < height_; ++j) {
             const double lat = area.top - (j + 0.5) * (area.top - area.bottom) / height_;
-            const double phi =
-                std::clamp(lat, -kMercatorLatitude, kMercatorLatitude) * std::numbers::pi / 180.0;
-            const double y = ((1.0 - std::asinh(std::tan(phi)) / std::numbers::pi) / 2.0 * world -
-                              double{kWorldTile} * tiles_.y0) *
-                             scale;
+            const double y = (rowOf(lat, world) - double{kTilePixels} * tiles_.y0) * scale;
             rows_.push_back(tapAt(y, down));
         }
         stripStride_ = static_cast<std::ptrdiff_t>(across) * 3;
@@ -255,7 +248,7 @@ class MercatorAreaSource final : public TileSource {
 
 std::unique_ptr<TileSource> mercatorArea(MercatorTiles tiles, const Edges& area, int width, int height) {
     useGdal();
-    int size = kWorldTile;
+    int size = kTilePixels;
     for (const auto& file : tiles.files)
         if (file) {
             const char* decoder = "";

@@ -13,6 +13,7 @@
 #include "geo/Gdal.h"
 #include "geo/HttpGet.h"
 #include "geo/TileFetch.h"
+#include "geo/WebMercator.h"
 #include "geo/WmtsCapabilities.h"
 #include "support/Exceptions.h"
 #include "support/NameHash.h"
@@ -20,7 +21,6 @@
 namespace bmputil {
 namespace {
 
-constexpr double kHalfWorld = 20037508.342789244;  // Web Mercator's x at longitude 180
 constexpr std::uintmax_t kMaxSourceFileBytes = 1 << 20;
 
 bool startsWith(const std::string& text, const std::string& start) {
@@ -67,7 +67,7 @@ void checkTemplate(const std::string& source, const ServiceDescription& service)
     const bool rows = has("{y}") || has("{-y}");
     if (!(has("{q}") || (has("{z}") && has("{x}") && rows)))
         throw ETiles::badSource(source, "the address needs {z}, {x} and {y} (or {-y}), or {q}");
-    if (service.minZoom < 0 || service.maxZoom > 30 || service.minZoom > service.maxZoom)
+    if (service.minZoom < 0 || service.maxZoom > kDeepestLevel || service.minZoom > service.maxZoom)
         throw ETiles::badSource(source, "the zoom levels must lie between 0 and 30");
 }
 
@@ -80,7 +80,7 @@ int childInt(const std::string& source, CPLXMLNode* node, const char* path, int 
     if (text.empty()) return fallback;
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || value < 0 || value > 30)
+    if (*end != '\0' || value < 0 || value > kDeepestLevel)
         throw ETiles::badSource(source, std::string(path) + " is not a zoom level");
     return static_cast<int>(value);
 }
@@ -272,7 +272,7 @@ std::string quadkey(int z, int x, int y) {
 }
 
 std::string wmsUrl(const ServiceDescription& service, int z, int x, int y) {
-    const double span = 2 * kHalfWorld / std::ldexp(1.0, z);
+    const double span = tileMetres(z);
     char box[160];
     std::snprintf(box, sizeof box, "%.6f,%.6f,%.6f,%.6f", -kHalfWorld + x * span, kHalfWorld - (y + 1) * span,
                   -kHalfWorld + (x + 1) * span, kHalfWorld - y * span);

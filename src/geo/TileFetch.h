@@ -10,12 +10,9 @@
 
 #include "geo/ServiceDescription.h"
 #include "geo/TileService.h"
+#include "geo/WebMercator.h"
 
 namespace bmputil {
-
-struct TileKey {
-    int z = 0, x = 0, y = 0;
-};
 
 // The largest tile body and tile taken: a tile of a few hundred pixels a side takes tens of kilobytes.
 constexpr std::size_t kMaxTileBytes = std::size_t{4} << 20;

@@ -3,11 +3,9 @@
 #include <tuple>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
-#include <numbers>
 #include <string>
 
 #include "geo/CacheFiles.h"
@@ -17,6 +15,7 @@
 #include "geo/MercatorArea.h"
 #include "geo/ServiceDescription.h"
 #include "geo/TileFetch.h"
+#include "geo/WebMercator.h"
 #include "support/Exceptions.h"
 #include "support/StopRequest.h"
 
@@ -24,42 +23,6 @@ namespace bmputil {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kTileSize = 256;
-constexpr double kHalfWorld = 20037508.342789244;  // Web Mercator's x at longitude 180
-constexpr double kMercatorLatitude = 85.05112877980659;
-
-// The area's edges in pixels of the whole world at level z (x from the antimeridian, y from the north).
-struct PixelBox {
-    double left, top, right, bottom;
-};
-
-PixelBox pixelBox(const Edges& area, int z) {
-    const double world = std::ldexp(static_cast<double>(kTileSize), z);
-    const auto column = [&](double lon) { return (std::clamp(lon, -180.0, 180.0) + 180.0) / 360.0 * world; };
-    const auto row = [&](double lat) {
-        const double phi = std::clamp(lat, -kMercatorLatitude, kMercatorLatitude) * std::numbers::pi / 180.0;
-        return (1.0 - std::asinh(std::tan(phi)) / std::numbers::pi) / 2.0 * world;
-    };
-    return PixelBox{column(area.left), row(area.top), column(area.right), row(area.bottom)};
-}
-
-struct TileRange {
-    int x0, y0, x1, y1;  // inclusive
-    std::int64_t count() const { return std::int64_t{x1 - x0 + 1} * (y1 - y0 + 1); }
-};
-
-TileRange tileRange(const PixelBox& box, int z) {
-    const int last = (1 << z) - 1;
-    const auto first = [&](double pixel) {
-        return std::clamp(static_cast<int>(std::floor(pixel / kTileSize)), 0, last);
-    };
-    const auto final = [&](double pixel) {
-        return std::clamp(static_cast<int>(std::ceil(pixel / kTileSize)) - 1, 0, last);
-    };
-    return TileRange{first(box.left), first(box.top), std::max(first(box.left), final(box.right)),
-                     std::max(first(box.top), final(box.bottom))};
-}
 
 fs::path cacheRoot(const TileRequest& request) {
     if (!request.cacheRoot.empty()) return request.cacheRoot;
@@ -106,7 +69,7 @@ std::pair<std::int64_t, std::int64_t> countCached(const fs::path& root, const fs
 }
 
 TileLevel levelOf(const Edges& area, int z, const fs::path& root, const fs::path& folder) {
-    const PixelBox box = pixelBox(area, z);
+    const PixelArea box = pixelArea(area, z);
     const TileRange range = tileRange(box, z);
     TileLevel level;
     level.zoom = z;
@@ -190,7 +153,7 @@ TileMap openTiles(const TileRequest& request, const FetchReport& report) {
     const TileLevel& level = plan.levels[static_cast<std::size_t>(plan.zoom - service.minZoom)];
     const fs::path root = cacheRoot(request);
     const fs::path folder = plan.cacheFolder;
-    const TileRange range = tileRange(pixelBox(request.area, plan.zoom), plan.zoom);
+    const TileRange range = tileRange(pixelArea(request.area, plan.zoom), plan.zoom);
     // Judged from the counts before any tile is listed: a deep level over a large area has more tiles than
     // could be listed in a run's time and memory.
     const std::int64_t uncached = level.tiles - level.cached;

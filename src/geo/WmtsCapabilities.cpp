@@ -14,17 +14,13 @@
 
 #include "geo/Gdal.h"
 #include "geo/HttpGet.h"
+#include "geo/WebMercator.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {
 namespace {
 
-constexpr double kHalfWorld = 20037508.342789244;  // Web Mercator's x at longitude 180
-// The scale denominator of level 0 of Web Mercator in 256-pixel tiles, with WMTS's 0.28 mm pixel.
-constexpr double kLevelZeroScale = 559082264.0287178;
 constexpr double kScaleTolerance = 1e-5;  // relative; levels lie a factor of two apart
-constexpr int kTileSize = 256;
-constexpr int kDeepestLevel = 30;
 
 using Dimensions = std::vector<std::pair<std::string, std::string>>;  // identifier, value
 
@@ -99,7 +95,7 @@ std::optional<int> levelOf(CPLXMLNode* matrix) {
         const double parsed = CPLStrtod(value.c_str(), &end);
         return value.empty() || *end != '\0' ? std::nan("") : parsed;
     };
-    if (number("TileWidth") != kTileSize || number("TileHeight") != kTileSize) return std::nullopt;
+    if (number("TileWidth") != kTilePixels || number("TileHeight") != kTilePixels) return std::nullopt;
     const double scale = number("ScaleDenominator");
     if (!(scale > 0)) return std::nullopt;
     const double z = std::round(std::log2(kLevelZeroScale / scale));
@@ -111,7 +107,7 @@ std::optional<int> levelOf(CPLXMLNode* matrix) {
     const double x = CPLStrtod(corner.c_str(), &end);
     const double y = CPLStrtod(end, &end);
     // Services round the corner differently (20037508.34, 20037508.3427892): a tenth of a pixel is slack.
-    const double slack = std::max(0.01, 2 * kHalfWorld / std::ldexp(kTileSize, static_cast<int>(z)) / 10);
+    const double slack = std::max(0.01, 2 * kHalfWorld / worldPixels(static_cast<int>(z)) / 10);
     if (!(std::abs(x + kHalfWorld) <= slack && std::abs(y - kHalfWorld) <= slack)) return std::nullopt;
     return static_cast<int>(z);
 }
