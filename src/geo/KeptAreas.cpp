@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geo/CacheFiles.h"
+#include "geo/TileCache.h"
 #include "picture/BmpFileSource.h"
 #include "picture/BmpReader.h"
 #include "picture/BmpWriter.h"
@@ -180,7 +181,7 @@ fs::path keptAreaPath(const fs::path& folder, const std::string& maker, const Me
         const fs::file_time_type time = fs::last_write_time(*file, error);
         hash.add(error ? "-" : std::to_string(time.time_since_epoch().count()));
     }
-    return folder / "areas" / (hash.hex() + ".bmp");
+    return keptAreaFile(folder, hash.hex());
 }
 
 // Whether the bytes of the kept picture after its headers give the checksum kept beside it.

@@ -12,7 +12,6 @@
 
 #include "geo/CacheFiles.h"
 #include "geo/Gdal.h"
-#include "geo/TileFetch.h"
 #include "geo/TileHeader.h"
 #include "geo/WebMercator.h"
 #include "picture/Rgb.h"

@@ -5,18 +5,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <sstream>
 
 #include "geo/Gdal.h"
 #include "geo/HttpGet.h"
+#include "geo/TileCache.h"
 #include "geo/TileFetch.h"
 #include "geo/WebMercator.h"
 #include "geo/WmtsCapabilities.h"
 #include "support/Exceptions.h"
-#include "support/NameHash.h"
 
 namespace bmputil {
 namespace {
@@ -203,12 +202,6 @@ ServiceDescription fromGdalWms(const std::string& source, CPLXMLNode* root) {
     throw ETiles::badSource(source, "GDAL_WMS services other than TMS, VirtualEarth and WMS are not read");
 }
 
-std::string hashOf(std::initializer_list<std::string> parts) {
-    NameHash hash;
-    for (const std::string& part : parts) hash.add(part);
-    return hash.hex();
-}
-
 // <GDAL_WMTS>: the service its capabilities describe. They are kept in the cache and fetched again once a
 // day, so that planning a run, or running it again, asks the service nothing; offline, any kept copy does.
 ServiceDescription fromGdalWmts(const std::string& source, CPLXMLNode* root, const ServiceAccess& access) {
@@ -216,7 +209,7 @@ ServiceDescription fromGdalWmts(const std::string& source, CPLXMLNode* root, con
     checkAddress(source, url);
     const WmtsChoice choice{childText(root, "Layer"), childText(root, "Style"),
                             childText(root, "TileMatrixSet"), childText(root, "Format")};
-    const std::filesystem::path kept = access.cacheRoot / "capabilities" / (hashOf({url}) + ".xml");
+    const std::filesystem::path kept = capabilitiesFile(access.cacheRoot, url);
     ServiceDescription service;
     if (const std::optional<std::string> text = keptDocument(access.cacheRoot, kept, access.offline)) {
         service = wmtsService(source, url, *text, choice);
@@ -312,15 +305,6 @@ std::string tileUrl(const ServiceDescription& service, int z, int x, int y, std:
     replaceAll(url, "{q}", quadkey(z, x, y));
     replaceAll(url, "{s}", service.subdomains[turn % service.subdomains.size()]);
     return url;
-}
-
-std::string cacheName(const ServiceDescription& service) {
-    std::string name;
-    for (const char c : service.name)
-        if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_') name += c;
-    if (name.empty()) name = "tiles";
-    return name.substr(0, 64) + "-" +
-           hashOf({service.url, service.layers, service.styles, service.crs, service.format});
 }
 
 }  // namespace bmputil

@@ -42,8 +42,4 @@ ServiceDescription describeService(const std::string& source, const ServiceAcces
 // The address of tile (x, y) of level z, rows counted from the north; `turn` picks the {s} subdomain.
 std::string tileUrl(const ServiceDescription& service, int z, int x, int y, std::size_t turn);
 
-// A name for the service's cache folder: its own name cleaned to letters, digits and - _, then a hash of
-// its address, so that two services of the same name do not share tiles.
-std::string cacheName(const ServiceDescription& service);
-
 }  // namespace bmputil

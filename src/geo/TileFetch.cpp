@@ -9,7 +9,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
-#include <ctime>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include "geo/CacheFiles.h"
 #include "geo/Gdal.h"
 #include "geo/HttpGet.h"
+#include "geo/TileCache.h"
 #include "geo/TileHeader.h"
 #include "support/Exceptions.h"
 #include "support/StopRequest.h"
@@ -33,13 +33,6 @@ constexpr double kFirstPauseSeconds = 0.5;   // doubled after each try when the 
 constexpr double kLongestPauseSeconds = 60;  // a server that asks for a longer pause fails the run at once
 constexpr auto kReportEvery = std::chrono::milliseconds(100);
 constexpr auto kStopWait = std::chrono::milliseconds(300);
-constexpr const char* kPictureExtensions[] = {"png", "jpg", "webp"};
-constexpr std::time_t kKeptDocumentSeconds = 24 * 60 * 60;
-constexpr std::uintmax_t kMaxDocumentBytes = 32 << 20;
-
-fs::path tilePath(const fs::path& folder, const TileKey& key, const char* extension) {
-    return folder / std::to_string(key.z) / std::to_string(key.x) / (std::to_string(key.y) + "." + extension);
-}
 
 std::span<const std::uint8_t> bytesOf(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -197,7 +190,7 @@ class Fetcher : public std::enable_shared_from_this<Fetcher> {
             }
             const int status = answer.status;
             if (status == 404 || status == 204 || (status == 200 && answer.body.empty())) {
-                keep(key, "none", "", shown);
+                keep(key, kNoTile, "", shown);
                 ++missing_;
                 ++done_;
                 return;
@@ -230,26 +223,6 @@ class Fetcher : public std::enable_shared_from_this<Fetcher> {
 
 }  // namespace
 
-std::optional<fs::path> cachedTile(const fs::path& root, const fs::path& folder, const TileKey& key) {
-    for (const char* extension : kPictureExtensions) {
-        fs::path path = tilePath(folder, key, extension);
-        if (isCacheFile(root, path)) return path;
-    }
-    fs::path none = tilePath(folder, key, "none");
-    if (isCacheFile(root, none)) return none;
-    return std::nullopt;
-}
-
-bool cachedTileLooksWhole(const fs::path& root, const fs::path& path) {
-    if (path.extension() == ".none") return true;
-    const std::optional<CacheFileBytes> file = readCacheFile(root, path, kMaxTileBytes);
-    if (!file) return false;
-    const std::optional<TileShape> shape = tileShape(bytesOf(file->bytes));
-    return shape && shape->whole && shape->width >= 1 && shape->height >= 1 &&
-           shape->width <= kMaxTilePixels && shape->height <= kMaxTilePixels &&
-           path.extension() == std::string(".") + shape->extension;
-}
-
 FetchOutcome fetchTiles(const ServiceDescription& service, const std::vector<TileKey>& keys,
                         const fs::path& folder, const FetchSettings& settings, const FetchReport& report) {
     useGdal();
@@ -280,16 +253,6 @@ std::string fetchCapabilities(const std::string& url, const std::string& userAge
     if (answer.status < 200 || answer.status >= 300)
         throw ETiles::capabilitiesFailed(shown, "HTTP " + std::to_string(answer.status));
     return answer.body;
-}
-
-std::optional<std::string> keptDocument(const fs::path& root, const fs::path& path, bool anyAge) {
-    std::optional<CacheFileBytes> file = readCacheFile(root, path, kMaxDocumentBytes);
-    if (!file || (!anyAge && std::time(nullptr) - file->modified > kKeptDocumentSeconds)) return std::nullopt;
-    return std::move(file->bytes);
-}
-
-void keepDocument(const fs::path& root, const fs::path& path, const std::string& text) {
-    writeCacheFile(root, path, text);
 }
 
 }  // namespace bmputil

@@ -3,11 +3,17 @@
 // the file ends as one of its kind ends. A tile is judged by this before any decoder allocates its pixels,
 // and a cached tile cut short is found without decoding it. Only src/geo includes this.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 
 namespace bmputil {
+
+// The largest tile body and tile taken: a tile of a few hundred pixels a side takes tens of kilobytes.
+constexpr std::size_t kMaxTileBytes = std::size_t{4} << 20;
+constexpr const char* kMaxTileBytesText = "4 MB";
+constexpr int kMaxTilePixels = 1024;
 
 struct TileShape {
     const char* extension = "";  // "png", "jpg" or "webp"

@@ -3,7 +3,6 @@
 #include <tuple>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -14,6 +13,7 @@
 #include "geo/KeptAreas.h"
 #include "geo/MercatorArea.h"
 #include "geo/ServiceDescription.h"
+#include "geo/TileCache.h"
 #include "geo/TileFetch.h"
 #include "geo/WebMercator.h"
 #include "support/Exceptions.h"
@@ -23,50 +23,6 @@ namespace bmputil {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path cacheRoot(const TileRequest& request) {
-    if (!request.cacheRoot.empty()) return request.cacheRoot;
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg != nullptr && fs::path(xdg).is_absolute()) return fs::path(xdg) / "bmputil" / "tiles";
-    const char* home = std::getenv("HOME");
-    return fs::path(home != nullptr ? home : ".") / ".cache" / "bmputil" / "tiles";
-}
-
-// How many of `range`'s tiles the cache holds, and of those how many are known misses, found by listing the
-// level's folder rather than asking for every tile, so that a deep level's millions of tiles cost nothing.
-// Only real folders and regular files count: a link in the cache is no tile.
-std::pair<std::int64_t, std::int64_t> countCached(const fs::path& root, const fs::path& folder, int z,
-                                                  const TileRange& range) {
-    std::error_code error;
-    const fs::path level = folder / std::to_string(z);
-    if (!isCacheFolder(root, level)) return {0, 0};
-    const auto number = [](const std::string& text, int& value) {
-        char* end = nullptr;
-        const long parsed = std::strtol(text.c_str(), &end, 10);
-        value = static_cast<int>(parsed);
-        return end != text.c_str() && *end == '\0';
-    };
-    std::int64_t cached = 0, missing = 0;
-    for (const fs::directory_entry& column : fs::directory_iterator(level, error)) {
-        throwIfStopRequested();
-        int x = 0;
-        if (!number(column.path().filename().string(), x) || x < range.x0 || x > range.x1 ||
-            !column.is_directory(error) || column.is_symlink(error))
-            continue;
-        for (const fs::directory_entry& tile : fs::directory_iterator(column.path(), error)) {
-            int y = 0;
-            const std::string extension = tile.path().extension().string();
-            if (number(tile.path().stem().string(), y) && y >= range.y0 && y <= range.y1 &&
-                (extension == ".png" || extension == ".jpg" || extension == ".webp" ||
-                 extension == ".none") &&
-                fs::is_regular_file(tile.symlink_status(error))) {
-                ++cached;
-                if (extension == ".none") ++missing;
-            }
-        }
-    }
-    return {cached, missing};
-}
 
 TileLevel levelOf(const Edges& area, int z, const fs::path& root, const fs::path& folder) {
     const PixelArea box = pixelArea(area, z);
@@ -90,7 +46,7 @@ void checkArea(const TileRequest& request) {
 
 ServiceDescription serviceOf(const TileRequest& request) {
     ServiceDescription service = describeService(
-        request.source, ServiceAccess{cacheRoot(request), request.offline, request.userAgent});
+        request.source, ServiceAccess{tileCacheRoot(request.cacheRoot), request.offline, request.userAgent});
     if (!request.subdomains.empty()) service.subdomains = request.subdomains;
     return service;
 }
@@ -98,10 +54,10 @@ ServiceDescription serviceOf(const TileRequest& request) {
 TilePlan planFor(const TileRequest& request, const ServiceDescription& service) {
     checkArea(request);
     TilePlan plan;
-    plan.cacheFolder = (cacheRoot(request) / cacheName(service)).string();
+    plan.cacheFolder = (tileCacheRoot(request.cacheRoot) / cacheName(service)).string();
     plan.attribution = service.attribution;
     for (int z = service.minZoom; z <= service.maxZoom; ++z)
-        plan.levels.push_back(levelOf(request.area, z, cacheRoot(request), plan.cacheFolder));
+        plan.levels.push_back(levelOf(request.area, z, tileCacheRoot(request.cacheRoot), plan.cacheFolder));
     if (request.zoom) {
         if (*request.zoom < service.minZoom || *request.zoom > service.maxZoom)
             throw ETiles::badZoom(std::to_string(*request.zoom),
@@ -151,7 +107,7 @@ TileMap openTiles(const TileRequest& request, const FetchReport& report) {
     const ServiceDescription service = serviceOf(request);
     const TilePlan plan = planFor(request, service);
     const TileLevel& level = plan.levels[static_cast<std::size_t>(plan.zoom - service.minZoom)];
-    const fs::path root = cacheRoot(request);
+    const fs::path root = tileCacheRoot(request.cacheRoot);
     const fs::path folder = plan.cacheFolder;
     const TileRange range = tileRange(pixelArea(request.area, plan.zoom), plan.zoom);
     // Judged from the counts before any tile is listed: a deep level over a large area has more tiles than
@@ -177,7 +133,7 @@ TileMap openTiles(const TileRequest& request, const FetchReport& report) {
         throwIfStopRequested();
         for (int x = range.x0; x <= range.x1; ++x) {
             const std::optional<fs::path> path = cachedTile(root, folder, TileKey{plan.zoom, x, y});
-            const bool there = path && path->extension() != ".none";
+            const bool there = path && !isNoTile(*path);
             if (!there) ++map.missing;
             tiles.files.push_back(there ? std::optional(path->string()) : std::nullopt);
         }
