@@ -136,7 +136,8 @@ constexpr OptionRow kOptions[] = {
      nullptr, [](Parsed& p, std::string v) { p.zoom = std::move(v); }},
     {"subdomains", "LIST", "with --tiles: what {s} takes in turn, comma-separated (default a,b,c)", nullptr,
      [](Parsed& p, std::string v) { p.subdomains = std::move(v); }},
-    {"connections", "N", "with --tiles: connections at once, 1 to 16 (default 2)", nullptr,
+    {"connections", "N", "with --tiles: connections at once, 1 to 16 (default {})",
+     [](const GenerationRequest&) { return std::to_string(TileRequest{}.connections); },
      [](Parsed& p, std::string v) { p.connections = std::move(v); }},
     {"cache", "DIR",
      "with --tiles: keep the tiles in DIR (default\n"
@@ -144,7 +145,8 @@ constexpr OptionRow kOptions[] = {
      nullptr, [](Parsed& p, std::string v) { p.cache = std::move(v); }, Offer::Folders},
     {"offline", "", "with --tiles: use the cached tiles only", nullptr,
      [](Parsed& p, std::string) { p.offline = true; }},
-    {"max-tiles", "N", "with --tiles: fetch at most N tiles (default 2500)", nullptr,
+    {"max-tiles", "N", "with --tiles: fetch at most N tiles (default {})",
+     [](const GenerationRequest&) { return std::to_string(TileRequest{}.maxTiles); },
      [](Parsed& p, std::string v) { p.maxTiles = std::move(v); }},
     {"to-degrees", "TEXT", "print the decimal degrees of the angle TEXT and exit", nullptr,
      [](Parsed& p, std::string v) { p.toDegrees = std::move(v); }},
@@ -164,7 +166,8 @@ std::string inQuotes(std::string_view text) {
 
 // Whether the one picture given is a tile package, which is always reprojected: whole unless --crop is given.
 bool isPackageRun(const Parsed& parsed) {
-    return !parsed.tiles && parsed.operands.size() == 1 && isTilePackage(parsed.operands[0]);
+    return !parsed.tiles && parsed.operands.size() == 1 &&
+           std::holds_alternative<TilePackage>(sourceNamed(parsed.operands[0]));
 }
 
 // Whether --warp, --resample and --corners-crs are given together with what they exclude or need; sets the
@@ -246,11 +249,11 @@ std::optional<UsageError> tileOptionsError(Parsed& parsed) {
     if (run.warp || run.cornersFromPicture)
         return UsageError{std::string("option '--tiles' cannot be given with ") +
                           (run.warp ? "'--warp'" : "'--corners-from-picture'")};
-    TileServiceSource tiles;
-    tiles.service = *parsed.tiles;
+    TileRequest tiles;
+    tiles.source = *parsed.tiles;
     if (parsed.subdomains) tiles.subdomains = commaList(*parsed.subdomains);
     tiles.offline = parsed.offline;
-    if (parsed.cache) tiles.cache = *parsed.cache;
+    if (parsed.cache) tiles.cacheRoot = *parsed.cache;
     const struct {
         const char* name;
         const std::optional<std::string>& text;
@@ -338,19 +341,25 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
 
 MapRequest RunCommand::mapRequest() const {
     MapRequest typed = mapRequestOf(request);
-    const bool package = !tiles && isTilePackage(request.fileName);
-    if (warp || (package && !crop))
-        typed.corners = Warped{resampling};
+    if (tiles)
+        typed.source = *tiles;
+    else if (!sheets.empty())
+        typed.source = Sheets{sheets};
+    if (auto* package = std::get_if<TilePackage>(&typed.source)) package->zoom = packageZoom;
+    const TypedCorners corners = std::get<TypedCorners>(typed.placement);
+    std::variant<TypedCorners, CornersInCrs> area = corners;
+    if (cornersCrs) area = CornersInCrs{corners, *cornersCrs};
+    Placement placement = corners;
+    if (warp)
+        placement = Warped{resampling};
+    else if (crop && !tiles)
+        placement = CutOutArea{area, resampling};
     else if (cornersFromPicture)
-        typed.corners = CornersFromPicture{};
+        placement = CornersFromPicture{};
     else if (cornersCrs)
-        typed.corners = CornersInCrs{std::get<TypedCorners>(typed.corners), *cornersCrs};
+        placement = std::get<CornersInCrs>(area);
+    typed.placement = placementFor(typed.source, std::move(placement), resampling);
     typed.folder = outDir;
-    typed.source.tiles = tiles;
-    typed.source.crop = crop && !tiles;
-    typed.source.cropResampling = resampling;
-    typed.source.zoom = packageZoom;
-    typed.source.sheets = sheets;
     return typed;
 }
 

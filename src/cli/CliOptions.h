@@ -24,10 +24,10 @@ struct RunCommand {
     bool warp = false;  // reproject the picture to latitude and longitude, corners from its grid
     bool crop = false;  // cut out only the area of the typed corners
     Resampling resampling = Resampling::Bilinear;
-    std::optional<std::string> cornersCrs;   // the coordinate system the typed corners are in
-    std::optional<TileServiceSource> tiles;  // the area from a tile service instead of a picture
-    std::optional<int> packageZoom;          // the level of a tile package picture; empty: the deepest
-    std::vector<std::string> sheets;         // two or more pictures, mosaicked into one map
+    std::optional<std::string> cornersCrs;  // the coordinate system the typed corners are in
+    std::optional<TileRequest> tiles;       // the area from a tile service instead of a picture
+    std::optional<int> packageZoom;         // the level of a tile package picture; empty: the deepest
+    std::vector<std::string> sheets;        // two or more pictures, mosaicked into one map
 
     // The request these options make: the texts read once, the corners' origin, the output folder.
     MapRequest mapRequest() const;

@@ -77,8 +77,9 @@ std::vector<std::string> warnAbout(const RunCommand& command, const PreparedRun&
 
 // A dry run over a tile service fetches nothing: it lists the service's levels, then plans the level used.
 int dryRunTiles(const RunCommand& command, const MapRequest& request) {
-    const TilePlan tiles = tilePlanOf(request);
-    const SourceFacts facts = tileFactsOf(request, tiles);
+    const TileRequest service = tileRequestOf(std::get<TileService>(request.source), request.placement);
+    const TilePlan tiles = tilePlanOf(service, request.placement);
+    const SourceFacts facts = tileFactsOf(service, tiles);
     const Language language = languageFromEnvironment();
     std::vector<std::string> warnings;
     for (const RequestWarning& warning : checkRequest(request, facts, request.folder)) {
@@ -94,8 +95,8 @@ int dryRunTiles(const RunCommand& command, const MapRequest& request) {
 int cut(const RunCommand& command) {
     const Language language = languageFromEnvironment();
     MapRequest request = command.mapRequest();
-    if (request.source.tiles) {
-        request.source.tiles->userAgent = std::string("bmputil/") + BMPUTIL_VERSION;
+    if (auto* service = std::get_if<TileService>(&request.source)) {
+        service->userAgent = std::string("bmputil/") + BMPUTIL_VERSION;
         if (command.dryRun) return dryRunTiles(command, request);
     }
     FetchBar fetchBar(!command.quiet && ::isatty(STDERR_FILENO) == 1);
@@ -115,9 +116,9 @@ int cut(const RunCommand& command) {
         // then.
         if (run.plan.mapInfoFailure) std::rethrow_exception(run.plan.mapInfoFailure);
         if (command.json) return printOut(planJson(run.plan, command.outDir, warnings, false));
-        const std::string levels = isTilePackage(request.source.file)
-                                       ? packageLevelsText(packageLevelsOf(request), request.source.zoom)
-                                       : std::string();
+        const auto* package = std::get_if<TilePackage>(&request.source);
+        const std::string levels =
+            package ? packageLevelsText(packageLevelsOf(*package), package->zoom) : std::string();
         return printOut(levels + planText(run.plan, command.outDir));
     }
     ProgressBar bar(!command.quiet && ::isatty(STDERR_FILENO) == 1);

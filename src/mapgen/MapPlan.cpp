@@ -40,7 +40,7 @@ void planMapInfo(MapPlan& plan, bool formatBmp) {
 
 Edges edgesOf(const MapRequest& request, const SourceFacts& facts) {
     if (facts.edges) return *facts.edges;
-    if (const auto* typed = std::get_if<TypedCorners>(&request.corners)) return typed->degrees;
+    if (const TypedCorners* typed = typedDegreesOf(request.placement)) return typed->degrees;
     return Edges{};
 }
 

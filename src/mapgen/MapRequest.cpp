@@ -26,10 +26,22 @@ TypedCorners typedCorners(std::array<std::string, 4> texts) {
     return corners;
 }
 
+Placement placementFor(const MapSource& source, Placement placement, Resampling resampling) {
+    if (std::holds_alternative<TilePackage>(source) && !std::holds_alternative<CutOutArea>(placement))
+        return Warped{resampling};
+    return placement;
+}
+
+const TypedCorners* typedDegreesOf(const Placement& placement) {
+    if (const auto* typed = std::get_if<TypedCorners>(&placement)) return typed;
+    if (const auto* cut = std::get_if<CutOutArea>(&placement)) return std::get_if<TypedCorners>(&cut->area);
+    return nullptr;
+}
+
 MapRequest mapRequestOf(const GenerationRequest& texts) {
     MapRequest request;
-    request.source.file = texts.fileName;
-    request.corners = typedCorners({texts.latTop, texts.lonLeft, texts.latBottom, texts.lonRight});
+    request.source = sourceNamed(texts.fileName);
+    request.placement = typedCorners({texts.latTop, texts.lonLeft, texts.latBottom, texts.lonRight});
     request.cols = countOf(texts.colText);
     request.rows = countOf(texts.rowText);
     request.depth = depthOf(texts.depthText);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geo/Warp.h"
+#include "mapgen/MapSource.h"
 #include "picture/Picture.h"
 #include "picture/TileDepth.h"
 #include "support/Edges.h"
@@ -54,41 +55,28 @@ struct Warped {
     Resampling resampling = Resampling::Bilinear;
 };
 
-using CornerOrigin = std::variant<TypedCorners, CornersInCrs, CornersFromPicture, Warped>;
-
-// A map fetched from a tile service for the area of the typed corners (see geo/TileService.h).
-struct TileServiceSource {
-    std::string service;  // an http(s) address template or the path of a map source file
-    std::vector<std::string> subdomains;
-    std::optional<int> zoom;
-    int connections = 2;
-    std::string cache;  // empty: the user's cache folder
-    bool offline = false;
-    std::int64_t maxTiles = 2500;
-    std::string userAgent;  // "bmputil/<version>"
+// Only the area of the typed corners, cut out of the georeferenced picture (see openCropped), reprojected
+// with `resampling` where the picture is not in latitude and longitude.
+struct CutOutArea {
+    std::variant<TypedCorners, CornersInCrs> area;
+    Resampling resampling = Resampling::Bilinear;
 };
 
-// The picture a run cuts: its file, and the picture already loaded from it, which is cut instead of
-// reading the file again (a warped run always reads the file); or the tiles of a service.
-struct MapSource {
-    std::string file;
-    const Picture* loaded = nullptr;
-    std::optional<TileServiceSource> tiles = std::nullopt;
-    // Cut only the area of the typed corners out of the georeferenced picture (see openCropped).
-    bool crop = false;
-    Resampling cropResampling = Resampling::Bilinear;  // for a picture that is not in latitude and longitude
-    // The level of a tile package (.mbtiles, .gpkg); empty: its deepest. A package is always reprojected:
-    // cut out with `crop`, else whole as a warped picture is, its grid's edges being the corners.
-    std::optional<int> zoom = std::nullopt;
-    // Two or more pictures mosaicked into one map, cut as one picture is (`file` is the first); a .vrt file
-    // as `file` is such a mosaic too (see geo/Mosaic.h).
-    std::vector<std::string> sheets = {};
-};
+// Where the picture lies on the map.
+using Placement = std::variant<TypedCorners, CornersInCrs, CornersFromPicture, Warped, CutOutArea>;
+
+// The placement a run of `source` takes: a tile package is always reprojected, cut out, else whole as a
+// warped picture is (with `resampling`); every other source takes `placement` as it is.
+Placement placementFor(const MapSource& source, Placement placement, Resampling resampling);
+
+// The corners of `placement` typed in degrees: the typed corners, or the area of a cut-out typed so;
+// nullptr for the others.
+const TypedCorners* typedDegreesOf(const Placement& placement);
 
 // The defaults of a run are the texts a GenerationRequest starts with (see mapRequestOf).
 struct MapRequest {
-    MapSource source;
-    CornerOrigin corners = TypedCorners{};
+    MapSource source = SinglePicture{};
+    Placement placement = TypedCorners{};
     Count cols, rows;
     TileDepth depth = TileDepth::Rgb24;
     PaletteKind palette = PaletteKind::Standard;  // the colour table of 4- and 8-bit tiles
@@ -107,7 +95,7 @@ struct GenerationRequest {
     bool dither = false;
 };
 
-// The request of those texts: typed corners, the file as the source, the current folder.
+// The request of those texts: typed corners, the source the file name names, the current folder.
 MapRequest mapRequestOf(const GenerationRequest& texts);
 
 }  // namespace bmputil

@@ -28,14 +28,6 @@ std::vector<std::string_view> mapPictureExtensions() {
     return extensions;
 }
 
-bool isTilePackage(const std::string& path) {
-    return isPackageExtension(pictureExtension(path));
-}
-
-bool isVrtFile(const std::string& path) {
-    return equalsIgnoringCase(pictureExtension(path), "vrt");
-}
-
 std::unique_ptr<TileSource> openPictureSource(const std::string& path) {
     checkPictureName(path);
     if (isGdalExtension(pictureExtension(path))) return geoFunctions().openSource(path);

@@ -19,12 +19,6 @@ namespace bmputil {
 // The extensions of the pictures that can be cut into tiles, lower case, "bmp" first.
 std::vector<std::string_view> mapPictureExtensions();
 
-// Whether `path` names a tile package (.mbtiles, .gpkg) by its extension.
-bool isTilePackage(const std::string& path);
-
-// Whether `path` names a mosaic of sheets (.vrt) by its extension.
-bool isVrtFile(const std::string& path);
-
 // The picture at `path` as a tile source. An extension that no reader knows raises
 // EInvalidGraphic::unknownExtension; the readers raise their own errors.
 std::unique_ptr<TileSource> openPictureSource(const std::string& path);

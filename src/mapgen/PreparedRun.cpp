@@ -1,6 +1,7 @@
 #include "mapgen/PreparedRun.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "mapgen/GeoModuleLoader.h"
@@ -26,63 +27,82 @@ struct Opened {
     std::optional<PixelArea> onPicture;
 };
 
-Opened openSource(const MapRequest& request, const Notify& notify, const FetchReport& fetching) {
+// A picture file: as loaded, cut out, warped, or read again; its edges from the placement.
+Opened openPicture(const SinglePicture& picture, const Placement& placement, const Notify& notify) {
     Opened opened;
-    if (request.source.tiles) {
-        TileMap map = openTileArea(request, fetching);
-        opened.source = std::move(map.picture.source);
-        opened.edges = map.picture.edges;
-        opened.missingTiles = map.missing;
-        return opened;
-    }
-    const std::string& file = request.source.file;
-    if (!request.source.sheets.empty() || isVrtFile(file)) {
-        if (const auto* inCrs = std::get_if<CornersInCrs>(&request.corners))
-            opened.edges = geoFunctions().cornersToWgs84(inCrs->typed.degrees, inCrs->crs);
-        SheetsPicture sheets = openSheetsArea(request);
-        if (sheets.notice && notify) notify(*sheets.notice);
-        opened.source = std::move(sheets.source);
-        if (sheets.edges) opened.edges = sheets.edges;
-        opened.covered = sheets.covered;
-        return opened;
-    }
-    if (isTilePackage(file)) {
-        const auto* warp = std::get_if<Warped>(&request.corners);
-        CroppedPicture package = openPackageArea(request, warp ? warp->resampling : Resampling::Bilinear);
-        if (package.picture.notice && notify) notify(*package.picture.notice);
-        opened.source = std::move(package.picture.source);
-        opened.edges = package.picture.edges;
-        opened.covered = package.covered;
-        return opened;
-    }
-    if (request.source.crop) {
-        CroppedPicture cropped = openCutOut(request);
+    if (const auto* cut = std::get_if<CutOutArea>(&placement)) {
+        CroppedPicture cropped = openCutOut(picture, *cut);
         opened.source = std::move(cropped.picture.source);
         opened.edges = cropped.picture.edges;
         opened.covered = cropped.covered;
         opened.onPicture = cropped.onSource;
         return opened;
     }
-    if (const auto* inCrs = std::get_if<CornersInCrs>(&request.corners))
-        opened.edges = geoFunctions().cornersToWgs84(inCrs->typed.degrees, inCrs->crs);
-    if (const auto* warp = std::get_if<Warped>(&request.corners)) {
-        WarpedPicture warped = geoFunctions().openWarped(file, warp->resampling);
+    if (const auto* inCrs = std::get_if<CornersInCrs>(&placement)) opened.edges = areaEdges(*inCrs);
+    if (const auto* warp = std::get_if<Warped>(&placement)) {
+        WarpedPicture warped = geoFunctions().openWarped(picture.file, warp->resampling);
         if (warped.notice && notify) notify(*warped.notice);
         opened.source = std::move(warped.source);
         opened.edges = warped.edges;
         return opened;
     }
-    if (request.source.loaded != nullptr)
-        opened.source = std::make_unique<PictureSource>(*request.source.loaded);
+    if (picture.loaded != nullptr)
+        opened.source = std::make_unique<PictureSource>(*picture.loaded);
     else
-        opened.source = openPictureSource(file);
-    if (std::holds_alternative<CornersFromPicture>(request.corners)) {
-        const std::optional<Georeference> found = readPictureCorners(file);
-        if (!found) throw EGeoreference::none(file);
+        opened.source = openPictureSource(picture.file);
+    if (std::holds_alternative<CornersFromPicture>(placement)) {
+        const std::optional<Georeference> found = readPictureCorners(picture.file);
+        if (!found) throw EGeoreference::none(picture.file);
         if (found->notice && notify) notify(*found->notice);
         opened.edges = static_cast<const Edges&>(*found);
     }
     return opened;
+}
+
+// The source of a request and the edges it brings, opened in the order of their errors.
+Opened openSource(const MapRequest& request, const Notify& notify, const FetchReport& fetching) {
+    const Placement& placement = request.placement;
+    const auto tell = [&notify](const std::optional<LocalizedText>& notice) {
+        if (notice && notify) notify(*notice);
+    };
+    struct Open {
+        const Placement& placement;
+        const Notify& notify;
+        const FetchReport& fetching;
+        const std::function<void(const std::optional<LocalizedText>&)> tell;
+
+        Opened operator()(const SinglePicture& picture) const {
+            return openPicture(picture, placement, notify);
+        }
+        Opened operator()(const Sheets& sheets) const {
+            Opened opened;
+            if (const auto* inCrs = std::get_if<CornersInCrs>(&placement)) opened.edges = areaEdges(*inCrs);
+            SheetsPicture mosaic = openSheetsArea(sheets, placement);
+            tell(mosaic.notice);
+            opened.source = std::move(mosaic.source);
+            if (mosaic.edges) opened.edges = mosaic.edges;
+            opened.covered = mosaic.covered;
+            return opened;
+        }
+        Opened operator()(const TilePackage& package) const {
+            CroppedPicture area = openPackageArea(package, placement);
+            tell(area.picture.notice);
+            Opened opened;
+            opened.source = std::move(area.picture.source);
+            opened.edges = area.picture.edges;
+            opened.covered = area.covered;
+            return opened;
+        }
+        Opened operator()(const TileService& service) const {
+            TileMap map = openTileArea(service, placement, fetching);
+            Opened opened;
+            opened.source = std::move(map.picture.source);
+            opened.edges = map.picture.edges;
+            opened.missingTiles = map.missing;
+            return opened;
+        }
+    };
+    return std::visit(Open{placement, notify, fetching, tell}, request.source);
 }
 
 PreparedRun preparedOver(const MapRequest& request, TileSource& source, const std::optional<Edges>& edges) {
@@ -210,7 +230,10 @@ PreparedRun prepare(const MapRequest& request, TileSource& source) {
 }
 
 SourceFacts sourceFactsOf(const MapRequest& request) {
-    if (request.source.tiles) return tileFactsOf(request, tilePlanOf(request));
+    if (const auto* service = std::get_if<TileService>(&request.source)) {
+        const TileRequest tiles = tileRequestOf(*service, request.placement);
+        return tileFactsOf(tiles, geoFunctions().planTiles(tiles));
+    }
     const Opened opened = openSource(request, {}, {});
     return SourceFacts{opened.source->width(), opened.source->height(), opened.edges, opened.onPicture,
                        opened.covered};

@@ -12,7 +12,6 @@
 #include "angle/NumberReader.h"
 #include "mapgen/MapInfo.h"
 #include "mapgen/MapPlan.h"
-#include "mapgen/TileArea.h"
 #include "picture/BmpWriter.h"
 #include "support/EngineTexts.h"
 #include "support/Exceptions.h"
@@ -36,7 +35,7 @@ struct Corner {
 
 std::array<Corner, 4> cornersOf(const MapRequest& request, const SourceFacts& facts) {
     const Edges read = edgesOf(request, facts);
-    const auto* typed = facts.edges ? nullptr : std::get_if<TypedCorners>(&request.corners);
+    const TypedCorners* typed = facts.edges ? nullptr : typedDegreesOf(request.placement);
     const auto text = [typed](std::size_t i) { return typed != nullptr ? &typed->texts[i] : nullptr; };
     return {{
         {RequestField::LatTop, text(0), read.top, true, engineText(EngineText::UpperLeftLatitude)},
@@ -247,6 +246,26 @@ std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int p
                                          int pictureHeight, const fs::path& folder) {
     return checkRequest(mapRequestOf(request), SourceFacts{pictureWidth, pictureHeight, std::nullopt},
                         folder);
+}
+
+RequestWarning outsideMapWarning(double covered) {
+    if (covered <= 0.0)
+        return RequestWarning{
+            WarningKind::OutsideMap,
+            {RequestField::LatTop, RequestField::LonLeft, RequestField::LatBottom, RequestField::LonRight},
+            engineText(EngineText::AreaOutsideMap)};
+    const std::string share = std::to_string(static_cast<int>(std::lround((1.0 - covered) * 100.0)));
+    return RequestWarning{
+        WarningKind::OutsideMap,
+        {RequestField::LatTop, RequestField::LonLeft, RequestField::LatBottom, RequestField::LonRight},
+        engineText(EngineText::AreaPartOutsideMap, {share})};
+}
+
+RequestWarning missingTilesWarning(std::int64_t count) {
+    return RequestWarning{WarningKind::MissingTiles,
+                          {},
+                          count == 1 ? engineText(EngineText::MissingTile)
+                                     : engineText(EngineText::MissingTiles, {std::to_string(count)})};
 }
 
 SpaceNeed spaceNeedOf(std::uint64_t tileFileSize, std::int64_t tiles, const fs::path& folder) {

@@ -54,6 +54,12 @@ std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int p
 std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int pictureWidth,
                                          int pictureHeight, const std::filesystem::path& folder);
 
+// The warning for an area of which only the share `covered` lies on the map; the rest is white.
+RequestWarning outsideMapWarning(double covered);
+
+// The warning for tiles the service did not have, which are white.
+RequestWarning missingTilesWarning(std::int64_t count);
+
 // What a run needs on the disk of its folder, counted in whole blocks.
 struct SpaceNeed {
     std::uint64_t bytesPerTile = 0;  // one tile file as it lies on the disk

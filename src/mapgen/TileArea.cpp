@@ -1,105 +1,68 @@
 #include "mapgen/TileArea.h"
 
-#include <cmath>
-#include <string>
-#include <variant>
-
 #include "mapgen/GeoModuleLoader.h"
-#include "support/EngineTexts.h"
 
 namespace bmputil {
-namespace {
 
-Edges areaOf(const MapRequest& request) {
-    if (const auto* inCrs = std::get_if<CornersInCrs>(&request.corners))
+Edges areaEdges(const std::variant<TypedCorners, CornersInCrs>& area) {
+    if (const auto* inCrs = std::get_if<CornersInCrs>(&area))
         return geoFunctions().cornersToWgs84(inCrs->typed.degrees, inCrs->crs);
-    if (const auto* typed = std::get_if<TypedCorners>(&request.corners)) return typed->degrees;
-    return Edges{};  // the command line and the window only pair a service with typed corners
+    return std::get<TypedCorners>(area).degrees;
 }
 
-TileRequest tileRequestOf(const MapRequest& request) {
-    const TileServiceSource& tiles = *request.source.tiles;
-    TileRequest out;
-    out.source = tiles.service;
-    out.subdomains = tiles.subdomains;
-    out.zoom = tiles.zoom;
-    out.connections = tiles.connections;
-    out.cacheRoot = tiles.cache;
-    out.offline = tiles.offline;
-    out.maxTiles = tiles.maxTiles;
-    out.area = areaOf(request);
-    out.userAgent = tiles.userAgent;
-    return out;
+TileRequest tileRequestOf(const TileService& service, const Placement& placement) {
+    TileRequest request = service;
+    if (const auto* typed = std::get_if<TypedCorners>(&placement)) request.area = areaEdges(*typed);
+    if (const auto* inCrs = std::get_if<CornersInCrs>(&placement)) request.area = areaEdges(*inCrs);
+    // The command line and the window only pair a service with typed corners.
+    return request;
 }
 
-}  // namespace
-
-TilePlan tilePlanOf(const MapRequest& request) {
-    return geoFunctions().planTiles(tileRequestOf(request));
+TilePlan tilePlanOf(const TileService& service, const Placement& placement) {
+    return geoFunctions().planTiles(tileRequestOf(service, placement));
 }
 
-SourceFacts tileFactsOf(const MapRequest& request, const TilePlan& plan) {
+SourceFacts tileFactsOf(const TileRequest& request, const TilePlan& plan) {
     for (const TileLevel& level : plan.levels)
         if (level.zoom == plan.zoom)  // planTiles refuses a level whose area does not fit an int
-            return SourceFacts{static_cast<int>(level.width), static_cast<int>(level.height),
-                               areaOf(request)};
-    return SourceFacts{0, 0, areaOf(request)};
+            return SourceFacts{static_cast<int>(level.width), static_cast<int>(level.height), request.area};
+    return SourceFacts{0, 0, request.area};
 }
 
-TileMap openTileArea(const MapRequest& request, const FetchReport& report) {
-    return geoFunctions().openTiles(tileRequestOf(request), report);
+TileMap openTileArea(const TileService& service, const Placement& placement, const FetchReport& report) {
+    return geoFunctions().openTiles(tileRequestOf(service, placement), report);
 }
 
-CroppedPicture openCutOut(const MapRequest& request) {
-    return geoFunctions().openCropped(request.source.file, areaOf(request), request.source.cropResampling);
+CroppedPicture openCutOut(const SinglePicture& picture, const CutOutArea& cut) {
+    return geoFunctions().openCropped(picture.file, areaEdges(cut.area), cut.resampling);
 }
 
-std::vector<PackageLevel> packageLevelsOf(const MapRequest& request) {
-    return geoFunctions().packageLevels(request.source.file);
+std::vector<PackageLevel> packageLevelsOf(const TilePackage& package) {
+    return geoFunctions().packageLevels(package.file);
 }
 
-CroppedPicture openPackageArea(const MapRequest& request, Resampling wholeResampling) {
-    const MapSource& source = request.source;
-    if (source.crop)
-        return geoFunctions().openPackage(source.file, source.zoom, areaOf(request), source.cropResampling);
-    return geoFunctions().openPackage(source.file, source.zoom, std::nullopt, wholeResampling);
+CroppedPicture openPackageArea(const TilePackage& package, const Placement& placement) {
+    if (const auto* cut = std::get_if<CutOutArea>(&placement))
+        return geoFunctions().openPackage(package.file, package.zoom, areaEdges(cut->area), cut->resampling);
+    const auto* warp = std::get_if<Warped>(&placement);
+    return geoFunctions().openPackage(package.file, package.zoom, std::nullopt,
+                                      warp ? warp->resampling : Resampling::Bilinear);
 }
 
-SheetsPicture openSheetsArea(const MapRequest& request) {
-    SheetsRequest sheets;
-    sheets.sheets =
-        request.source.sheets.empty() ? std::vector<std::string>{request.source.file} : request.source.sheets;
-    sheets.resampling = request.source.cropResampling;
-    if (request.source.crop) {
-        sheets.cut = SheetsCut::Cropped;
-        sheets.area = areaOf(request);
-    } else if (const auto* warp = std::get_if<Warped>(&request.corners)) {
-        sheets.cut = SheetsCut::Warped;
-        sheets.resampling = warp->resampling;
-    } else if (std::holds_alternative<CornersFromPicture>(request.corners)) {
-        sheets.cut = SheetsCut::FromGeoreference;
+SheetsPicture openSheetsArea(const Sheets& sheets, const Placement& placement) {
+    SheetsRequest request;
+    request.sheets = sheets.files;
+    if (const auto* cut = std::get_if<CutOutArea>(&placement)) {
+        request.cut = SheetsCut::Cropped;
+        request.area = areaEdges(cut->area);
+        request.resampling = cut->resampling;
+    } else if (const auto* warp = std::get_if<Warped>(&placement)) {
+        request.cut = SheetsCut::Warped;
+        request.resampling = warp->resampling;
+    } else if (std::holds_alternative<CornersFromPicture>(placement)) {
+        request.cut = SheetsCut::FromGeoreference;
     }
-    return geoFunctions().openSheets(sheets);
-}
-
-RequestWarning outsideMapWarning(double covered) {
-    if (covered <= 0.0)
-        return RequestWarning{
-            WarningKind::OutsideMap,
-            {RequestField::LatTop, RequestField::LonLeft, RequestField::LatBottom, RequestField::LonRight},
-            engineText(EngineText::AreaOutsideMap)};
-    const std::string share = std::to_string(static_cast<int>(std::lround((1.0 - covered) * 100.0)));
-    return RequestWarning{
-        WarningKind::OutsideMap,
-        {RequestField::LatTop, RequestField::LonLeft, RequestField::LatBottom, RequestField::LonRight},
-        engineText(EngineText::AreaPartOutsideMap, {share})};
-}
-
-RequestWarning missingTilesWarning(std::int64_t count) {
-    return RequestWarning{WarningKind::MissingTiles,
-                          {},
-                          count == 1 ? engineText(EngineText::MissingTile)
-                                     : engineText(EngineText::MissingTiles, {std::to_string(count)})};
+    return geoFunctions().openSheets(request);
 }
 
 }  // namespace bmputil

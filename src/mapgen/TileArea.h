@@ -1,8 +1,9 @@
 #pragma once
-// Runs for an area, the typed corners: cut out of a georeferenced picture or a tile package, or from a tile
-// service's tiles of that area reprojected to latitude and longitude.
+// The opening of each kind of source for its placement: an area cut out of a georeferenced picture, sheets
+// mosaicked and cut, a tile package whole or cut out, a tile service's tiles of the area reprojected to
+// latitude and longitude.
 
-#include <cstdint>
+#include <variant>
 #include <vector>
 
 #include "geo/Crop.h"
@@ -11,37 +12,38 @@
 #include "geo/TileService.h"
 #include "mapgen/MapPlan.h"
 #include "mapgen/MapRequest.h"
-#include "mapgen/RequestCheck.h"
+#include "mapgen/MapSource.h"
 
 namespace bmputil {
 
-// The service's levels for the area of `request`, whose source must be a tile service, and the level a run
-// uses. Raises ECornersCrs for corners that do not convert and the errors of planTiles.
-TilePlan tilePlanOf(const MapRequest& request);
+// The WGS84 edges of an area typed in degrees, or typed in another system and converted (ECornersCrs when
+// they do not convert).
+Edges areaEdges(const std::variant<TypedCorners, CornersInCrs>& area);
+
+// The service's request for the area of `placement` (typed corners, in degrees or in another system).
+TileRequest tileRequestOf(const TileService& service, const Placement& placement);
+
+// The service's levels for the area and the level a run uses. Raises ECornersCrs for corners that do not
+// convert and the errors of planTiles.
+TilePlan tilePlanOf(const TileService& service, const Placement& placement);
 
 // What a run of `request` would cut at the level `plan` chose: the area's size and edges.
-SourceFacts tileFactsOf(const MapRequest& request, const TilePlan& plan);
+SourceFacts tileFactsOf(const TileRequest& request, const TilePlan& plan);
 
 // Fetches what the cache lacks and opens the area (see openTiles).
-TileMap openTileArea(const MapRequest& request, const FetchReport& report);
+TileMap openTileArea(const TileService& service, const Placement& placement, const FetchReport& report);
 
-// The area of the typed corners cut out of the picture file of `request` (see openCropped).
-CroppedPicture openCutOut(const MapRequest& request);
+// The area cut out of the picture file (see openCropped).
+CroppedPicture openCutOut(const SinglePicture& picture, const CutOutArea& cut);
 
-// The levels of the tile package of `request`, shallow to deep (see packageLevels).
-std::vector<PackageLevel> packageLevelsOf(const MapRequest& request);
+// The levels of the tile package, shallow to deep (see packageLevels).
+std::vector<PackageLevel> packageLevelsOf(const TilePackage& package);
 
-// The tile package of `request` at its level, cut out with `crop`, else whole (see openPackage).
-CroppedPicture openPackageArea(const MapRequest& request, Resampling wholeResampling);
+// The tile package at its level, cut out for a CutOutArea, else whole, reprojected with a Warped
+// placement's resampling (see openPackage).
+CroppedPicture openPackageArea(const TilePackage& package, const Placement& placement);
 
-// The sheets of `request` (or its .vrt file) mosaicked and cut as its corners and `crop` say (see
-// openSheets).
-SheetsPicture openSheetsArea(const MapRequest& request);
-
-// The warning for an area of which only the share `covered` lies on the map; the rest is white.
-RequestWarning outsideMapWarning(double covered);
-
-// The warning for tiles the service did not have, which are white.
-RequestWarning missingTilesWarning(std::int64_t count);
+// The sheets mosaicked and cut as the placement says (see openSheets).
+SheetsPicture openSheetsArea(const Sheets& sheets, const Placement& placement);
 
 }  // namespace bmputil

@@ -115,8 +115,8 @@ AutoLabel* makeLabel(QWidget* parent, const char* name, AutoLabel::Anchor anchor
 // warped, whose error Create Map reports.
 std::optional<SourceFacts> warpedFactsOf(const std::string& path) {
     MapRequest request;
-    request.source.file = path;
-    request.corners = Warped{};
+    request.source = SinglePicture{path};
+    request.placement = Warped{};
     try {
         return sourceFactsOf(request);
     } catch (const std::exception&) {
@@ -149,7 +149,8 @@ void probeTileLevel(const TileSourceChoice& choice, const TypedCorners& corners,
         constexpr double kSliver = 1e-9;  // degrees: within one tile at every level
         const TypedCorners sliver = typedCorners({degreesText(middle + kSliver), degreesText(left),
                                                   degreesText(middle - kSliver), degreesText(right)});
-        openTileArea(tileServiceRequest(choice.source, choice.zoom, sliver), report);
+        const MapRequest request = tileServiceRequest(choice.source, choice.zoom, sliver);
+        openTileArea(std::get<TileService>(request.source), request.placement, report);
     };
     const double centre = (area.left + area.right) / 2;
     try {
@@ -513,21 +514,20 @@ TypedCorners TfrmMain::typedInBoxes() const {
 // the menu's choices, and the current folder.
 MapRequest TfrmMain::readRequest() const {
     MapRequest request;
-    request.source = MapSource{loadedFile_, Image1->picture()};
-    if (actWarp_ != nullptr && actWarp_->isChecked())
-        request.corners = Warped{Resampling::Bilinear};
-    else
-        request.corners = typedInBoxes();
-    request.source.crop = actCrop_ != nullptr && actCrop_->isChecked();
-    if (tileSource_ && tileSource_->package) {
-        // A package is cut whole, reprojected, unless only the area is to be cut.
-        request.source.loaded = nullptr;
-        request.source.zoom = tileSource_->zoom;
-        if (!request.source.crop) request.corners = Warped{Resampling::Bilinear};
-    } else if (tileSource_) {
+    Placement placement = typedInBoxes();
+    if (tileSource_ && !tileSource_->package) {
         request.source = tileServiceRequest(tileSource_->source, tileSource_->zoom, {}).source;
-        request.corners = typedInBoxes();
+    } else {
+        if (tileSource_)
+            request.source = TilePackage{loadedFile_, tileSource_->zoom};
+        else
+            request.source = sourceNamed(loadedFile_);
+        if (auto* picture = std::get_if<SinglePicture>(&request.source)) picture->loaded = Image1->picture();
+        if (actWarp_ != nullptr && actWarp_->isChecked()) placement = Warped{Resampling::Bilinear};
+        if (actCrop_ != nullptr && actCrop_->isChecked())
+            placement = CutOutArea{typedInBoxes(), Resampling::Bilinear};
     }
+    request.placement = placementFor(request.source, std::move(placement), Resampling::Bilinear);
     request.cols = countOf(edtNCol->text().toStdString());
     request.rows = countOf(edtNRow->text().toStdString());
     request.depth = depthOf(cbColorbit->currentText().toStdString());
@@ -549,7 +549,7 @@ std::filesystem::path TfrmMain::outputFolder() const {
 
 // A tile service, a tile package and a list of sheets have no picture file whose folder the map belongs in.
 bool TfrmMain::hasOwnFolder() const {
-    return !tileSource_ && !isVrtFile(loadedFile_);
+    return !tileSource_ && !std::holds_alternative<Sheets>(sourceNamed(loadedFile_));
 }
 
 // Before a run of a map without a folder of its own: asks where its files go, starting at the last folder
@@ -584,7 +584,7 @@ bool TfrmMain::chooseOutputFolder() {
 RequestView TfrmMain::requestView() const {
     RequestView view{readRequest(), {}};
     const bool georeferenced = geoCorners_.corners || geoCorners_.error;
-    if (view.request.source.crop && !view.request.source.tiles && georeferenced) {
+    if (std::holds_alternative<CutOutArea>(view.request.placement) && georeferenced) {
         const CutOut& cut = cutOutOf(view.request);
         view.failure = cut.error;
         if (!cut.error) {
@@ -593,12 +593,12 @@ RequestView TfrmMain::requestView() const {
         }
         return view;
     }
-    if (std::holds_alternative<Warped>(view.request.corners)) {
+    if (std::holds_alternative<Warped>(view.request.placement)) {
         if (warpedFacts_) {
             view.facts = *warpedFacts_;
             return view;
         }
-        view.request.corners = typedInBoxes();
+        view.request.placement = typedInBoxes();
     }
     if (const Picture* picture = Image1->picture()) {
         view.facts.width = picture->width();
@@ -610,12 +610,14 @@ RequestView TfrmMain::requestView() const {
 // The cut-out of `request`'s area, opened by the engine as the run opens it; kept while the source and the
 // corner texts stay, since the marks and the grid ask for it at every change of a box.
 const TfrmMain::CutOut& TfrmMain::cutOutOf(const MapRequest& request) const {
-    const auto* typed = std::get_if<TypedCorners>(&request.corners);
+    const TypedCorners* typed = typedDegreesOf(request.placement);
     const std::array<std::string, 4> corners = typed ? typed->texts : std::array<std::string, 4>{};
-    if (cutOut_ && cutOut_->file == request.source.file && cutOut_->zoom == request.source.zoom &&
-        cutOut_->corners == corners)
+    const auto* package = std::get_if<TilePackage>(&request.source);
+    const std::optional<int> zoom = package ? package->zoom : std::nullopt;
+    const std::string& file = fileOf(request.source);
+    if (cutOut_ && cutOut_->file == file && cutOut_->zoom == zoom && cutOut_->corners == corners)
         return *cutOut_;
-    CutOut cut{request.source.file, request.source.zoom, corners, {}, nullptr};
+    CutOut cut{file, zoom, corners, {}, nullptr};
     try {
         cut.facts = sourceFactsOf(request);
     } catch (...) {
@@ -762,7 +764,7 @@ void TfrmMain::cutSource() {
     };
     auto cut = std::make_shared<Cut>();
     const MapRequest request = readRequest();
-    const bool warped = std::holds_alternative<Warped>(request.corners);
+    const bool warped = std::holds_alternative<Warped>(request.placement);
     auto work = [cut, request](BackgroundJob::Steps& steps) {
         bool fetching = false;
         PreparedRun run = prepare(request, {}, [&](const FetchProgress& progress) {
@@ -947,8 +949,8 @@ void TfrmMain::fillCornersFromPicture() {
 Edges TfrmMain::warpedEdges() {
     if (!warpedFacts_ || !warpedFacts_->edges) {
         MapRequest request;
-        request.source.file = loadedFile_;
-        request.corners = Warped{};
+        request.source = SinglePicture{loadedFile_};
+        request.placement = Warped{};
         try {
             warpedFacts_ = sourceFactsOf(request);
         } catch (...) {
@@ -1000,11 +1002,8 @@ void TfrmMain::fetchTileSource(const TileSourceChoice& choice, std::function<voi
     auto work = [fetched, choice, corners](BackgroundJob::Steps& steps) {
         std::unique_ptr<TileSource> source;
         if (choice.package) {
-            MapRequest request;
-            request.source.file = choice.source;
-            request.source.zoom = choice.zoom;
             steps.begin(JobPhase::Opening, 0);
-            CroppedPicture package = openPackageArea(request, Resampling::Bilinear);
+            CroppedPicture package = openPackageArea(TilePackage{choice.source, choice.zoom}, Warped{});
             source = std::move(package.picture.source);
             fetched->edges = package.picture.edges;
         } else {
@@ -1012,7 +1011,8 @@ void TfrmMain::fetchTileSource(const TileSourceChoice& choice, std::function<voi
                 steps.report(progress.done, progress.total, progress.bytes);
             };
             probeTileLevel(choice, corners, report);
-            TileMap map = openTileArea(tileServiceRequest(choice.source, choice.zoom, corners), report);
+            const MapRequest request = tileServiceRequest(choice.source, choice.zoom, corners);
+            TileMap map = openTileArea(std::get<TileService>(request.source), request.placement, report);
             source = std::move(map.picture.source);
             fetched->edges = map.picture.edges;
         }

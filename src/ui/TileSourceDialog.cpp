@@ -67,12 +67,12 @@ std::string windowUserAgent() {
 MapRequest tileServiceRequest(const std::string& source, std::optional<int> zoom,
                               const TypedCorners& corners) {
     MapRequest request;
-    TileServiceSource tiles;
-    tiles.service = source;
+    TileService tiles;
+    tiles.source = source;
     tiles.zoom = zoom;
     tiles.userAgent = windowUserAgent();
-    request.source.tiles = std::move(tiles);
-    request.corners = corners;
+    request.source = std::move(tiles);
+    request.placement = corners;
     return request;
 }
 
@@ -146,13 +146,12 @@ void TileSourceDialog::refresh() {
     attribution_->clear();
     problem_->clear();
     const std::string source = QFile::encodeName(planned_).toStdString();
-    package_ = isTilePackage(source);
+    const MapSource named = sourceNamed(source);
+    package_ = std::holds_alternative<TilePackage>(named);
     try {
         if (source.empty()) {
         } else if (package_) {
-            MapRequest request;
-            request.source.file = source;
-            const std::vector<PackageLevel> levels = packageLevelsOf(request);
+            const std::vector<PackageLevel> levels = packageLevelsOf(std::get<TilePackage>(named));
             for (const PackageLevel& level : levels) {
                 auto* item = new QListWidgetItem(windowText(WindowText::PackageLevel, language_)
                                                      .arg(level.zoom)
@@ -164,9 +163,9 @@ void TileSourceDialog::refresh() {
             levels_->setCurrentRow(levels_->count() - 1);
         } else {
             MapRequest request = tileServiceRequest(source, std::nullopt, corners_);
-            request.source.tiles->offline = true;
+            std::get<TileService>(request.source).offline = true;
             try {
-                showPlan(tilePlanOf(request));
+                showPlan(tilePlanOf(std::get<TileService>(request.source), request.placement));
             } catch (const ETiles& error) {
                 if (!error.needsFetch()) throw;
                 planOnItsOwnThread(source, error.fetchFirst());
@@ -202,8 +201,11 @@ void TileSourceDialog::planOnItsOwnThread(const std::string& source, const std::
     problem_->setText(windowText(WindowText::ReadingService, language_).arg(QString::fromStdString(url)));
     auto plan = std::make_shared<TilePlan>();
     const MapRequest request = tileServiceRequest(source, std::nullopt, corners_);
-    auto* job = new BackgroundJob([request, plan](BackgroundJob::Steps&) { *plan = tilePlanOf(request); },
-                                  JobPhase::Fetching);
+    auto* job = new BackgroundJob(
+        [request, plan](BackgroundJob::Steps&) {
+            *plan = tilePlanOf(std::get<TileService>(request.source), request.placement);
+        },
+        JobPhase::Fetching);
     connect(job, &BackgroundJob::finished, this, [this, job, plan, generation = generation_] {
         if (generation != generation_) return;
         problem_->clear();

@@ -199,22 +199,25 @@ TEST(CliOptionsTest, CornersCrsKeepsItsTextAndTheTypedCorners) {
     EXPECT_FALSE(run.warp);
 }
 
-// Two or more pictures are the sheets of one map; the first is the file the request names.
+// Two or more pictures are the sheets of one map, and so is a .vrt file; the first is the file the request
+// names.
 TEST(CliOptionsTest, SeveralPicturesAreSheets) {
     const struct {
         std::vector<std::string> args;
-        std::vector<std::string> sheets;
+        std::vector<std::string> sheets;  // none: a picture file
     } cases[] = {
         {{"a.tif"}, {}},
-        {{"a.vrt"}, {}},
+        {{"a.vrt"}, {"a.vrt"}},
         {{"a.tif", "--crop", "b.png"}, {"a.tif", "b.png"}},
         {{"--corners-from-picture", "a.tif", "b.tif", "--", "-c.tif"}, {"a.tif", "b.tif", "-c.tif"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const MapRequest request = runOf(c.args).mapRequest();
-        EXPECT_EQ(request.source.sheets, c.sheets);
-        EXPECT_EQ(request.source.file, c.args[0] == "--corners-from-picture" ? "a.tif" : c.args[0]);
+        const auto* sheets = std::get_if<Sheets>(&request.source);
+        EXPECT_EQ(sheets != nullptr ? sheets->files : std::vector<std::string>{}, c.sheets);
+        EXPECT_EQ(sheets == nullptr, std::holds_alternative<SinglePicture>(request.source));
+        EXPECT_EQ(fileOf(request.source), c.args[0] == "--corners-from-picture" ? "a.tif" : c.args[0]);
     }
 }
 
@@ -256,14 +259,16 @@ TEST(CliOptionsTest, TilePackageIsWarpedWholeOrCropped) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const MapRequest request = runOf(c.args).mapRequest();
-        EXPECT_EQ(request.source.zoom, c.zoom);
-        EXPECT_EQ(request.source.crop, c.crop);
+        ASSERT_TRUE(std::holds_alternative<TilePackage>(request.source));
+        EXPECT_EQ(std::get<TilePackage>(request.source).zoom, c.zoom);
+        EXPECT_EQ(std::holds_alternative<CutOutArea>(request.placement), c.crop);
         if (c.crop) {
-            EXPECT_EQ(request.source.cropResampling, c.resampling);
-            EXPECT_EQ(std::get<TypedCorners>(request.corners).texts[0], "35");
+            const auto& cut = std::get<CutOutArea>(request.placement);
+            EXPECT_EQ(cut.resampling, c.resampling);
+            EXPECT_EQ(std::get<TypedCorners>(cut.area).texts[0], "35");
         } else {
-            ASSERT_TRUE(std::holds_alternative<Warped>(request.corners));
-            EXPECT_EQ(std::get<Warped>(request.corners).resampling, c.resampling);
+            ASSERT_TRUE(std::holds_alternative<Warped>(request.placement));
+            EXPECT_EQ(std::get<Warped>(request.placement).resampling, c.resampling);
         }
     }
 }

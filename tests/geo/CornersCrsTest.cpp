@@ -55,14 +55,14 @@ TEST(CornersCrs, ConversionGivesNoNotice) {
     for (const CrsCase& c : kCases) {
         SCOPED_TRACE(c.crs);
         MapRequest request;
-        request.source.file = picture.string();
+        request.source = SinglePicture{picture.string()};
         request.folder = folder.path();
         request.cols = countOf("2");
         request.rows = countOf("2");
         const TypedCorners typed =
             typedCorners({formatShortest(c.typed.top), formatShortest(c.typed.left),
                           formatShortest(c.typed.bottom), formatShortest(c.typed.right)});
-        request.corners = CornersInCrs{typed, c.crs};
+        request.placement = CornersInCrs{typed, c.crs};
         std::vector<std::string> notices;
         const PreparedRun run =
             prepare(request, [&notices](const LocalizedText& notice) { notices.push_back(notice.english); });

@@ -154,7 +154,7 @@ Misplacement misplacement(const std::filesystem::path& folder) {
 
 MapRequest requestFor(const std::filesystem::path& picture, const std::filesystem::path& folder) {
     MapRequest request;
-    request.source.file = picture.string();
+    request.source = SinglePicture{picture.string()};
     request.cols = countOf(std::to_string(kCols));
     request.rows = countOf(std::to_string(kRows));
     request.depth = TileDepth::Rgb24;
@@ -170,7 +170,7 @@ TEST(Placement, WarpedGraticuleFallsWhereMapInfoPutsIt) {
     const auto warpedFolder = folder.path() / "warped";
     std::filesystem::create_directory(warpedFolder);
     MapRequest warpedRequest = requestFor(picture, warpedFolder);
-    warpedRequest.corners = Warped{Resampling::Bilinear};
+    warpedRequest.placement = Warped{Resampling::Bilinear};
     PreparedRun warped = prepare(warpedRequest);
     write(warped);
     const Misplacement withWarp = misplacement(warpedFolder);
@@ -184,7 +184,7 @@ TEST(Placement, WarpedGraticuleFallsWhereMapInfoPutsIt) {
     const TypedCorners typed = typedCorners({formatShortest(kPlacement[3]), formatShortest(kPlacement[0]),
                                              formatShortest(kPlacement[3] - kHeight * kPixelMetres),
                                              formatShortest(kPlacement[0] + kWidth * kPixelMetres)});
-    plainRequest.corners = CornersInCrs{typed, "EPSG:32654"};
+    plainRequest.placement = CornersInCrs{typed, "EPSG:32654"};
     PreparedRun plain = prepare(plainRequest);
     write(plain);
     const Misplacement withoutWarp = misplacement(plainFolder);

@@ -764,8 +764,9 @@ void MainTest::cornersFromPicture() {
     QCOMPARE(action->isEnabled(), enabled);
     if (boxes == QStringList{"warped"}) {
         MapRequest request;
-        request.source.file = QFileInfo(pictures.filePath(picture)).absoluteFilePath().toStdString();
-        request.corners = Warped{};
+        request.source =
+            SinglePicture{QFileInfo(pictures.filePath(picture)).absoluteFilePath().toStdString()};
+        request.placement = Warped{};
         const Edges edges = *sourceFactsOf(request).edges;
         boxes.clear();
         for (const double degrees : {edges.top, edges.left, edges.bottom, edges.right})
