@@ -75,32 +75,14 @@ std::vector<std::string> warnAbout(const RunCommand& command, const PreparedRun&
     return texts;
 }
 
-// A dry run over a tile service fetches nothing: it lists the service's levels, then plans the level used.
-int dryRunTiles(const RunCommand& command, const MapRequest& request) {
-    const TileRequest service = tileRequestOf(std::get<TileService>(request.source), request.placement);
-    const TilePlan tiles = tilePlanOf(service, request.placement);
-    const SourceFacts facts = tileFactsOf(service, tiles);
-    const Language language = languageFromEnvironment();
-    std::vector<std::string> warnings;
-    for (const RequestWarning& warning : checkRequest(request, facts, request.folder)) {
-        warnings.push_back(warning.text.in(language));
-        std::fprintf(stderr, "warning: %s\n", warnings.back().c_str());
-    }
-    if (command.strict && !warnings.empty()) throw EWarningsRefused();
-    const MapPlan plan = planFor(request, facts);
-    if (command.json) return printOut(planJson(plan, command.outDir, warnings, false));
-    return printOut(levelsText(tiles) + planText(plan, command.outDir));
-}
-
 int cut(const RunCommand& command) {
     const Language language = languageFromEnvironment();
     MapRequest request = command.mapRequest();
-    if (auto* service = std::get_if<TileService>(&request.source)) {
+    if (auto* service = std::get_if<TileService>(&request.source))
         service->userAgent = std::string("bmputil/") + BMPUTIL_VERSION;
-        if (command.dryRun) return dryRunTiles(command, request);
-    }
     FetchBar fetchBar(!command.quiet && ::isatty(STDERR_FILENO) == 1);
-    PreparedRun run = prepare(
+    // A dry run over a tile service fetches nothing: it lists the service's levels and plans the level used.
+    OpenedSource opened = open(
         request,
         [language](const LocalizedText& notice) {
             std::fprintf(stderr, "%s: %s\n", kProgram, notice.in(language).c_str());
@@ -108,7 +90,9 @@ int cut(const RunCommand& command) {
         [&fetchBar](const FetchProgress& progress) {
             fetchBar.update(progress);
             throwIfStopRequested();
-        });
+        },
+        command.dryRun ? TileFetch::PlanOnly : TileFetch::Fetch);
+    PreparedRun run = prepare(request, opened);
     throwIfStopRequested();
     const std::vector<std::string> warnings = warnAbout(command, run, language);
     if (command.dryRun) {
@@ -117,8 +101,9 @@ int cut(const RunCommand& command) {
         if (run.plan.mapInfoFailure) std::rethrow_exception(run.plan.mapInfoFailure);
         if (command.json) return printOut(planJson(run.plan, command.outDir, warnings, false));
         const auto* package = std::get_if<TilePackage>(&request.source);
-        const std::string levels =
-            package ? packageLevelsText(packageLevelsOf(*package), package->zoom) : std::string();
+        const std::string levels = opened.tilePlan ? levelsText(*opened.tilePlan)
+                                   : package ? packageLevelsText(packageLevelsOf(*package), package->zoom)
+                                             : std::string();
         return printOut(levels + planText(run.plan, command.outDir));
     }
     ProgressBar bar(!command.quiet && ::isatty(STDERR_FILENO) == 1);

@@ -76,12 +76,6 @@ MapPlan planFor(const MapRequest& request, const SourceFacts& facts) {
     return plan;
 }
 
-MapPlan planMap(const GenerationRequest& request, int pictureWidth, int pictureHeight) {
-    MapPlan plan = planFor(mapRequestOf(request), SourceFacts{pictureWidth, pictureHeight, std::nullopt});
-    if (plan.mapInfoFailure) std::rethrow_exception(plan.mapInfoFailure);
-    return plan;
-}
-
 std::vector<std::string> mapInfoLines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;

@@ -57,9 +57,6 @@ struct MapPlan {
 // errors of gridOf, then ERangeError for a tile too large for a BMP file at the depth.
 MapPlan planFor(const MapRequest& request, const SourceFacts& facts);
 
-// The plan of the texts over a picture of that size; raises mapinfo.dat's failure too, after the others.
-MapPlan planMap(const GenerationRequest& request, int pictureWidth, int pictureHeight);
-
 // The lines of mapinfo.dat's text, without their line ends.
 std::vector<std::string> mapInfoLines(const std::string& text);
 

@@ -1,13 +1,10 @@
 #include "mapgen/PreparedRun.h"
 
 #include <algorithm>
-#include <functional>
+#include <stdexcept>
 #include <utility>
 
-#include "mapgen/GeoModuleLoader.h"
 #include "mapgen/MapInfo.h"
-#include "mapgen/PictureFiles.h"
-#include "mapgen/TileArea.h"
 #include "mapgen/TileWriter.h"
 #include "picture/AdaptivePalette.h"
 #include "picture/DitheredSource.h"
@@ -17,105 +14,6 @@
 
 namespace bmputil {
 namespace {
-
-// The source of a request and the edges it brings, opened in the order of their errors.
-struct Opened {
-    std::unique_ptr<TileSource> source;
-    std::optional<Edges> edges;
-    std::int64_t missingTiles = 0;
-    double covered = 1.0;  // the share of a cut-out's area on the map
-    std::optional<PixelArea> onPicture;
-};
-
-// A picture file: as loaded, cut out, warped, or read again; its edges from the placement.
-Opened openPicture(const SinglePicture& picture, const Placement& placement, const Notify& notify) {
-    Opened opened;
-    if (const auto* cut = std::get_if<CutOutArea>(&placement)) {
-        CroppedPicture cropped = openCutOut(picture, *cut);
-        opened.source = std::move(cropped.picture.source);
-        opened.edges = cropped.picture.edges;
-        opened.covered = cropped.covered;
-        opened.onPicture = cropped.onSource;
-        return opened;
-    }
-    if (const auto* inCrs = std::get_if<CornersInCrs>(&placement)) opened.edges = areaEdges(*inCrs);
-    if (const auto* warp = std::get_if<Warped>(&placement)) {
-        WarpedPicture warped = geoFunctions().openWarped(picture.file, warp->resampling);
-        if (warped.notice && notify) notify(*warped.notice);
-        opened.source = std::move(warped.source);
-        opened.edges = warped.edges;
-        return opened;
-    }
-    if (picture.loaded != nullptr)
-        opened.source = std::make_unique<PictureSource>(*picture.loaded);
-    else
-        opened.source = openPictureSource(picture.file);
-    if (std::holds_alternative<CornersFromPicture>(placement)) {
-        const std::optional<Georeference> found = readPictureCorners(picture.file);
-        if (!found) throw EGeoreference::none(picture.file);
-        if (found->notice && notify) notify(*found->notice);
-        opened.edges = static_cast<const Edges&>(*found);
-    }
-    return opened;
-}
-
-// The source of a request and the edges it brings, opened in the order of their errors.
-Opened openSource(const MapRequest& request, const Notify& notify, const FetchReport& fetching) {
-    const Placement& placement = request.placement;
-    const auto tell = [&notify](const std::optional<LocalizedText>& notice) {
-        if (notice && notify) notify(*notice);
-    };
-    struct Open {
-        const Placement& placement;
-        const Notify& notify;
-        const FetchReport& fetching;
-        const std::function<void(const std::optional<LocalizedText>&)> tell;
-
-        Opened operator()(const SinglePicture& picture) const {
-            return openPicture(picture, placement, notify);
-        }
-        Opened operator()(const Sheets& sheets) const {
-            Opened opened;
-            if (const auto* inCrs = std::get_if<CornersInCrs>(&placement)) opened.edges = areaEdges(*inCrs);
-            SheetsPicture mosaic = openSheetsArea(sheets, placement);
-            tell(mosaic.notice);
-            opened.source = std::move(mosaic.source);
-            if (mosaic.edges) opened.edges = mosaic.edges;
-            opened.covered = mosaic.covered;
-            return opened;
-        }
-        Opened operator()(const TilePackage& package) const {
-            CroppedPicture area = openPackageArea(package, placement);
-            tell(area.picture.notice);
-            Opened opened;
-            opened.source = std::move(area.picture.source);
-            opened.edges = area.picture.edges;
-            opened.covered = area.covered;
-            return opened;
-        }
-        Opened operator()(const TileService& service) const {
-            TileMap map = openTileArea(service, placement, fetching);
-            Opened opened;
-            opened.source = std::move(map.picture.source);
-            opened.edges = map.picture.edges;
-            opened.missingTiles = map.missing;
-            return opened;
-        }
-    };
-    return std::visit(Open{placement, notify, fetching, tell}, request.source);
-}
-
-PreparedRun preparedOver(const MapRequest& request, TileSource& source, const std::optional<Edges>& edges) {
-    const SourceFacts facts{source.width(), source.height(), edges};
-    PreparedRun run;
-    run.source = &source;
-    run.plan = planFor(request, facts);
-    run.warnings = checkRequest(request, facts, request.folder);
-    run.palette = request.palette;
-    run.dither = request.dither;
-    run.folder = request.folder;
-    return run;
-}
 
 // The colour-depth step: whatever fails while the depth's encoder is made, the tiles are made in full
 // colour.
@@ -216,27 +114,27 @@ void checkBeforeTiles(const PreparedRun& run) {
 
 }  // namespace
 
-PreparedRun prepare(const MapRequest& request, const Notify& notify, const FetchReport& fetching) {
-    Opened opened = openSource(request, notify, fetching);
-    PreparedRun run = preparedOver(request, *opened.source, opened.edges);
+PreparedRun prepare(const MapRequest& request, OpenedSource& opened) {
+    // The cut-out's share on the map is warned about after the others, with the tiles a service lacks.
+    const SourceFacts& facts = opened.facts;
+    const SourceFacts checked{facts.width, facts.height, facts.edges};
+    PreparedRun run;
+    run.source = opened.source.get();
+    run.plan = planFor(request, checked);
+    run.warnings = checkRequest(request, checked, request.folder);
     if (opened.missingTiles > 0) run.warnings.push_back(missingTilesWarning(opened.missingTiles));
-    if (opened.covered < 1.0) run.warnings.push_back(outsideMapWarning(opened.covered));
-    run.owned = std::move(opened.source);
+    if (facts.covered < 1.0) run.warnings.push_back(outsideMapWarning(facts.covered));
+    run.palette = request.palette;
+    run.dither = request.dither;
+    run.folder = request.folder;
     return run;
 }
 
-PreparedRun prepare(const MapRequest& request, TileSource& source) {
-    return preparedOver(request, source, std::nullopt);
-}
-
-SourceFacts sourceFactsOf(const MapRequest& request) {
-    if (const auto* service = std::get_if<TileService>(&request.source)) {
-        const TileRequest tiles = tileRequestOf(*service, request.placement);
-        return tileFactsOf(tiles, geoFunctions().planTiles(tiles));
-    }
-    const Opened opened = openSource(request, {}, {});
-    return SourceFacts{opened.source->width(), opened.source->height(), opened.edges, opened.onPicture,
-                       opened.covered};
+PreparedRun prepare(const MapRequest& request, const Notify& notify, const FetchReport& fetching) {
+    OpenedSource opened = open(request, notify, fetching);
+    PreparedRun run = prepare(request, opened);
+    run.owned = std::move(opened.source);
+    return run;
 }
 
 Bitmap write(PreparedRun& run, const Progress& progress, const StopAsked& stop) {
@@ -250,6 +148,7 @@ Bitmap write(PreparedRun& run, const Progress& progress, const StopAsked& stop) 
 }
 
 Bitmap write(PreparedRun& run, const StepProgress& progress, const StopAsked& stop) {
+    if (run.source == nullptr) throw std::logic_error("a run planned without its source cannot be written");
     checkBeforeTiles(run);
     TileSource& source = *run.source;
     const TileGrid& grid = run.plan.grid;

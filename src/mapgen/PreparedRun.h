@@ -1,7 +1,7 @@
 #pragma once
-// A map run in two steps: prepare opens the source and works out the plan and the warnings without
-// writing anything; write cuts the tiles and writes mapinfo.dat. Both front ends fill a MapRequest, prepare
-// it, show what they need of the plan and the warnings, and write it.
+// A map run in two steps: prepare works out the plan and the warnings over the opened source (see
+// OpenedSource.h) without writing anything; write cuts the tiles and writes mapinfo.dat. Both front ends
+// fill a MapRequest, open and prepare it, show what they need of the plan and the warnings, and write it.
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +12,7 @@
 #include "geo/TileService.h"
 #include "mapgen/MapPlan.h"
 #include "mapgen/MapRequest.h"
+#include "mapgen/OpenedSource.h"
 #include "mapgen/RequestCheck.h"
 #include "mapgen/TileWriter.h"
 #include "picture/Bitmap.h"
@@ -30,13 +31,10 @@ enum class WriteStep { ColourTable, Tiles };
 using StepProgress = std::function<void(WriteStep step, int done, int total)>;
 // Asked after each saved tile; true stops the run there with EAbort, before mapinfo.dat.
 using StopAsked = std::function<bool()>;
-// Told a notice that is not an error as soon as it is known (WGS84 assumed for a picture's georeference, a
-// placement taken as north-up, a band the warp left out).
-using Notify = std::function<void(const LocalizedText& notice)>;
 
 struct PreparedRun {
-    std::unique_ptr<TileSource> owned;  // the source prepare opened
-    TileSource* source = nullptr;       // what the tiles are cut from
+    std::unique_ptr<TileSource> owned;  // the source prepare opened, when it opened one
+    TileSource* source = nullptr;       // what the tiles are cut from; none for a plan only
     MapPlan plan;
     std::vector<RequestWarning> warnings;  // with the free space of the folder
     PaletteKind palette = PaletteKind::Standard;
@@ -49,21 +47,13 @@ struct PreparedRun {
     std::size_t tileBufferBytes = kTileBufferBytes;
 };
 
-// Prepares `request`, raising in this order what comes before the first tile: corners typed in another
-// coordinate system that do not convert (ECornersCrs), the picture's reader's errors (for a warped picture,
-// those of the warp), a picture without a georeference where the corners are to come from it
-// (EGeoreference), then the errors of planFor.
-// For a tile service, the tiles the cache lacks are fetched first, `fetching` told how it goes.
+// Prepares `request` over `opened`, which the caller keeps alive while the run lasts: the plan, raising the
+// errors of planFor, and the warnings. A tile service opened for its plan only gives a run that can be
+// shown but not written.
+PreparedRun prepare(const MapRequest& request, OpenedSource& opened);
+
+// Opens the source of `request` (see open) and prepares the run over it, which keeps it.
 PreparedRun prepare(const MapRequest& request, const Notify& notify = {}, const FetchReport& fetching = {});
-
-// The same over `source`, which the caller keeps alive while the run lasts; the corners must be typed.
-PreparedRun prepare(const MapRequest& request, TileSource& source);
-
-// The size and edges of the source `request` names, without a plan: for a warped picture its grid's, for a
-// tile service the area's at the level a run would use (nothing is fetched), for a cut-out the area's and
-// where it lies on its picture, else the picture file's size. The source is opened as prepare opens it, so
-// the two never disagree. The errors of prepare's opening steps.
-SourceFacts sourceFactsOf(const MapRequest& request);
 
 // Writes tiles 0.bmp, 1.bmp, ... row by row into the run's folder, then mapinfo.dat. Returns the last tile
 // in the colours of the chosen depth (an empty bitmap unless lastTileWanted). Files written before a failure

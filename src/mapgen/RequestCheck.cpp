@@ -237,17 +237,6 @@ std::vector<RequestWarning> checkRequest(const MapRequest& request, const Source
     return warnings;
 }
 
-std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int pictureWidth,
-                                         int pictureHeight) {
-    return checkRequest(mapRequestOf(request), SourceFacts{pictureWidth, pictureHeight, std::nullopt});
-}
-
-std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int pictureWidth,
-                                         int pictureHeight, const fs::path& folder) {
-    return checkRequest(mapRequestOf(request), SourceFacts{pictureWidth, pictureHeight, std::nullopt},
-                        folder);
-}
-
 RequestWarning outsideMapWarning(double covered) {
     if (covered <= 0.0)
         return RequestWarning{

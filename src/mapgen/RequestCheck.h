@@ -48,12 +48,6 @@ std::vector<RequestWarning> checkRequest(const MapRequest& request, const Source
 std::vector<RequestWarning> checkRequest(const MapRequest& request, const SourceFacts& facts,
                                          const std::filesystem::path& folder);
 
-// The same for the texts of a request over a picture of that size.
-std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int pictureWidth,
-                                         int pictureHeight);
-std::vector<RequestWarning> checkRequest(const GenerationRequest& request, int pictureWidth,
-                                         int pictureHeight, const std::filesystem::path& folder);
-
 // The warning for an area of which only the share `covered` lies on the map; the rest is white.
 RequestWarning outsideMapWarning(double covered);
 

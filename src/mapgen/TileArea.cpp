@@ -22,13 +22,6 @@ TilePlan tilePlanOf(const TileService& service, const Placement& placement) {
     return geoFunctions().planTiles(tileRequestOf(service, placement));
 }
 
-SourceFacts tileFactsOf(const TileRequest& request, const TilePlan& plan) {
-    for (const TileLevel& level : plan.levels)
-        if (level.zoom == plan.zoom)  // planTiles refuses a level whose area does not fit an int
-            return SourceFacts{static_cast<int>(level.width), static_cast<int>(level.height), request.area};
-    return SourceFacts{0, 0, request.area};
-}
-
 TileMap openTileArea(const TileService& service, const Placement& placement, const FetchReport& report) {
     return geoFunctions().openTiles(tileRequestOf(service, placement), report);
 }

@@ -10,7 +10,6 @@
 #include "geo/Mosaic.h"
 #include "geo/Package.h"
 #include "geo/TileService.h"
-#include "mapgen/MapPlan.h"
 #include "mapgen/MapRequest.h"
 #include "mapgen/MapSource.h"
 
@@ -26,9 +25,6 @@ TileRequest tileRequestOf(const TileService& service, const Placement& placement
 // The service's levels for the area and the level a run uses. Raises ECornersCrs for corners that do not
 // convert and the errors of planTiles.
 TilePlan tilePlanOf(const TileService& service, const Placement& placement);
-
-// What a run of `request` would cut at the level `plan` chose: the area's size and edges.
-SourceFacts tileFactsOf(const TileRequest& request, const TilePlan& plan);
 
 // Fetches what the cache lacks and opens the area (see openTiles).
 TileMap openTileArea(const TileService& service, const Placement& placement, const FetchReport& report);

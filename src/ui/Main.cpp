@@ -118,7 +118,7 @@ std::optional<SourceFacts> warpedFactsOf(const std::string& path) {
     request.source = SinglePicture{path};
     request.placement = Warped{};
     try {
-        return sourceFactsOf(request);
+        return open(request).facts;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -619,7 +619,7 @@ const TfrmMain::CutOut& TfrmMain::cutOutOf(const MapRequest& request) const {
         return *cutOut_;
     CutOut cut{file, zoom, corners, {}, nullptr};
     try {
-        cut.facts = sourceFactsOf(request);
+        cut.facts = open(request, {}, {}, TileFetch::PlanOnly).facts;
     } catch (...) {
         cut.error = std::current_exception();
     }
@@ -952,7 +952,7 @@ Edges TfrmMain::warpedEdges() {
         request.source = SinglePicture{loadedFile_};
         request.placement = Warped{};
         try {
-            warpedFacts_ = sourceFactsOf(request);
+            warpedFacts_ = open(request).facts;
         } catch (...) {
             rethrowInWindowWords(std::current_exception());
         }

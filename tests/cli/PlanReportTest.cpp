@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/JsonText.h"
-#include "mapgen/CreateMap.h"
+#include "common/CutPicture.h"
 
 namespace bmputil {
 namespace {
@@ -48,7 +48,7 @@ MapPlan workedExample() {
     request.lonLeft = "139";
     request.latBottom = "35";
     request.lonRight = "140";
-    return planMap(request, 1000, 800);
+    return planOf(request, 1000, 800);
 }
 
 TEST(PlanReport, TextShowsTheGridTheBytesAndMapInfo) {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/ChildRun.h"
+#include "common/CutPicture.h"
 #include "common/RunCli.h"
 #include "common/TempFolder.h"
 #include "common/TestPicture.h"
-#include "mapgen/CreateMap.h"
 
 namespace bmputil {
 namespace {
@@ -44,7 +44,7 @@ std::string tileName(int number) {
 class WriteFaultTest : public testing::Test {
   protected:
     void runUndisturbed(const Picture& picture, const GenerationRequest& request) {
-        createMap(request, picture, reference_.path());
+        cutPicture(request, picture, reference_.path());
     }
     std::string expected(const std::string& name) const { return readFile(reference_.path() / name); }
     fs::path at(const std::string& name) const { return folder_.path() / name; }
@@ -82,7 +82,7 @@ TEST_F(WriteFaultTest, TileFaultStopsTheRunAtThatTile) {
         TempFolder run;
         writeFile(run.path() / "mapinfo.dat", kEarlierMapInfo);
         makeFolder(run.path() / "5.bmp");
-        EXPECT_EQ(errorOf([&] { createMap(requestFor(depth), picture, run.path()); }),
+        EXPECT_EQ(errorOf([&] { cutPicture(requestFor(depth), picture, run.path()); }),
                   "EFCreateError: ファイル 5.bmp を作成できません (フォルダ " + run.path().string() +
                       ": 同じ名前のフォルダがあります)");
         for (int number = 0; number < 5; ++number)
@@ -113,7 +113,7 @@ TEST_F(WriteFaultTest, LinksNamedLikeAnOutputFileAreReplaced) {
             fs::create_directory(run);
             writeFile(outside.path() / "outside.txt", "not a tile");
             fs::create_symlink(link.target != nullptr ? fs::path(link.target) : fs::path(name), run / name);
-            EXPECT_EQ(errorOf([&] { createMap(requestFor("8"), picture, run); }), "");
+            EXPECT_EQ(errorOf([&] { cutPicture(requestFor("8"), picture, run); }), "");
             EXPECT_FALSE(fs::is_symlink(run / name));
             EXPECT_EQ(readFile(run / name), expected(name));
             EXPECT_EQ(readFile(outside.path() / "outside.txt"), "not a tile");
@@ -134,9 +134,9 @@ TEST_F(WriteFaultTest, ShortTileWriteLeavesTheEarlierTile) {
             TempFolder run;
             writeFile(run.path() / "mapinfo.dat", kEarlierMapInfo);  // written before the limit applies
             writeFile(run.path() / "0.bmp", "earlier tile");
-            EXPECT_EQ(
-                errorInChild([&] { createMap(requestFor(depth), picture, run.path()); }, RLIMIT_FSIZE, limit),
-                kWriteError);
+            EXPECT_EQ(errorInChild([&] { cutPicture(requestFor(depth), picture, run.path()); }, RLIMIT_FSIZE,
+                                   limit),
+                      kWriteError);
             EXPECT_EQ(readFile(run.path() / "0.bmp"), "earlier tile");
             EXPECT_EQ(readFile(run.path() / "mapinfo.dat"), kEarlierMapInfo);
             EXPECT_EQ(namesIn(run.path()), (std::vector<std::string>{"0.bmp", "mapinfo.dat"}));
@@ -162,7 +162,7 @@ TEST_F(WriteFaultTest, MapInfoFaultLeavesEveryTile) {
         TempFolder run;
         c.setUp(run.path());
         EXPECT_EQ(
-            errorInChild([&] { createMap(request, picture, run.path()); }, RLIMIT_FSIZE, c.fileSizeLimit),
+            errorInChild([&] { cutPicture(request, picture, run.path()); }, RLIMIT_FSIZE, c.fileSizeLimit),
             c.error + (c.fileSizeLimit == kNoLimit
                            ? " (フォルダ " + run.path().string() + ": 同じ名前のフォルダがあります)"
                            : std::string()));

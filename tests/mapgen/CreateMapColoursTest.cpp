@@ -1,4 +1,4 @@
-// createMap with a colour table made for the picture and with dithering.
+// Runs with a colour table made for the picture and with dithering.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/CutPicture.h"
 #include "common/TempFolder.h"
-#include "mapgen/CreateMap.h"
 #include "picture/BmpReader.h"
 #include "picture/TileDepth.h"
 #include "picture/TileSource.h"
@@ -83,9 +83,9 @@ TEST_F(CreateMapColoursTest, OneAdaptedTableForEveryTile) {
     for (int depth : {4, 8}) {
         SCOPED_TRACE(depth);
         const std::size_t tableEnd = 54 + 4 * (std::size_t{1} << depth);
-        createMap(requestFor(3, 2, depth, PaletteKind::Standard, false), picture, folder_.path());
+        cutPicture(requestFor(3, 2, depth, PaletteKind::Standard, false), picture, folder_.path());
         const std::string fixed = readFile(at(0));
-        createMap(requestFor(3, 2, depth, PaletteKind::Adaptive, false), picture, folder_.path());
+        cutPicture(requestFor(3, 2, depth, PaletteKind::Adaptive, false), picture, folder_.path());
         const std::string first = readFile(at(0));
         EXPECT_EQ(first.substr(0, 54), fixed.substr(0, 54));
         const std::string table = first.substr(54, tableEnd - 54);
@@ -113,7 +113,7 @@ TEST_F(CreateMapColoursTest, WhiteOutsideThePictureStaysWhite) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.depth << " bits, adaptive "
                                         << (c.palette == PaletteKind::Adaptive) << ", dither " << c.dither);
-        createMap(requestFor(4, 2, c.depth, c.palette, c.dither), picture, folder_.path());
+        cutPicture(requestFor(4, 2, c.depth, c.palette, c.dither), picture, folder_.path());
         const Bitmap whole = assembled(folder_.path(), 4, 2);
         for (int y = 0; y < whole.height(); ++y)
             for (int x = 0; x < whole.width(); ++x)
@@ -136,10 +136,10 @@ TEST_F(CreateMapColoursTest, OptionsLeaveOtherDepthsAlone) {
     const Picture picture = gradient(20, 10);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.depth);
-        createMap(requestFor(2, 2, c.depth, PaletteKind::Standard, false), picture, folder_.path());
+        cutPicture(requestFor(2, 2, c.depth, PaletteKind::Standard, false), picture, folder_.path());
         std::vector<std::string> plain;
         for (int n = 0; n < 4; ++n) plain.push_back(readFile(at(n)));
-        createMap(requestFor(2, 2, c.depth, c.palette, c.dither), picture, folder_.path());
+        cutPicture(requestFor(2, 2, c.depth, c.palette, c.dither), picture, folder_.path());
         for (int n = 0; n < 4; ++n) EXPECT_EQ(readFile(at(n)), plain[std::size_t(n)]) << n;
     }
 }
@@ -152,9 +152,9 @@ TEST_F(CreateMapColoursTest, DitheringIsOneDiffusionAcrossTiles) {
         for (PaletteKind palette : {PaletteKind::Standard, PaletteKind::Adaptive}) {
             SCOPED_TRACE(testing::Message()
                          << depth << " bits, adaptive " << (palette == PaletteKind::Adaptive));
-            createMap(requestFor(1, 1, depth, palette, true), picture, folder_.path());
+            cutPicture(requestFor(1, 1, depth, palette, true), picture, folder_.path());
             const Bitmap whole = decode(readFile(at(0)));
-            createMap(requestFor(3, 2, depth, palette, true), picture, folder_.path());
+            cutPicture(requestFor(3, 2, depth, palette, true), picture, folder_.path());
             const Bitmap tiled = assembled(folder_.path(), 3, 2);
             for (int y = 0; y < whole.height(); ++y)
                 ASSERT_EQ(std::memcmp(whole.row(y), tiled.row(y), 3 * 60), 0) << "row " << y;
@@ -191,7 +191,8 @@ TEST_F(CreateMapColoursTest, WriteTellsItsSteps) {
         PictureSource source(picture);
         MapRequest request = mapRequestOf(requestFor(2, 2, c.depth, c.palette, false));
         request.folder = folder_.path();
-        PreparedRun run = prepare(request, source);
+        OpenedSource opened = openedOver(source);
+        PreparedRun run = prepare(request, opened);
         std::vector<Call> calls;
         write(run, [&calls](WriteStep step, int done, int total) { calls.emplace_back(step, done, total); });
         EXPECT_EQ(calls, c.calls);
@@ -211,7 +212,7 @@ TEST_F(CreateMapColoursTest, NoSeamBetweenDitheredTiles) {
     const Picture picture = gradient(96, 48);
     for (int depth : {1, 4, 8}) {
         SCOPED_TRACE(depth);
-        createMap(requestFor(3, 1, depth, PaletteKind::Standard, true), picture, folder_.path());
+        cutPicture(requestFor(3, 1, depth, PaletteKind::Standard, true), picture, folder_.path());
         const Bitmap whole = assembled(folder_.path(), 3, 1);
         double inside = 0;
         for (int x = 0; x + 1 < 96; ++x)
@@ -226,7 +227,7 @@ TEST_F(CreateMapColoursTest, NoSeamBetweenDitheredTiles) {
 TEST_F(CreateMapColoursTest, OneBitDitheringMixesBlackAndWhite) {
     Bitmap grey(40, 40);
     for (int y = 0; y < 40; ++y) std::fill(grey.row(y), grey.row(y) + 120, std::uint8_t{128});
-    createMap(requestFor(1, 1, 1, PaletteKind::Standard, true), Picture(std::move(grey)), folder_.path());
+    cutPicture(requestFor(1, 1, 1, PaletteKind::Standard, true), Picture(std::move(grey)), folder_.path());
     const Bitmap tile = decode(readFile(at(0)));
     int white = 0;
     for (int y = 0; y < 40; ++y)
@@ -291,7 +292,7 @@ TEST_F(CreateMapColoursTest, DitheredTilesKeepTheirBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << ", " << c.depth << " bits, adaptive "
                                         << (c.palette == PaletteKind::Adaptive));
-        createMap(requestFor(c.cols, c.rows, c.depth, c.palette, true), picture, folder_.path());
+        cutPicture(requestFor(c.cols, c.rows, c.depth, c.palette, true), picture, folder_.path());
         EXPECT_EQ(digestOfTiles(folder_.path(), c.cols * c.rows), c.digest);
     }
 }
@@ -317,7 +318,7 @@ class RecordingSource final : public TileSource {
 TEST_F(CreateMapColoursTest, ReadsThePictureBandByBand) {
     const Picture picture = gradient(30, 40);
     RecordingSource source(picture);
-    createMap(requestFor(2, 4, 8, PaletteKind::Adaptive, true), source, folder_.path());
+    cutPicture(requestFor(2, 4, 8, PaletteKind::Adaptive, true), source, folder_.path());
     EXPECT_EQ(source.largest, 10);
 }
 

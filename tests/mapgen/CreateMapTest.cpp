@@ -1,4 +1,4 @@
-#include "mapgen/CreateMap.h"
+#include "common/CutPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -107,13 +107,6 @@ class CreateMapTest : public testing::Test {
     fs::path at(const std::string& name) const { return folder_.path() / name; }
 };
 
-TEST_F(CreateMapTest, EmptyFileNameDoesNothing) {
-    GenerationRequest request = requestFor("abc", "0");
-    request.fileName = "";
-    EXPECT_FALSE(createMap(request, testPicture(10, 7), folder_.path()).has_value());
-    EXPECT_TRUE(filesIn(folder_.path()).empty());
-}
-
 struct CountCase {
     const char *cols, *rows;
     const std::type_info& type;
@@ -137,7 +130,7 @@ TEST_F(CreateMapTest, BadCountsFailBeforeAnyFile) {
     for (const CountCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "'" << c.cols << "' x '" << c.rows << "'");
         try {
-            createMap(requestFor(c.cols, c.rows), testPicture(10, 7), folder_.path());
+            cutPicture(requestFor(c.cols, c.rows), testPicture(10, 7), folder_.path());
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
             EXPECT_EQ(typeid(e), c.type);
@@ -162,10 +155,10 @@ class SizeOnlySource final : public TileSource {
 
 TEST_F(CreateMapTest, GridWiderThan32BitsFailsBeforeAnyFile) {
     SizeOnlySource source(2'000'000'000, 10);  // 1 999 999 999 columns of 2 pixels
-    EXPECT_THROW_MSG(createMap(requestFor("1999999999", "1"), source, folder_.path()), ERangeError,
+    EXPECT_THROW_MSG(cutPicture(requestFor("1999999999", "1"), source, folder_.path()), ERangeError,
                      "分割数 '1999999999' が大きすぎます");
     SizeOnlySource tall(10, 2'000'000'000);
-    EXPECT_THROW_MSG(createMap(requestFor("1", "1999999999"), tall, folder_.path()), ERangeError,
+    EXPECT_THROW_MSG(cutPicture(requestFor("1", "1999999999"), tall, folder_.path()), ERangeError,
                      "分割数 '1999999999' が大きすぎます");
     EXPECT_TRUE(filesIn(folder_.path()).empty());
 }
@@ -187,7 +180,7 @@ TEST_F(CreateMapTest, TileTooLargeForABmpFileFailsBeforeAnyFile) {
         SizeOnlySource source(c.width, c.height);
         const std::string size = std::to_string(c.width) + " × " + std::to_string(c.height);
         try {
-            createMap(requestFor("1", "1", c.depth), source, folder_.path());
+            cutPicture(requestFor("1", "1", c.depth), source, folder_.path());
             ADD_FAILURE() << "no error";
         } catch (const ERangeError& e) {
             EXPECT_EQ(std::string(e.what()), "タイル " + size + " 画素は " + c.depth +
@@ -243,7 +236,7 @@ TEST_F(CreateMapTest, FaultsKnownBeforeTheFirstTileWriteNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         try {
-            createMap(c.request, c.picture, c.folder);
+            cutPicture(c.request, c.picture, c.folder);
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
@@ -257,7 +250,7 @@ TEST_F(CreateMapTest, FaultsKnownBeforeTheFirstTileWriteNothing) {
 // 2147483647 tiles of one column take terabytes.
 TEST_F(CreateMapTest, RunThatCannotFitOnTheDiskWritesNothing) {
     try {
-        createMap(requestFor("2147483647", "1", "1"), testPicture(300, 200), folder_.path());
+        cutPicture(requestFor("2147483647", "1", "1"), testPicture(300, 200), folder_.path());
         ADD_FAILURE() << "no error";
     } catch (const EOutputFolder& e) {
         const std::string english = e.message(Language::English);
@@ -274,7 +267,7 @@ TEST_F(CreateMapTest, IconOrMetafileFailsAtTheFirstTile) {
     for (const PictureKind kind : {PictureKind::Icon, PictureKind::Metafile}) {
         SCOPED_TRACE(static_cast<int>(kind));
         const Picture picture(kind, 32, 32);
-        EXPECT_THROW_MSG(createMap(requestFor("3", "4"), picture, folder_.path()), EInvalidOperation,
+        EXPECT_THROW_MSG(cutPicture(requestFor("3", "4"), picture, folder_.path()), EInvalidOperation,
                          "ビットマップを持っている時のみイメージの変更が可能です");
         EXPECT_TRUE(filesIn(folder_.path()).empty());
     }
@@ -288,7 +281,7 @@ TEST_F(CreateMapTest, DepthTextPicksTheBitCount) {
     };
     for (const auto& [text, bits] : cases) {
         SCOPED_TRACE(testing::Message() << "'" << text << "'");
-        createMap(requestFor("1", "1", text), testPicture(5, 3), folder_.path());
+        cutPicture(requestFor("1", "1", text), testPicture(5, 3), folder_.path());
         const std::string file = readFile(at("0.bmp"));
         EXPECT_EQ(fieldAt(file, 28, 2), static_cast<unsigned>(bits));
     }
@@ -302,7 +295,7 @@ TEST_F(CreateMapTest, TilesHoldTheirPartOfThePictureOnWhite) {
          {TileDepth::Mono1, TileDepth::Pal4, TileDepth::Pal8, TileDepth::Rgb16, TileDepth::Rgb24}) {
         SCOPED_TRACE(bitsPerPixel(depth));
         const std::string depthText = std::to_string(bitsPerPixel(depth));
-        const auto last = createMap(requestFor("3", "2", depthText), picture, folder_.path());
+        const auto last = cutPicture(requestFor("3", "2", depthText), picture, folder_.path());
         for (int number = 0; number < 6; ++number) {
             SCOPED_TRACE(number);
             const Bitmap expected = reducedTo(expectedTile(picture, 4, 4, number / 3, number % 3), depth);
@@ -314,7 +307,7 @@ TEST_F(CreateMapTest, TilesHoldTheirPartOfThePictureOnWhite) {
 }
 
 TEST_F(CreateMapTest, TilesPastThePictureAreAllWhite) {
-    const auto last = createMap(requestFor("7", "1"), testPicture(10, 3), folder_.path());  // tiles 2 wide
+    const auto last = cutPicture(requestFor("7", "1"), testPicture(10, 3), folder_.path());  // tiles 2 wide
     for (const int number : {5, 6}) {
         SCOPED_TRACE(number);
         expectSamePixels(decode(at(std::to_string(number) + ".bmp")), Bitmap(2, 3));
@@ -324,8 +317,8 @@ TEST_F(CreateMapTest, TilesPastThePictureAreAllWhite) {
 
 TEST_F(CreateMapTest, ReportsProgressAfterEachTile) {
     std::vector<std::pair<int, int>> calls;
-    createMap(requestFor("3", "2"), testPicture(10, 7), folder_.path(),
-              [&](int done, int count) { calls.emplace_back(done, count); });
+    cutPicture(requestFor("3", "2"), testPicture(10, 7), folder_.path(),
+               [&](int done, int count) { calls.emplace_back(done, count); });
     const std::vector<std::pair<int, int>> expected{{1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}};
     EXPECT_EQ(calls, expected);
 }
@@ -336,7 +329,7 @@ TEST_F(CreateMapTest, WritesTheMapInformationFileLast) {
     request.lonLeft = "139";
     request.latBottom = "35";
     request.lonRight = "140";
-    createMap(request, testPicture(1000, 800), folder_.path());
+    cutPicture(request, testPicture(1000, 800), folder_.path());
     EXPECT_EQ(readFile(at("mapinfo.dat")),
               "Quorel CE\r\n101\r\nbmp\r\n3\r\n4\r\n36.000000\r\n139.000000\r\n35.000000\r\n140.002000\r\n"
               "334\r\n200\r\n8\r\n");
@@ -349,8 +342,8 @@ TEST_F(CreateMapTest, UncreatableTileEndsTheRunThere) {
     writeFile(at("mapinfo.dat"), "earlier run");
     fs::create_directory(at("5.bmp"));  // a folder of that name cannot be opened for writing, even by root
     int saved = 0;
-    EXPECT_THROW_MSG(createMap(requestFor("3", "4"), testPicture(30, 40), folder_.path(),
-                               [&](int done, int) { saved = done; }),
+    EXPECT_THROW_MSG(cutPicture(requestFor("3", "4"), testPicture(30, 40), folder_.path(),
+                                [&](int done, int) { saved = done; }),
                      EFCreateError,
                      "ファイル 5.bmp を作成できません (フォルダ " + folder_.path().string() +
                          ": 同じ名前のフォルダがあります)");
@@ -363,7 +356,7 @@ TEST_F(CreateMapTest, UncreatableTileEndsTheRunThere) {
 
 TEST_F(CreateMapTest, UncreatableMapInfoLeavesEveryTile) {
     fs::create_directory(at("mapinfo.dat"));
-    EXPECT_THROW_MSG(createMap(requestFor("3", "4"), testPicture(30, 40), folder_.path()), EFCreateError,
+    EXPECT_THROW_MSG(cutPicture(requestFor("3", "4"), testPicture(30, 40), folder_.path()), EFCreateError,
                      "ファイル mapinfo.dat を作成できません (フォルダ " + folder_.path().string() +
                          ": 同じ名前のフォルダがあります)");
     for (int number = 0; number < 12; ++number)
@@ -389,13 +382,13 @@ TEST_F(CreateMapTest, RemovesTemporaryFilesOfRunsNoLongerAlive) {
         {".3.bmp." + dead + "-7.part.txt", false},      {".notes.0-7.part", false},  // no process has id 0
     };
     for (const auto& c : cases) writeFile(at(c.name), "left over");
-    createMap(requestFor("3", "4"), testPicture(30, 40), folder_.path());
+    cutPicture(requestFor("3", "4"), testPicture(30, 40), folder_.path());
     for (const auto& c : cases) EXPECT_EQ(fs::exists(at(c.name)), !c.removed) << c.name;
 }
 
 TEST_F(CreateMapTest, SecondRunWithFewerTilesLeavesTheRest) {
-    createMap(requestFor("3", "4"), testPicture(30, 40), folder_.path());  // tiles of 10 × 10
-    createMap(requestFor("2", "2"), testPicture(30, 40), folder_.path());  // tiles of 15 × 20
+    cutPicture(requestFor("3", "4"), testPicture(30, 40), folder_.path());  // tiles of 10 × 10
+    cutPicture(requestFor("2", "2"), testPicture(30, 40), folder_.path());  // tiles of 15 × 20
     for (int number = 0; number < 12; ++number) {
         SCOPED_TRACE(number);
         EXPECT_EQ(fieldAt(readFile(at(std::to_string(number) + ".bmp")), 18, 4), number < 4 ? 15u : 10u);
@@ -404,8 +397,8 @@ TEST_F(CreateMapTest, SecondRunWithFewerTilesLeavesTheRest) {
 
 TEST_F(CreateMapTest, EveryRunStartsInFullColour) {
     const Picture picture = testPicture(10, 7);
-    createMap(requestFor("1", "1", "1"), picture, folder_.path());
-    createMap(requestFor("1", "1", "24"), picture, folder_.path());
+    cutPicture(requestFor("1", "1", "1"), picture, folder_.path());
+    cutPicture(requestFor("1", "1", "24"), picture, folder_.path());
     expectSamePixels(decode(at("0.bmp")), picture.bitmap());
 }
 
@@ -413,7 +406,7 @@ TEST_F(CreateMapTest, TileWithoutPixelsGivesAnEmptyFile) {
     // Corners that are not numbers spread through the adjustment instead of dividing 0 by a size of 0.
     GenerationRequest request = requestFor("1", "1");
     request.latBottom = request.lonRight = "35 +NAN";
-    createMap(request, Picture(Bitmap(0, 5)), folder_.path());
+    cutPicture(request, Picture(Bitmap(0, 5)), folder_.path());
     ASSERT_TRUE(fs::exists(at("0.bmp")));
     EXPECT_EQ(fs::file_size(at("0.bmp")), 0u);
     EXPECT_TRUE(mapInfoLines(readFile(at("mapinfo.dat"))).at(8).ends_with("NAN"));
@@ -445,13 +438,13 @@ class BottomUpSource final : public TileSource {
 
 TEST_F(CreateMapTest, AnyBandSourceGivesTheSameTiles) {
     const Picture picture = testPicture(10, 7);
-    createMap(requestFor("3", "3"), picture, folder_.path());  // tiles 4 × 3; the last band is past the end
+    cutPicture(requestFor("3", "3"), picture, folder_.path());  // tiles 4 × 3; the last band is past the end
     std::vector<std::string> fromPicture;
     for (int number = 0; number < 9; ++number)
         fromPicture.push_back(readFile(at(std::to_string(number) + ".bmp")));
 
     BottomUpSource source(picture);
-    createMap(requestFor("3", "3"), source, folder_.path());
+    cutPicture(requestFor("3", "3"), source, folder_.path());
     const std::vector<std::pair<int, int>> bands{{0, 3}, {3, 3}, {6, 1}};
     EXPECT_EQ(source.requests, bands);
     for (int number = 0; number < 9; ++number)
@@ -485,7 +478,8 @@ TEST_F(CreateMapTest, TilesInStripsAreTheTilesHeldWhole) {
             TempFolder folder;
             BottomUpSource source(picture);
             const MapRequest mapRequest = mapRequestOf(request);
-            PreparedRun run = prepare(mapRequest, source);
+            OpenedSource opened = openedOver(source);
+            PreparedRun run = prepare(mapRequest, opened);
             run.folder = folder.path();
             run.lastTileWanted = c.lastTileWanted;
             if (strips) run.tileBufferBytes = 40;

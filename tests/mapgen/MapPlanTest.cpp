@@ -6,9 +6,9 @@
 #include <typeinfo>
 #include <vector>
 
+#include "common/CutPicture.h"
 #include "common/ExpectThrow.h"
 #include "common/TempFolder.h"
-#include "mapgen/CreateMap.h"
 #include "support/Exceptions.h"
 
 namespace bmputil {
@@ -40,7 +40,7 @@ GenerationRequest request(std::string cols, std::string rows, std::string depth,
 }
 
 TEST(MapPlan, WorkedExample) {
-    const MapPlan plan = planMap(request("3", "4", "8", "36", "139", "35", "140"), 1000, 800);
+    const MapPlan plan = planOf(request("3", "4", "8", "36", "139", "35", "140"), 1000, 800);
     EXPECT_EQ(plan.pictureWidth, 1000);
     EXPECT_EQ(plan.pictureHeight, 800);
     EXPECT_EQ(plan.grid.cols, 3);
@@ -81,8 +81,8 @@ TEST(MapPlan, MatchesWhatTheRunWrites) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.request.latTop + " " + c.request.colText + "x" + c.request.rowText);
         TempFolder folder;
-        const MapPlan plan = planMap(c.request, c.width, c.height);
-        createMap(c.request, picture(c.width, c.height), folder.path());
+        const MapPlan plan = planOf(c.request, c.width, c.height);
+        cutPicture(c.request, picture(c.width, c.height), folder.path());
         EXPECT_EQ(readFile(folder.path() / "mapinfo.dat"), plan.mapInfo);
         std::uint64_t written = 0;
         std::int64_t files = 0;
@@ -110,7 +110,7 @@ TEST(MapPlan, RaisesWhatTheRunRaises) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         try {
-            planMap(c.request, 10, 6);
+            planOf(c.request, 10, 6);
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
             EXPECT_EQ(typeid(e), c.type);

@@ -30,6 +30,16 @@ struct CornerCase {
     int width = 1000, height = 800;  // the README's sample picture
 };
 
+// The warnings a run gives for the texts over a picture of `width` × `height` (with the free space of
+// `folder`, when given).
+std::vector<RequestWarning> warningsOf(const GenerationRequest& texts, int width, int height) {
+    return checkRequest(mapRequestOf(texts), SourceFacts{width, height, std::nullopt});
+}
+std::vector<RequestWarning> warningsOf(const GenerationRequest& texts, int width, int height,
+                                       const fs::path& folder) {
+    return checkRequest(mapRequestOf(texts), SourceFacts{width, height, std::nullopt}, folder);
+}
+
 GenerationRequest requestOf(const CornerCase& c, std::string cols = "3", std::string rows = "4") {
     GenerationRequest request;
     request.fileName = "map.bmp";
@@ -96,20 +106,20 @@ TEST(RequestCheck, CornerSetsGiveTheirWarnings) {
     };
     for (const CornerCase& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(kindsOf(checkRequest(requestOf(c), c.width, c.height)), c.warnings);
+        EXPECT_EQ(kindsOf(warningsOf(requestOf(c), c.width, c.height)), c.warnings);
     }
 }
 
 // The window marks the boxes a warning is about.
 TEST(RequestCheck, WarningsNameTheirBoxes) {
     const CornerCase swapped{"", "35.6", "139.8", "35.7", "W139.6", {}};
-    const auto warnings = checkRequest(requestOf(swapped), 1000, 800);
+    const auto warnings = warningsOf(requestOf(swapped), 1000, 800);
     ASSERT_EQ(kindsOf(warnings), (std::vector{HasLetter, TopNotNorth, LeftNotWest}));
     EXPECT_EQ(warnings[0].fields, std::vector{F::LonRight});
     EXPECT_EQ(warnings[1].fields, (std::vector{F::LatTop, F::LatBottom}));
     EXPECT_EQ(warnings[2].fields, (std::vector{F::LonLeft, F::LonRight}));
     const CornerCase mistyped{"", "35.7", "139.7", "35.6", "149.8", {}};
-    const auto shape = checkRequest(requestOf(mistyped), 1000, 800);
+    const auto shape = warningsOf(requestOf(mistyped), 1000, 800);
     ASSERT_EQ(kindsOf(shape), std::vector{PixelShape});
     EXPECT_EQ(shape[0].fields, (std::vector{F::LatTop, F::LonLeft, F::LatBottom, F::LonRight}));
 }
@@ -162,7 +172,7 @@ TEST(RequestCheck, WarningsSayWhatTheTextReadsAs) {
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.english);
-        const auto warnings = checkRequest(requestOf(c.corners), 1000, 800);
+        const auto warnings = warningsOf(requestOf(c.corners), 1000, 800);
         ASSERT_EQ(warnings.size(), c.warnings);
         EXPECT_EQ(warnings[0].text.japanese, c.japanese);
         EXPECT_EQ(warnings[0].text.english, c.english);
@@ -196,9 +206,9 @@ TEST(RequestCheck, WholeColumnsAndRowsOutsideThePictureAreWarnedOf) {
         CornerCase square = corners;
         square.top = std::to_string(c.height / 10.0);
         square.right = std::to_string(c.width / 10.0);
-        EXPECT_EQ(kindsOf(checkRequest(requestOf(square, c.cols, c.rows), c.width, c.height)), c.warnings);
+        EXPECT_EQ(kindsOf(warningsOf(requestOf(square, c.cols, c.rows), c.width, c.height)), c.warnings);
     }
-    const auto both = checkRequest(requestOf({"", "0.6", "0", "0", "1", {}}, "7", "4"), 10, 6);
+    const auto both = warningsOf(requestOf({"", "0.6", "0", "0", "1", {}}, "7", "4"), 10, 6);
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[0].fields, std::vector{F::Cols});
     EXPECT_EQ(both[0].text.english,
@@ -257,13 +267,13 @@ TEST(RequestCheck, CountsTheRoomOfFilesTheRunReplaces) {
 TEST(RequestCheck, LooksAtTheFreeSpaceOfTheOutputFolder) {
     TempFolder folder;
     const CornerCase sample{"", "35.7", "139.683333", "35.6", "139.8", {}};
-    EXPECT_EQ(kindsOf(checkRequest(requestOf(sample), 1000, 800, folder.path())), std::vector<WarningKind>{});
+    EXPECT_EQ(kindsOf(warningsOf(requestOf(sample), 1000, 800, folder.path())), std::vector<WarningKind>{});
     // A million tiles of 12 MB each are more than any test machine has free; the picture is never read.
     GenerationRequest huge = requestOf({"", "35.7", "139.683333", "35.6", "139.8", {}}, "1000", "1000");
     huge.depthText = "24";
-    const auto warnings = checkRequest(huge, 2'000'000, 1'600'000, folder.path());
+    const auto warnings = warningsOf(huge, 2'000'000, 1'600'000, folder.path());
     EXPECT_EQ(kindsOf(warnings), std::vector{NoSpace});
-    EXPECT_EQ(kindsOf(checkRequest(huge, 2'000'000, 1'600'000, folder.path() / "missing")),
+    EXPECT_EQ(kindsOf(warningsOf(huge, 2'000'000, 1'600'000, folder.path() / "missing")),
               std::vector<WarningKind>{});
 }
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/BmpFixtures.h"
+#include "common/CutPicture.h"
 #include "common/TempFolder.h"
-#include "mapgen/CreateMap.h"
 #include "mapgen/TileGrid.h"
 #include "support/Exceptions.h"
 
@@ -160,8 +160,8 @@ TEST(BmpFileSource, WritesTheSameFilesAsThePictureLoadedWhole) {
                                                 << depth << " bits");
                 const GenerationRequest request = requestFor(grid.cols, grid.rows, depth);
                 TempFolder wholeRun, fileRun;
-                const auto wholeTile = createMap(request, whole, wholeRun.path());
-                const auto fileTile = createMap(request, *fromFile, fileRun.path());
+                const auto wholeTile = cutPicture(request, whole, wholeRun.path());
+                const auto fileTile = cutPicture(request, *fromFile, fileRun.path());
                 const auto wholeFiles = filesIn(wholeRun.path()), fileFiles = filesIn(fileRun.path());
                 ASSERT_EQ(fileFiles.size(), wholeFiles.size());
                 for (const auto& [name, bytes] : wholeFiles) EXPECT_TRUE(fileFiles.at(name) == bytes) << name;
@@ -281,8 +281,9 @@ TEST(BmpFileSource, RefusesWhatLoadPictureRefusesWithTheSameError) {
         }
         TempFolder wholeRun, fileRun;
         const std::string running =
-            outcome([&] { createMap(requestFor("2", "2", "8"), *whole, wholeRun.path()); });
-        EXPECT_EQ(outcome([&] { createMap(requestFor("2", "2", "8"), *fromFile, fileRun.path()); }), running);
+            outcome([&] { cutPicture(requestFor("2", "2", "8"), *whole, wholeRun.path()); });
+        EXPECT_EQ(outcome([&] { cutPicture(requestFor("2", "2", "8"), *fromFile, fileRun.path()); }),
+                  running);
         EXPECT_EQ(running, c.error);
         EXPECT_EQ(filesIn(fileRun.path()), filesIn(wholeRun.path()));
     }
@@ -310,13 +311,13 @@ TEST(BmpFileSource, UncreatableTileEndsTheRunThere) {
     const fs::path source = folder.path() / "source.bmp";
     writeBytes(source, sourceFile(layout(24, false), 1000, 700));
     const GenerationRequest request = requestFor("3", "3", "8");
-    createMap(request, *openTileSource(source.string()), reference.path());
+    cutPicture(request, *openTileSource(source.string()), reference.path());
     writeFile(run.path() / "mapinfo.dat", "earlier run");
     fs::create_directory(run.path() / "5.bmp");
     std::vector<int> progress;
     EXPECT_EQ(outcome([&] {
-                  createMap(request, *openTileSource(source.string()), run.path(),
-                            [&](int done, int) { progress.push_back(done); });
+                  cutPicture(request, *openTileSource(source.string()), run.path(),
+                             [&](int done, int) { progress.push_back(done); });
               }),
               expected(typeid(EFCreateError), "ファイル 5.bmp を作成できません (フォルダ " +
                                                   run.path().string() + ": 同じ名前のフォルダがあります)"));
@@ -362,15 +363,15 @@ TEST(BmpFileSource, FileCutShortDuringTheRunRaisesTheReadError) {
             const fs::path source = folder.path() / "source.bmp";
             writeBytes(source, sourceFile(c.layout, 1000, 700));
             const GenerationRequest& request = c.request;
-            createMap(request, *openTileSource(source.string()), reference.path());
+            cutPicture(request, *openTileSource(source.string()), reference.path());
             int saved = 0;
             EXPECT_EQ(outcome([&] {
-                          createMap(request, *openTileSource(source.string()), run.path(),
-                                    [&](int done, int) {
-                                        saved = done;
-                                        if (done == cutAfter)
-                                            fs::resize_file(source, fs::file_size(source) / 2);
-                                    });
+                          cutPicture(request, *openTileSource(source.string()), run.path(),
+                                     [&](int done, int) {
+                                         saved = done;
+                                         if (done == cutAfter)
+                                             fs::resize_file(source, fs::file_size(source) / 2);
+                                     });
                       }),
                       expected(typeid(EReadError), "ストリームからの読み込みエラー"));
             EXPECT_GE(saved, cutAfter);
@@ -402,9 +403,9 @@ TEST(BmpFileSource, FileCutInsideAPageRaisesTheReadError) {
     writeBytes(source, bytes);
     TempFolder reference, run;
     const GenerationRequest request = requestFor("1", "2", "24");
-    createMap(request, *openTileSource(source.string()), reference.path());
+    cutPicture(request, *openTileSource(source.string()), reference.path());
     EXPECT_EQ(outcome([&] {
-                  createMap(request, *openTileSource(source.string()), run.path(), [&](int done, int) {
+                  cutPicture(request, *openTileSource(source.string()), run.path(), [&](int done, int) {
                       if (done == 1) cut();
                   });
               }),

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "WindowHarness.h"
-#include "mapgen/CreateMap.h"
+#include "common/CutPicture.h"
 #include "picture/Picture.h"
 #include "ui/Fonts.h"
 #include "ui/ImageArea.h"
@@ -373,7 +373,7 @@ void ChecksTest::gridSwitchIsRemembered() {
 }
 
 // The tiles come from the picture alone: a run with the grid drawn and marks showing writes the files that
-// createMap writes for the same request.
+// a run over the picture in memory writes for the same request.
 void ChecksTest::marksAndGridNeverEnterTheTiles() {
     const QString picture = writeBmp(QDir::current().filePath("map.bmp"), 60, 40);
     Harness h(kEnglish);
@@ -392,7 +392,7 @@ void ChecksTest::marksAndGridNeverEnterTheTiles() {
     request.colText = "7";
     request.depthText = "24";
     request.lonLeft = "W139";
-    QVERIFY(createMap(request, loadPicture(picture.toStdString()), direct.path().toStdString()));
+    QVERIFY(cutPicture(request, loadPicture(picture.toStdString()), direct.path().toStdString()));
     for (int tile = 0; tile < 28; ++tile) {
         const QString name = QString("%1.bmp").arg(tile);
         QCOMPARE(readAll(name), readAll(QDir(direct.path()).filePath(name)));

@@ -36,9 +36,9 @@
 
 #include "WindowHarness.h"
 #include "angle/DegreesText.h"
+#include "common/CutPicture.h"
 #include "common/GdalFixtures.h"
 #include "common/TileServer.h"
-#include "mapgen/CreateMap.h"
 #include "mapgen/PreparedRun.h"
 #include "picture/Picture.h"
 #include "picture/TileDepth.h"
@@ -767,7 +767,7 @@ void MainTest::cornersFromPicture() {
         request.source =
             SinglePicture{QFileInfo(pictures.filePath(picture)).absoluteFilePath().toStdString()};
         request.placement = Warped{};
-        const Edges edges = *sourceFactsOf(request).edges;
+        const Edges edges = *open(request).facts.edges;
         boxes.clear();
         for (const double degrees : {edges.top, edges.left, edges.bottom, edges.right})
             boxes << QString::fromStdString(degreesText(degrees));
@@ -2117,7 +2117,7 @@ void MainTest::stoppedRunKeepsCompleteTilesOnly() {
     request.fileName = "large.bmp";
     request.colText = request.rowText = "4";
     request.depthText = "1";
-    createMap(request, loadPicture(picture.toStdString()), reference.path().toStdString());
+    cutPicture(request, loadPicture(picture.toStdString()), reference.path().toStdString());
 
     Harness h(kEnglish, std::chrono::milliseconds(0));
     QVERIFY(h.showAndActivate());

@@ -1,0 +1,133 @@
+#include "mapgen/OpenedSource.h"
+
+#include <atomic>
+#include <utility>
+#include <variant>
+
+#include "mapgen/GeoModuleLoader.h"
+#include "mapgen/PictureFiles.h"
+#include "mapgen/TileArea.h"
+#include "support/Exceptions.h"
+
+namespace bmputil {
+namespace {
+
+std::atomic<std::int64_t> openCount{0};
+
+void tell(const Notify& notify, const std::optional<LocalizedText>& notice) {
+    if (notice && notify) notify(*notice);
+}
+
+// What a run would cut at the level `plan` chose: the area's size and edges.
+SourceFacts tileFactsOf(const TileRequest& request, const TilePlan& plan) {
+    for (const TileLevel& level : plan.levels)
+        if (level.zoom == plan.zoom)  // planTiles refuses a level whose area does not fit an int
+            return SourceFacts{static_cast<int>(level.width), static_cast<int>(level.height), request.area};
+    return SourceFacts{0, 0, request.area};
+}
+
+// A picture file: as loaded, cut out, warped, or read again; its edges from the placement.
+OpenedSource openPicture(const SinglePicture& picture, const Placement& placement, const Notify& notify) {
+    OpenedSource opened;
+    if (const auto* cut = std::get_if<CutOutArea>(&placement)) {
+        CroppedPicture cropped = openCutOut(picture, *cut);
+        opened.source = std::move(cropped.picture.source);
+        opened.facts.edges = cropped.picture.edges;
+        opened.facts.covered = cropped.covered;
+        opened.facts.onPicture = cropped.onSource;
+        return opened;
+    }
+    if (const auto* inCrs = std::get_if<CornersInCrs>(&placement)) opened.facts.edges = areaEdges(*inCrs);
+    if (const auto* warp = std::get_if<Warped>(&placement)) {
+        WarpedPicture warped = geoFunctions().openWarped(picture.file, warp->resampling);
+        tell(notify, warped.notice);
+        opened.source = std::move(warped.source);
+        opened.facts.edges = warped.edges;
+        return opened;
+    }
+    if (picture.loaded != nullptr)
+        opened.source = std::make_unique<PictureSource>(*picture.loaded);
+    else
+        opened.source = openPictureSource(picture.file);
+    if (std::holds_alternative<CornersFromPicture>(placement)) {
+        const std::optional<Georeference> found = readPictureCorners(picture.file);
+        if (!found) throw EGeoreference::none(picture.file);
+        tell(notify, found->notice);
+        opened.facts.edges = static_cast<const Edges&>(*found);
+    }
+    return opened;
+}
+
+OpenedSource openSheets(const Sheets& sheets, const Placement& placement, const Notify& notify) {
+    OpenedSource opened;
+    if (const auto* inCrs = std::get_if<CornersInCrs>(&placement)) opened.facts.edges = areaEdges(*inCrs);
+    SheetsPicture mosaic = openSheetsArea(sheets, placement);
+    tell(notify, mosaic.notice);
+    opened.source = std::move(mosaic.source);
+    if (mosaic.edges) opened.facts.edges = mosaic.edges;
+    opened.facts.covered = mosaic.covered;
+    return opened;
+}
+
+OpenedSource openPackage(const TilePackage& package, const Placement& placement, const Notify& notify) {
+    CroppedPicture area = openPackageArea(package, placement);
+    tell(notify, area.picture.notice);
+    OpenedSource opened;
+    opened.source = std::move(area.picture.source);
+    opened.facts.edges = area.picture.edges;
+    opened.facts.covered = area.covered;
+    return opened;
+}
+
+OpenedSource openService(const TileService& service, const Placement& placement, const FetchReport& fetching,
+                         TileFetch fetch) {
+    const TileRequest request = tileRequestOf(service, placement);
+    OpenedSource opened;
+    if (fetch == TileFetch::PlanOnly) {
+        opened.tilePlan = geoFunctions().planTiles(request);
+        opened.facts = tileFactsOf(request, *opened.tilePlan);
+        return opened;
+    }
+    TileMap map = geoFunctions().openTiles(request, fetching);
+    opened.source = std::move(map.picture.source);
+    opened.facts.edges = map.picture.edges;
+    opened.missingTiles = map.missing;
+    return opened;
+}
+
+}  // namespace
+
+OpenedSource open(const MapRequest& request, const Notify& notify, const FetchReport& fetching,
+                  TileFetch fetch) {
+    ++openCount;
+    const Placement& placement = request.placement;
+    struct Open {
+        const Placement& placement;
+        const Notify& notify;
+        const FetchReport& fetching;
+        TileFetch fetch;
+
+        OpenedSource operator()(const SinglePicture& picture) const {
+            return openPicture(picture, placement, notify);
+        }
+        OpenedSource operator()(const Sheets& sheets) const { return openSheets(sheets, placement, notify); }
+        OpenedSource operator()(const TilePackage& package) const {
+            return openPackage(package, placement, notify);
+        }
+        OpenedSource operator()(const TileService& service) const {
+            return openService(service, placement, fetching, fetch);
+        }
+    };
+    OpenedSource opened = std::visit(Open{placement, notify, fetching, fetch}, request.source);
+    if (opened.source) {
+        opened.facts.width = opened.source->width();
+        opened.facts.height = opened.source->height();
+    }
+    return opened;
+}
+
+std::int64_t sourcesOpened() {
+    return openCount.load();
+}
+
+}  // namespace bmputil

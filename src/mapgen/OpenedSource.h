@@ -1,0 +1,49 @@
+#pragma once
+// A request's source opened once for its placement, with all that is known of it before a tile is cut.
+// Both front ends open a request, show what they need of the facts, and prepare the run over what they
+// opened (see PreparedRun.h); the window keeps what it opened to show the picture for its marks, its grid
+// and Create Map, so that a run opens nothing again.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "geo/TileService.h"
+#include "mapgen/MapPlan.h"
+#include "mapgen/MapRequest.h"
+#include "picture/TileSource.h"
+#include "support/Edges.h"
+#include "support/Language.h"
+
+namespace bmputil {
+
+// Told a notice that is not an error as soon as it is known (WGS84 assumed for a picture's georeference, a
+// placement taken as north-up, a band the warp left out).
+using Notify = std::function<void(const LocalizedText& notice)>;
+
+// How far a tile service is opened: its tiles fetched, or only the level a run would use planned (nothing
+// is fetched; the source has no pixels then).
+enum class TileFetch { Fetch, PlanOnly };
+
+struct OpenedSource {
+    std::unique_ptr<TileSource> source;  // what the tiles are cut from; none for a service only planned
+    // The size of what the tiles are cut from, the edges it brings, where a cut-out lies on its picture
+    // and its share on the map.
+    SourceFacts facts;
+    std::int64_t missingTiles = 0;     // tiles the service did not have, shown white
+    std::optional<TilePlan> tilePlan;  // a tile service's levels and the one used
+};
+
+// Opens the source of `request` for its placement, raising in this order what comes before the first
+// tile: corners typed in another coordinate system that do not convert (ECornersCrs), the picture's
+// reader's errors (for a warped picture, those of the warp), a picture without a georeference where the
+// corners are to come from it (EGeoreference). For a tile service, the tiles the cache lacks are fetched
+// first, `fetching` told how it goes, unless `fetch` asks for the plan only.
+OpenedSource open(const MapRequest& request, const Notify& notify = {}, const FetchReport& fetching = {},
+                  TileFetch fetch = TileFetch::Fetch);
+
+// How many times open has been called in this process; tests read it to tell what a command opens.
+std::int64_t sourcesOpened();
+
+}  // namespace bmputil
