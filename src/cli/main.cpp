@@ -13,6 +13,7 @@
 
 #include "angle/AngleUnit.h"
 #include "cli/CliOptions.h"
+#include "cli/ErrorWords.h"
 #include "cli/PlanReport.h"
 #include "cli/ProgressBar.h"
 #include "cli/TileReport.h"
@@ -134,7 +135,7 @@ struct Dispatch {
 // signal once its message is out, so that the shell sees 130 (SIGINT), 143 (SIGTERM) or 129 (SIGHUP) and a
 // script that ran the program stops too.
 int fail(const std::exception& error) {
-    const std::string text = withFullStop(userMessage(error, languageFromEnvironment()));
+    const std::string text = withFullStop(userMessage(error, languageFromEnvironment(), commandLineWords));
     std::fprintf(stderr, "%s\n", text.c_str());
     const int signal = stopSignal();
     if (signal == 0 || dynamic_cast<const EAbort*>(&error) == nullptr) return 1;

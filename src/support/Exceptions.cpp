@@ -232,34 +232,10 @@ EGeoreference EGeoreference::none(std::string_view path) {
                                 path));
 }
 EGeoreference EGeoreference::notNorthUp(std::string_view path) {
-    return EGeoreference(format("ファイル %s の位置情報は北が上ではありません (回転・傾斜・反転)。--warp "
-                                "を使うと緯度・経度に変換して切り分けます",
-                                path),
-                         format("The georeference of %s is not north-up: the picture is rotated, sheared or "
-                                "mirrored; --warp reprojects it to latitude and longitude",
-                                path));
+    return EGeoreference(AdvisedFacts{Advised::NotNorthUp, {std::string(path)}});
 }
-EGeoreference EGeoreference::projected(std::string_view path, WarpSwitch warp) {
-    EGeoreference error =
-        warp == WarpSwitch::Option
-            ? EGeoreference(
-                  format("ファイル %s は投影座標系で位置付けられています (緯度・経度にするには --warp "
-                         "を使います)",
-                         path),
-                  format("%s is placed in a projected coordinate system; use --warp to turn it into latitude "
-                         "and longitude",
-                         path))
-            : EGeoreference(
-                  format("ファイル %s は投影座標系で位置付けられています "
-                         "(緯度・経度にするには画像の右クリックメニューの「緯度・経度に合わせて変形」"
-                         "を選びます)",
-                         path),
-                  format("%s is placed in a projected coordinate system; choose \"Warp to latitude "
-                         "and longitude\" in the picture's right-click menu to turn it into latitude "
-                         "and longitude",
-                         path));
-    error.projectedFile_ = path;
-    return error;
+EGeoreference EGeoreference::projected(std::string_view path) {
+    return EGeoreference(AdvisedFacts{Advised::Projected, {std::string(path)}});
 }
 EGeoreference EGeoreference::unknownSystem(std::string_view path) {
     return EGeoreference(format("ファイル %s の座標系は緯度・経度ではありません", path),
@@ -303,14 +279,7 @@ EGeoreference EGeoreference::tooFewPoints(std::string_view path, int count) {
                path, points));
 }
 EGeoreference EGeoreference::pointsOffNorthUp(std::string_view path, std::string_view pixels) {
-    return EGeoreference(
-        format(
-            "%s の基準点は北が上の配置から最大 %s ピクセル離れています (回転しているか、ずれた点があります)。"
-            "--warp を使うと基準点に合わせて緯度・経度に変換します",
-            path, pixels),
-        format("The control points of %s lie up to %s pixels off any north-up placement (the picture is "
-               "rotated, or a point is off); --warp places it by its control points",
-               path, pixels));
+    return EGeoreference(AdvisedFacts{Advised::PointsOffNorthUp, {std::string(path), std::string(pixels)}});
 }
 EGeoreference EGeoreference::unreadableSystem(std::string_view file, std::string_view reason) {
     return EGeoreference(format("%s の座標系を読み取れません (%s)", file, reason),
@@ -333,24 +302,8 @@ EWarningsRefused::EWarningsRefused()
     : Exception("警告があるため、何も書き込まずに中止しました",
                 "Stopped because of the warnings; nothing was written") {}
 
-EWarp EWarp::noSystem(std::string_view name, WarpSwitch warp) {
-    EWarp error =
-        warp == WarpSwitch::Option
-            ? EWarp(
-                  format("%s には座標系の情報がないため、緯度・経度に変換できません", name),
-                  format("%s carries no coordinate system, so it cannot be warped to latitude and longitude",
-                         name))
-            : EWarp(
-                  format("%s には座標系の情報がないため、緯度・経度に変換できません "
-                         "(画像の右クリックメニューの「緯度・経度に合わせて変形」を外すと、そのまま切り分けま"
-                         "す)",
-                         name),
-                  format("%s carries no coordinate system, so it cannot be warped to latitude and longitude; "
-                         "switch off \"Warp to latitude and longitude\" in the picture's right-click menu to "
-                         "cut it as it is",
-                         name));
-    error.noSystemFile_ = name;
-    return error;
+EWarp EWarp::noSystem(std::string_view name) {
+    return EWarp(AdvisedFacts{Advised::NoSystem, {std::string(name)}});
 }
 
 EWarp EWarp::failed(std::string_view name, std::string_view reason) {
@@ -388,43 +341,17 @@ ETiles ETiles::badZoom(std::string_view zoom, std::string_view range) {
 }
 
 ETiles ETiles::tooMany(std::string_view toFetch, std::string_view cached, std::string_view cap) {
-    const std::string japanese = format(
-        format("取得するタイル %s 枚 (キャッシュ済み %s 枚) が上限 %s 枚を超えます。", toFetch, cached), cap);
-    const std::string english = format(
-        format("%s tiles to fetch (%s more are cached) is more than the cap of %s", toFetch, cached), cap);
-    ETiles error(japanese + "--max-tiles で上限を上げられます", english + "; --max-tiles raises it");
-    error.windowText_ = LocalizedText{japanese + "浅いズームレベルか狭い範囲を選んでください",
-                                      english + "; choose a shallower zoom level or a smaller area"};
-    return error;
+    return ETiles(
+        AdvisedFacts{Advised::TooManyTiles, {std::string(toFetch), std::string(cached), std::string(cap)}});
 }
 
 ETiles ETiles::notCached(std::string_view missing, std::string_view total, std::string_view folder) {
-    return ETiles(
-        format(
-            format(
-                "範囲のタイル %s 枚のうち %s 枚がキャッシュ %s にありません (--offline のため取得しません)",
-                total, missing),
-            folder),
-        format(format("%s of the area's %s tiles are not in the cache %s, and --offline fetches none",
-                      missing, total),
-               folder));
+    return ETiles(AdvisedFacts{Advised::TilesNotCached,
+                               {std::string(missing), std::string(total), std::string(folder)}});
 }
 
 ETiles ETiles::noneThere(std::string_view total, std::string_view zoom) {
-    const std::string japanese = format(
-        "配信元には範囲のタイル %s 枚がズームレベル %s で 1 枚もありません (404 または 204)。", total, zoom);
-    const std::string english =
-        format("The service has none of the area's %s tiles at zoom level %s (404 or 204)", total, zoom);
-    ETiles error(japanese + "--zoom でより浅いレベルを選べます",
-                 english + "; --zoom can choose a shallower level");
-    error.windowText_ = LocalizedText{japanese + "より浅いズームレベルを選んでください",
-                                      english + "; choose a shallower zoom level"};
-    return error;
-}
-
-ETiles ETiles::inWindowWords() const {
-    if (!windowText_) return *this;
-    return ETiles(*windowText_);
+    return ETiles(AdvisedFacts{Advised::NoTilesThere, {std::string(total), std::string(zoom)}});
 }
 
 ETiles ETiles::fetchFailed(std::string_view url, std::string_view reason) {
@@ -448,10 +375,7 @@ ETiles ETiles::noLayer(std::string_view url, std::string_view layer) {
 }
 
 ETiles ETiles::capabilitiesNotCached(std::string_view url, std::string_view folder) {
-    ETiles error(
-        format("WMTS のサービス情報 %s がキャッシュ %s にありません (--offline のため取得しません)", url,
-               folder),
-        format("The WMTS capabilities %s are not in the cache %s, and --offline fetches none", url, folder));
+    ETiles error(AdvisedFacts{Advised::CapabilitiesNotCached, {std::string(url), std::string(folder)}});
     error.fetchFirst_ = url;
     return error;
 }

@@ -9,10 +9,32 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "support/Language.h"
 
 namespace bmputil {
+
+// The errors whose words tell the user what to change in the program that shows them (an option of the
+// command line, an entry of the window's menu, a choice in a dialog). The engine raises them with their kind
+// and facts only; each program words them from its own table.
+enum class Advised {
+    NotNorthUp,             // the picture's file
+    PointsOffNorthUp,       // the picture's file, the pixels the control points lie off
+    Projected,              // the picture's file
+    NoSystem,               // the picture's file
+    TooManyTiles,           // tiles to fetch, tiles cached, the cap
+    TilesNotCached,         // tiles missing, tiles of the area, the cache folder
+    NoTilesThere,           // tiles of the area, the zoom level
+    CapabilitiesNotCached,  // the capabilities' address, the cache folder
+};
+
+// An Advised error's kind and facts, in the order its kind lists them.
+struct AdvisedFacts {
+    Advised kind;
+    std::vector<std::string> facts;
+    friend bool operator==(const AdvisedFacts&, const AdvisedFacts&) = default;
+};
 
 class Exception : public std::runtime_error {
   public:
@@ -20,12 +42,18 @@ class Exception : public std::runtime_error {
     explicit Exception(LocalizedText text) : std::runtime_error(text.japanese), text_(std::move(text)) {}
     Exception(std::string japanese, std::string english)
         : Exception(LocalizedText{std::move(japanese), std::move(english)}) {}
+    // An error without words of its own, which the program that shows it words from `facts`.
+    explicit Exception(AdvisedFacts facts) : std::runtime_error(""), facts_(std::move(facts)) {}
 
+    // Empty for an Advised error.
     const std::string& message(Language language) const { return text_.in(language); }
     const LocalizedText& text() const { return text_; }
+    // The facts of an Advised error; none for an error with words of its own.
+    const std::optional<AdvisedFacts>& facts() const { return facts_; }
 
   private:
     LocalizedText text_;
+    std::optional<AdvisedFacts> facts_;
 };
 
 // The silent error: a job the user (or a signal) stopped. The window shows nothing for it; the command line
@@ -183,16 +211,12 @@ class EPictureRead : public Exception {
     using Exception::Exception;
 };
 
-// Where the user switches the warp to latitude and longitude on or off: the command line's --warp, or the
-// window's menu entry "Warp to latitude and longitude". Errors that tell how name the one of their program.
-enum class WarpSwitch { Option, Menu };
-
 // A picture's georeference that cannot give its corners in WGS84 latitude and longitude.
 class EGeoreference : public Exception {
   public:
     static EGeoreference none(std::string_view path);
-    static EGeoreference notNorthUp(std::string_view path);
-    static EGeoreference projected(std::string_view path, WarpSwitch warp = WarpSwitch::Option);
+    static EGeoreference notNorthUp(std::string_view path);  // Advised
+    static EGeoreference projected(std::string_view path);   // Advised
     static EGeoreference unknownSystem(std::string_view path);
     static EGeoreference notConverted(std::string_view path, std::string_view reason);
     static EGeoreference needsSystem(std::string_view path);
@@ -200,7 +224,7 @@ class EGeoreference : public Exception {
     static EGeoreference notFinite(std::string_view path);  // a number of the placement is NaN or infinite
     // Control points (a GeoTIFF's, an OziExplorer .map's) too few, or all on one row or column, to place it.
     static EGeoreference tooFewPoints(std::string_view path, int count);
-    // Control points that a north-up placement fits no better than to `pixels` pixels.
+    // Control points that a north-up placement fits no better than to `pixels` pixels; Advised.
     static EGeoreference pointsOffNorthUp(std::string_view path, std::string_view pixels);
     // The coordinate system that `file` (a .prj, a .aux.xml, the picture) holds cannot be read.
     static EGeoreference unreadableSystem(std::string_view file, std::string_view reason);
@@ -208,12 +232,8 @@ class EGeoreference : public Exception {
     static EGeoreference badWorldFile(std::string_view file, std::string_view faultJapanese,
                                       std::string_view faultEnglish);
 
-    // The file of a `projected` error (empty for the others), to word it for another WarpSwitch.
-    const std::string& projectedFile() const { return projectedFile_; }
-
   private:
     using Exception::Exception;
-    std::string projectedFile_;
 };
 
 // Floating-point faults of the map information step.
@@ -232,7 +252,7 @@ class EZeroDivide : public Exception {
     EZeroDivide();
 };
 
-// A request with warnings, refused before anything is written (the command line's --strict).
+// A request with warnings, refused before anything is written.
 class EWarningsRefused : public Exception {
   public:
     EWarningsRefused();
@@ -241,20 +261,15 @@ class EWarningsRefused : public Exception {
 // A picture that cannot be reprojected to WGS84 latitude and longitude.
 class EWarp : public Exception {
   public:
-    // The picture carries no coordinate system or no placement to reproject from; in the window the text
-    // says where the warp is switched off.
-    static EWarp noSystem(std::string_view name, WarpSwitch warp = WarpSwitch::Option);
+    // The picture carries no coordinate system or no placement to reproject from; Advised.
+    static EWarp noSystem(std::string_view name);
     // GDAL refused the reprojection; `reason` is its word.
     static EWarp failed(std::string_view name, std::string_view reason);
     // A pole lies inside the map: every longitude meets there, so no grid of latitude and longitude fits.
     static EWarp poleInside(std::string_view name);
 
-    // The file of a `noSystem` error (empty for the others), to word it for another WarpSwitch.
-    const std::string& noSystemFile() const { return noSystemFile_; }
-
   private:
     using Exception::Exception;
-    std::string noSystemFile_;
 };
 
 // A coordinate system given for the typed corners.
@@ -276,11 +291,13 @@ class ETiles : public Exception {
     static ETiles badSource(std::string_view source, std::string_view reason);
     // The zoom level asked for is not one the service offers.
     static ETiles badZoom(std::string_view zoom, std::string_view range);
-    // More tiles to fetch than `cap` allows; `cached` more of the area are in the cache already.
+    // More tiles to fetch than `cap` allows; `cached` more of the area are in the cache already. Advised.
     static ETiles tooMany(std::string_view toFetch, std::string_view cached, std::string_view cap);
-    // `missing` of the area's `total` tiles are not in the cache `folder`, and nothing may be fetched.
+    // `missing` of the area's `total` tiles are not in the cache `folder`, and nothing may be fetched;
+    // Advised.
     static ETiles notCached(std::string_view missing, std::string_view total, std::string_view folder);
-    // The service has none of the area's `total` tiles at level `zoom` (every one answered 404 or 204).
+    // The service has none of the area's `total` tiles at level `zoom` (every one answered 404 or 204);
+    // Advised.
     static ETiles noneThere(std::string_view total, std::string_view zoom);
     // A tile that could not be fetched or is not a picture; `reason` names the status or the fault.
     static ETiles fetchFailed(std::string_view url, std::string_view reason);
@@ -290,7 +307,7 @@ class ETiles : public Exception {
     static ETiles notCapabilities(std::string_view url);
     // The capabilities at `url` list no layer `layer`.
     static ETiles noLayer(std::string_view url, std::string_view layer);
-    // The capabilities at `url` are not kept in the cache `folder`, and nothing may be fetched.
+    // The capabilities at `url` are not kept in the cache `folder`, and nothing may be fetched; Advised.
     static ETiles capabilitiesNotCached(std::string_view url, std::string_view folder);
     // The body of the tile at `url` passed `limit` (a size such as "4 MB").
     static ETiles tileTooLarge(std::string_view url, std::string_view limit);
@@ -308,10 +325,6 @@ class ETiles : public Exception {
     // The area is `width` x `height` pixels at level `zoom`, more than a map can be.
     static ETiles areaTooLarge(std::string_view width, std::string_view height, std::string_view zoom);
 
-    // The error worded for the window, where the tile service dialog stands for the options that its text
-    // names (--max-tiles, --zoom); the error itself for the others.
-    ETiles inWindowWords() const;
-
     // Whether this is capabilitiesNotCached: what the source needs is to be fetched first. `url` is then
     // what to fetch.
     bool needsFetch() const { return !fetchFirst_.empty(); }
@@ -319,11 +332,10 @@ class ETiles : public Exception {
 
   private:
     using Exception::Exception;
-    std::optional<LocalizedText> windowText_;
     std::string fetchFirst_;
 };
 
-// The area typed for a cut-out (--crop) that cannot be cut: reversed or empty, not numbers, or off the map.
+// The area typed for a cut-out that cannot be cut: reversed or empty, not numbers, or off the map.
 class ECropArea : public Exception {
   public:
     // A corner that is not a number.

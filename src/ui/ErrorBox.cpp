@@ -8,6 +8,7 @@
 #include "support/Exceptions.h"
 #include "support/MessageText.h"
 #include "support/UserMessage.h"
+#include "ui/ErrorWords.h"
 
 namespace bmputil {
 
@@ -46,7 +47,7 @@ void runGuarded(const std::function<void()>& body, QWidget* parent, const ErrorR
     } catch (const EAbort&) {
         // The user stopped the job; there is nothing to tell.
     } catch (const std::exception& e) {
-        report(parent, userMessage(e, language));
+        report(parent, userMessage(e, language, windowWords));
     }
 }
 

@@ -162,18 +162,10 @@ void probeTileLevel(const TileSourceChoice& choice, const TypedCorners& corners,
     probe(area.left, area.right);
 }
 
-// Rethrows `error`, worded for the window where its text tells how to switch the warp or names an input.
+// Rethrows `error`, a count's error naming its box as the window names it.
 [[noreturn]] void rethrowInWindowWords(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const EGeoreference& georeference) {
-        if (georeference.projectedFile().empty()) throw;
-        throw EGeoreference::projected(georeference.projectedFile(), WarpSwitch::Menu);
-    } catch (const ETiles& tiles) {
-        throw tiles.inWindowWords();
-    } catch (const EWarp& warp) {
-        if (warp.noSystemFile().empty()) throw;
-        throw EWarp::noSystem(warp.noSystemFile(), WarpSwitch::Menu);
     } catch (const EConvertError& convert) {
         // A count's error names its box by the box's caption, in both languages.
         const auto naming = [&](WindowText box) {

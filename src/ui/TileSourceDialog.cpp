@@ -18,6 +18,7 @@
 #include "support/Exceptions.h"
 #include "support/UserMessage.h"
 #include "ui/BackgroundJob.h"
+#include "ui/ErrorWords.h"
 #include "ui/WindowTexts.h"
 
 namespace bmputil {
@@ -173,7 +174,7 @@ void TileSourceDialog::refresh() {
         }
     } catch (const std::exception& error) {
         levels_->clear();
-        problem_->setText(QString::fromStdString(userMessage(error, language_)));
+        problem_->setText(QString::fromStdString(userMessage(error, language_, windowWords)));
     }
     showState();
 }
@@ -213,7 +214,7 @@ void TileSourceDialog::planOnItsOwnThread(const std::string& source, const std::
             try {
                 std::rethrow_exception(job->error());
             } catch (const std::exception& error) {
-                problem_->setText(QString::fromStdString(userMessage(error, language_)));
+                problem_->setText(QString::fromStdString(userMessage(error, language_, windowWords)));
             }
         } else {
             showPlan(*plan);

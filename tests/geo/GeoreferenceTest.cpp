@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "GeoFixtures.h"
@@ -65,12 +67,9 @@ TEST(GeoreferenceOf, TakesNoSystemAsWgs84WithinRange) {
 }
 
 TEST(GeoreferenceOf, RefusesWhatCannotGiveLatitudeAndLongitude) {
-    const std::string notNorthUp =
-        "ファイル map.png の位置情報は北が上ではありません (回転・傾斜・反転)。--warp "
-        "を使うと緯度・経度に変換して切り分けます";
+    const AdvisedFacts notNorthUp{Advised::NotNorthUp, {"map.png"}};
     const std::string notFinite = "ファイル map.png の位置情報に数でない値 (NaN または無限大) があります";
-    const std::string projected =
-        "ファイル map.png は投影座標系で位置付けられています (緯度・経度にするには --warp を使います)";
+    const AdvisedFacts projected{Advised::Projected, {"map.png"}};
     const std::string needsSystem =
         "ファイル map.png の位置情報には座標系がなく、緯度・経度の範囲を超えています (.prj "
         "ファイルが必要です)";
@@ -81,7 +80,7 @@ TEST(GeoreferenceOf, RefusesWhatCannotGiveLatitudeAndLongitude) {
         const char* what;
         GeoTransform transform;
         const char* crs;
-        std::string message;
+        std::variant<std::string, AdvisedFacts> error;
     };
     const Case cases[] = {
         {"rotated", {139.0, 0.001, 0.0001, 36.0, 0.0001, -0.001}, "EPSG:4326", notNorthUp},
@@ -107,7 +106,11 @@ TEST(GeoreferenceOf, RefusesWhatCannotGiveLatitudeAndLongitude) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_THROW_MSG(georeferenceOf(c.transform, c.crs, 200, 100, kName), EGeoreference, c.message);
+        if (const auto* advised = std::get_if<AdvisedFacts>(&c.error))
+            EXPECT_THROW_FACTS(georeferenceOf(c.transform, c.crs, 200, 100, kName), EGeoreference, *advised);
+        else
+            EXPECT_THROW_MSG(georeferenceOf(c.transform, c.crs, 200, 100, kName), EGeoreference,
+                             std::get<std::string>(c.error));
     }
     EXPECT_THROW_MSG(georeferenceOf({0.0, 1.0, 0.0, 0.0, 0.0, -1.0}, "no such system", 2, 2, kName),
                      EGeoreference, "map.png の座標系を読み取れません (not a coordinate system GDAL knows)");
@@ -246,9 +249,8 @@ TEST_F(ReadGeoreferenceTest, RefusesARotatedWorldFileAndAProjectedPrj) {
     picture("utm.png", "PNG");
     writeFile(at("utm.pgw"), "10\n0\n0\n-10\n500005\n3999995\n");
     writeFile(at("utm.prj"), "EPSG:32654");
-    EXPECT_THROW_MSG(readGeoreference(at("utm.png")), EGeoreference,
-                     "ファイル " + at("utm.png") +
-                         " は投影座標系で位置付けられています (緯度・経度にするには --warp を使います)");
+    EXPECT_THROW_FACTS(readGeoreference(at("utm.png")), EGeoreference,
+                       (AdvisedFacts{Advised::Projected, {at("utm.png")}}));
 }
 
 // A .map that fails part-way leaves the picture without a georeference (and, under the sanitizers, without
@@ -311,24 +313,18 @@ TEST_F(ReadGeoreferenceTest, TakesRealOziMapsAndNamesWhatIsWrongWithOthers) {
     const std::vector<MapPoint> turned{
         {0, 0}, {1000, 0, 0.0, 8.0}, {1000, 800, -8.0, 8.0}, {0, 800, -8.0, 0.0}};
     const std::string mapFile = at("sheet.map");
-    const std::string offNorthUp =
-        " ピクセル離れています (回転しているか、ずれた点があります)。--warp "
-        "を使うと基準点に合わせて緯度・経度に変換します";
     struct Case {
         const char* what;
         std::string map;
-        std::string error;  // empty when the map is taken
+        std::variant<std::string, AdvisedFacts> error;  // an empty text when the map is taken
     };
     const Case cases[] = {
         {"four points, 4 decimals", oziMap(four, 4), ""},
         {"four points, 6 decimals", oziMap(four, 6), ""},
         {"three points, 5 decimals", oziMap(three, 5), ""},
         {"a point 3 pixels off", oziMap(offByThree, 6),
-         mapFile + " の基準点は北が上の配置から最大 1.5" + offNorthUp},
-        {"turned", oziMap(turned, 6),
-         "ファイル " + mapFile +
-             " の位置情報は北が上ではありません (回転・傾斜・反転)。--warp "
-             "を使うと緯度・経度に変換して切り分けます"},
+         AdvisedFacts{Advised::PointsOffNorthUp, {mapFile, "1.5"}}},
+        {"turned", oziMap(turned, 6), AdvisedFacts{Advised::NotNorthUp, {mapFile}}},
         {"one point", oziMap({{12, 17}}, 6),
          mapFile + " の基準点 1 個では位置を決められません (縦にも横にも離れた 2 点以上が必要です)"},
     };
@@ -336,8 +332,13 @@ TEST_F(ReadGeoreferenceTest, TakesRealOziMapsAndNamesWhatIsWrongWithOthers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(mapFile, c.map);
-        if (!c.error.empty()) {
-            EXPECT_THROW_MSG(readGeoreference(at("sheet.png")), EGeoreference, c.error);
+        if (const auto* advised = std::get_if<AdvisedFacts>(&c.error)) {
+            EXPECT_THROW_FACTS(readGeoreference(at("sheet.png")), EGeoreference, *advised);
+            continue;
+        }
+        if (!std::get<std::string>(c.error).empty()) {
+            EXPECT_THROW_MSG(readGeoreference(at("sheet.png")), EGeoreference,
+                             std::get<std::string>(c.error));
             continue;
         }
         const std::optional<Georeference> found = readGeoreference(at("sheet.png"));
@@ -380,11 +381,8 @@ TEST_F(ReadGeoreferenceTest, TakesControlPointsThatFitNorthUp) {
                                           " lie within 0.15 pixels of a north-up placement, which was taken");
     picture("rotated.tif", "GTiff",
             withPoints({{0.0, 0.0, 139.0, 36.0}, {100.0, 0.0, 139.1, 36.01}, {0.0, 80.0, 139.01, 35.9}}));
-    EXPECT_THROW_MSG(
-        readGeoreference(at("rotated.tif")), EGeoreference,
-        at("rotated.tif") +
-            " の基準点は北が上の配置から最大 5.3 ピクセル離れています (回転しているか、ずれた点があり"
-            "ます)。--warp を使うと基準点に合わせて緯度・経度に変換します");
+    EXPECT_THROW_FACTS(readGeoreference(at("rotated.tif")), EGeoreference,
+                       (AdvisedFacts{Advised::PointsOffNorthUp, {at("rotated.tif"), "5.3"}}));
 }
 
 // A file that holds a placement or a coordinate system that cannot be read is named, with what is wrong

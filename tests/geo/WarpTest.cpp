@@ -238,8 +238,8 @@ TEST(Warp, RefusesAPictureWithNoSystemToWarpFrom) {
         SCOPED_TRACE(c.what);
         const auto path = (folder.path() / (std::string(c.what) + ".png")).string();
         writePicture(path, c.file, 8, 6, patches);
-        EXPECT_THROW_MSG(openWarped(path, Resampling::Bilinear), EWarp,
-                         path + " には座標系の情報がないため、緯度・経度に変換できません");
+        EXPECT_THROW_FACTS(openWarped(path, Resampling::Bilinear), EWarp,
+                           (AdvisedFacts{Advised::NoSystem, {path}}));
     }
     EXPECT_THROW(openWarped((folder.path() / "missing.tif").string(), Resampling::Bilinear), EPictureRead);
 }

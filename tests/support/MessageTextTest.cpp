@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace bmputil {
 namespace {
@@ -34,6 +35,23 @@ TEST(WithFullStop, AddsAFullStopAfterCharactersGreaterThanFullStop) {
         SCOPED_TRACE(c.message);
         EXPECT_EQ(withFullStop(c.message), c.shown);
     }
+}
+
+// Each fact lands where its number stands, in any order, once; what a fact holds is never read as a slot.
+TEST(WithFacts, PutsEachFactAtItsNumber) {
+    const struct {
+        const char* pattern;
+        std::vector<std::string> facts;
+        const char* text;
+    } cases[] = {
+        {"%2 of %1", {"9", "7"}, "7 of 9"},
+        {"%1 and %1", {"a"}, "a and a"},
+        {"file %1", {"%2.png", "x"}, "file %2.png"},
+        {"100% of %1", {"it"}, "100% of it"},
+        {"%3 is not given", {"a"}, "%3 is not given"},
+        {"ends in %", {}, "ends in %"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(withFacts(c.pattern, c.facts), c.text) << c.pattern;
 }
 
 }  // namespace

@@ -13,11 +13,11 @@ namespace bmputil {
 namespace {
 
 // The text userMessage gives for what `raise` throws, caught as the programs catch it.
-std::string messageOf(const std::function<void()>& raise, Language language) {
+std::string messageOf(const std::function<void()>& raise, Language language, AdvisedWords words = nullptr) {
     try {
         raise();
     } catch (const std::exception& e) {
-        return userMessage(e, language);
+        return userMessage(e, language, words);
     }
     return "(nothing thrown)";
 }
@@ -44,32 +44,16 @@ TEST(UserMessage, OneTextForEveryErrorInEachLanguage) {
     }
 }
 
-// The window has no --max-tiles or --zoom: its words for the tile errors point to the dialog's choices
-// instead, and keep the figures; every other error is worded the same in both.
-TEST(UserMessage, TileErrorsInTheWindowNameNoOption) {
-    const struct {
-        ETiles error;
-        const char* commandLine;
-        const char* window;
-    } cases[] = {
-        {ETiles::tooMany("3000", "12", "2500"), "--max-tiles raises it",
-         "3000 tiles to fetch (12 more are cached) is more than the cap of 2500; choose a shallower zoom "
-         "level or a "
-         "smaller area"},
-        {ETiles::noneThere("9", "11"), "--zoom can choose a shallower level",
-         "The service has none of the area's 9 tiles at zoom level 11 (404 or 204); choose a shallower zoom "
-         "level"},
-        {ETiles::badZoom("31", "0-19"), "it offers 0-19",
-         "The service has no zoom level 31 (it offers 0-19)"},
+// An error the engine leaves to the program is worded by the program's words, from its facts.
+TEST(UserMessage, AnAdvisedErrorInTheProgramsWords) {
+    const AdvisedWords words = [](const AdvisedFacts& facts) {
+        return facts.kind == Advised::NoTilesThere
+                   ? LocalizedText{"レベル " + facts.facts[1], "level " + facts.facts[1]}
+                   : LocalizedText{"?", "?"};
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.commandLine);
-        EXPECT_NE(c.error.message(Language::English).find(c.commandLine), std::string::npos);
-        const ETiles window = c.error.inWindowWords();
-        EXPECT_EQ(window.message(Language::English), c.window);
-        for (const Language language : {Language::English, Language::Japanese})
-            EXPECT_EQ(window.message(language).find("--"), std::string::npos) << window.message(language);
-    }
+    const auto raise = [] { throw ETiles::noneThere("9", "11"); };
+    EXPECT_EQ(messageOf(raise, Language::Japanese, words), "レベル 11");
+    EXPECT_EQ(messageOf(raise, Language::English, words), "level 11");
 }
 
 }  // namespace

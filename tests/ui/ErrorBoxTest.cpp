@@ -7,10 +7,13 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
+#include <functional>
 
 #include "support/Exceptions.h"
 #include "ui/ErrorBox.h"
 #include "ui/QtTranslations.h"
+
+Q_DECLARE_METATYPE(std::function<void()>)
 
 namespace bmputil {
 
@@ -22,6 +25,8 @@ class ErrorBoxTest : public QObject {
     void boxShowsTheMessageModallyWithOneButton();
     void markupInTheMessageIsShownAsTyped();
     void guardReportsAndStopsEveryException();
+    void guardWordsTheEnginesErrorsForTheWindow_data();
+    void guardWordsTheEnginesErrorsForTheWindow();
     void qtTextsFollowTheLanguage_data();
     void qtTextsFollowTheLanguage();
 };
@@ -107,6 +112,76 @@ void ErrorBoxTest::guardReportsAndStopsEveryException() {
     QCOMPARE(QString::fromStdString(reported[1]), QString("'abc' is not a whole number"));
     QCOMPARE(QString::fromStdString(reported[2]), QString("Out of memory"));
     QCOMPARE(QString::fromStdString(reported[3]), QString("メモリが不足しています"));
+}
+
+// The errors the engine leaves to the program name the window's menu entry or the tile service dialog's
+// choices where the command line names an option.
+void ErrorBoxTest::guardWordsTheEnginesErrorsForTheWindow_data() {
+    QTest::addColumn<std::function<void()>>("raise");
+    QTest::addColumn<QString>("japanese");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("projected")
+        << std::function<void()>([] { throw EGeoreference::projected("utm.png"); })
+        << "ファイル utm.png は投影座標系で位置付けられています "
+           "(緯度・経度にするには画像の右クリックメニューの「緯度・経度に合わせて変形」"
+           "を選びます)"
+        << "utm.png is placed in a projected coordinate system; choose \"Warp to latitude "
+           "and longitude\" in the picture's right-click menu to turn it into latitude "
+           "and longitude";
+    QTest::newRow("no system")
+        << std::function<void()>([] { throw EWarp::noSystem("plain.bmp"); })
+        << "plain.bmp には座標系の情報がないため、緯度・経度に変換できません "
+           "(画像の右クリックメニューの「緯度・経度に合わせて変形」を外すと、そのまま切り"
+           "分けます)"
+        << "plain.bmp carries no coordinate system, so it cannot be warped to latitude and "
+           "longitude; switch off \"Warp to latitude and longitude\" in the picture's "
+           "right-click menu to cut it as it is";
+    QTest::newRow("too many tiles")
+        << std::function<void()>([] { throw ETiles::tooMany("3000", "12", "2500"); })
+        << "取得するタイル 3000 枚 (キャッシュ済み 12 枚) が上限 2500 "
+           "枚を超えます。浅いズームレベルか狭い範囲を選んでください"
+        << "3000 tiles to fetch (12 more are cached) is more than the cap of 2500; "
+           "choose a shallower zoom level or a smaller area";
+    QTest::newRow("no tiles there")
+        << std::function<void()>([] { throw ETiles::noneThere("9", "11"); })
+        << "配信元には範囲のタイル 9 枚がズームレベル 11 で 1 枚もありません (404 "
+           "または 204)。より浅いズームレベルを選んでください"
+        << "The service has none of the area's 9 tiles at zoom level 11 (404 or 204); "
+           "choose a shallower zoom level";
+    QTest::newRow("not north-up")
+        << std::function<void()>([] { throw EGeoreference::notNorthUp("map.png"); })
+        << "ファイル map.png の位置情報は北が上ではありません (回転・傾斜・反転)。--warp "
+           "を使うと緯度・経度に変換して切り分けます"
+        << "The georeference of map.png is not north-up: the picture is rotated, "
+           "sheared or mirrored; --warp reprojects it to latitude and longitude";
+    QTest::newRow("points off north-up")
+        << std::function<void()>([] { throw EGeoreference::pointsOffNorthUp("a.map", "5.3"); })
+        << "a.map の基準点は北が上の配置から最大 5.3 ピクセル離れています "
+           "(回転しているか、ずれた点があります)。--warp を使うと基準点に合わせて緯度・経度に変換します"
+        << "The control points of a.map lie up to 5.3 pixels off any north-up placement (the picture is "
+           "rotated, or a point is off); --warp places it by its control points";
+    QTest::newRow("tiles not cached")
+        << std::function<void()>([] { throw ETiles::notCached("7", "9", "/c/t"); })
+        << "範囲のタイル 9 枚のうち 7 枚がキャッシュ /c/t にありません (--offline のため取得しません)"
+        << "7 of the area's 9 tiles are not in the cache /c/t, and --offline fetches none";
+    QTest::newRow("capabilities not cached")
+        << std::function<void()>([] { throw ETiles::capabilitiesNotCached("https://w.test/c", "/c/k"); })
+        << "WMTS のサービス情報 https://w.test/c がキャッシュ /c/k にありません (--offline "
+           "のため取得しません)"
+        << "The WMTS capabilities https://w.test/c are not in the cache /c/k, and --offline fetches none";
+}
+
+void ErrorBoxTest::guardWordsTheEnginesErrorsForTheWindow() {
+    QFETCH(std::function<void()>, raise);
+    QFETCH(QString, japanese);
+    QFETCH(QString, english);
+    std::vector<std::string> reported;
+    const ErrorReporter report = [&](QWidget*, const std::string& message) { reported.push_back(message); };
+    runGuarded(raise, nullptr, report, Language::Japanese);
+    runGuarded(raise, nullptr, report, Language::English);
+    QCOMPARE(reported.size(), std::size_t(2));
+    QCOMPARE(QString::fromStdString(reported[0]), japanese);
+    QCOMPARE(QString::fromStdString(reported[1]), english);
 }
 
 // Qt's own texts (the file dialog's, the message boxes' buttons) are Japanese under a Japanese locale and
