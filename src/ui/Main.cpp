@@ -70,12 +70,6 @@ QFont designFont(const char* family) {
     return font;
 }
 
-void setFamily(QWidget* widget, const char* family) {
-    QFont font = widget->font();
-    font.setFamily(QString::fromUtf8(family));
-    widget->setFont(font);
-}
-
 template <class W>
 W* place(W* widget, const char* name, const QRect& geometry) {
     widget->setObjectName(name);
@@ -104,7 +98,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* text, con
     return button;
 }
 
-// Captions come from the caption table (see applyCaptionLanguage).
+// Captions come from the control table (see applyCaptionLanguage).
 AutoLabel* makeLabel(QWidget* parent, const char* name, AutoLabel::Anchor anchor, int edge, int top) {
     auto* label = new AutoLabel(QString(), anchor, edge, top, parent);
     label->setObjectName(name);
@@ -300,6 +294,7 @@ TfrmMain::TfrmMain(MainServices services, QWidget* parent)
     // Queued, so that the key has gone its way before the load starts (Enter during a load stops it).
     connect(edtFilename, &QLineEdit::returnPressed, this, &TfrmMain::loadNamedFile, Qt::QueuedConnection);
     applyCaptionLanguage();
+    updateEnabling();
     showChoices();
     btnGO->setFocus();
 }
@@ -310,14 +305,14 @@ void TfrmMain::createImagesAndLabels() {
     using enum AutoLabel::Anchor;
     Image1 = place(new ImageArea(client_), "Image1", kImage1Design);
     Image2 = place(new ImageArea(client_), "Image2", kImage2Design);
-    lbULLat = makeLabel(client_, "lbULLat", Right, 132, 8);
-    lbULLon = makeLabel(client_, "lbULLon", Right, 132, 32);
-    lbLRLat = makeLabel(client_, "lbLRLat", Right, 132, 56);
-    lbLRLon = makeLabel(client_, "lbLRLon", Right, 132, 80);
-    lbFilename = makeLabel(client_, "lbFilename", Left, 8, 168);
-    lbHdiv = makeLabel(client_, "lbHdiv", Right, 156, 104);
-    lbVdiv = makeLabel(client_, "lbVdiv", Right, 156, 128);
-    lbCLDepth = makeLabel(client_, "lbCLDepth", Right, 129, 216);
+    makeLabel(client_, "lbULLat", Right, 132, 8);
+    makeLabel(client_, "lbULLon", Right, 132, 32);
+    makeLabel(client_, "lbLRLat", Right, 132, 56);
+    makeLabel(client_, "lbLRLon", Right, 132, 80);
+    makeLabel(client_, "lbFilename", Left, 8, 168);
+    makeLabel(client_, "lbHdiv", Right, 156, 104);
+    makeLabel(client_, "lbVdiv", Right, 156, 128);
+    makeLabel(client_, "lbCLDepth", Right, 129, 216);
 }
 
 // The start texts are the defaults of a generation request, so the window and the command line agree.
@@ -334,7 +329,7 @@ void TfrmMain::createInputs() {
 
 void TfrmMain::createChoices() {
     const GenerationRequest defaults;
-    rgBMFmt = place(new QGroupBox(client_), "rgBMFmt", {8, 240, 137, 41});
+    place(new QGroupBox(client_), "rgBMFmt", {8, 240, 137, 41});
     // The pair are children of the window drawn over the frame, not of the frame: selecting one clears the
     // other, and only the selected one is a tab stop.
     rbBMP = place(new QRadioButton("BMP", client_), "rbBMP", {16, 256, 57, 17});
@@ -380,27 +375,12 @@ void TfrmMain::createTileGrid() {
     }
 }
 
-// The marks live in the boxes; they read the whole request, so every control must exist.
-void TfrmMain::createRequestMarks() {
-    const RequestMarks::Boxes boxes{edtLatTop, edtLonLeft, edtLatBottom, edtLonRight, edtNCol, edtNRow};
-    requestMarks_ = new RequestMarks(
-        boxes, cbColorbit->lineEdit(), Image1, [this] { return requestView(); }, language_, this);
-}
-
-void TfrmMain::setTabOrderOfDesign() {
-    QWidget* const order[] = {btnGO,   edtLatTop, edtLonLeft,  edtLatBottom, edtLonRight,
-                              edtNCol, edtNRow,   edtFilename, btnBrowse,    rbBMP,
-                              rb2BP,   btnEnd,    cbColorbit};
-    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
-}
-
-// The captions that follow the language, in the order they are set. Japanese is the design; English
-// captions are set in the Latin typeface (only the typeface changes, the height stays the window's).
-// The one place where the picture's right-click menu gets its actions. The choices are stored in the
-// user's settings as they change, and the next window starts with them.
+// The one place where the picture's right-click menu gets its actions; their captions and enabling come from
+// the window's control table. The choices are stored in the user's settings as they change, and the next
+// window starts with them.
 void TfrmMain::createPictureMenu() {
-    const auto choice = [this](const char* name, WindowText text) {
-        auto* action = new QAction(windowText(text, language_), this);
+    const auto choice = [this](const char* name) {
+        auto* action = new QAction(this);
         action->setObjectName(name);
         action->setCheckable(true);
         action->setChecked(QSettings("bmputil", "bmputil").value(name, false).toBool());
@@ -411,17 +391,16 @@ void TfrmMain::createPictureMenu() {
         Image1->addAction(action);
         return action;
     };
-    actAdaptivePalette_ = choice("actAdaptivePalette", WindowText::AdaptivePalette);
-    actDither_ = choice("actDither", WindowText::Dither);
-    actCornersFromPicture_ = new QAction(windowText(WindowText::CornersFromPicture, language_), this);
+    actAdaptivePalette_ = choice("actAdaptivePalette");
+    actDither_ = choice("actDither");
+    actCornersFromPicture_ = new QAction(this);
     actCornersFromPicture_->setObjectName("actCornersFromPicture");
     // Ctrl+G (georeference): no control of the window uses it, and the edit boxes give it no meaning.
     actCornersFromPicture_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-    actCornersFromPicture_->setEnabled(false);
     connect(actCornersFromPicture_, &QAction::triggered, this, &TfrmMain::fillCornersFromPicture);
     Image1->addAction(actCornersFromPicture_);
-    actWarp_ = choice("actWarp", WindowText::Warp);
-    actCrop_ = choice("actCrop", WindowText::CropToCorners);
+    actWarp_ = choice("actWarp");
+    actCrop_ = choice("actCrop");
     // A cut-out is reprojected over its area already: the two choices exclude each other.
     if (actWarp_->isChecked() && actCrop_->isChecked()) actCrop_->setChecked(false);
     connect(actWarp_, &QAction::toggled, this, [this](bool checked) {
@@ -433,12 +412,12 @@ void TfrmMain::createPictureMenu() {
         if (checked) actWarp_->setChecked(false);
         requestChanged();
     });
-    actOpenTileSource_ = new QAction(windowText(WindowText::OpenTileSource, language_), this);
+    actOpenTileSource_ = new QAction(this);
     actOpenTileSource_->setObjectName("actOpenTileSource");
     connect(actOpenTileSource_, &QAction::triggered, this, &TfrmMain::openTileSource);
     Image1->addAction(actOpenTileSource_);
     Image1->addAction(tileGrid_->toggle());
-    actFitPicture_ = choice("actFitPicture", WindowText::FitPicture);
+    actFitPicture_ = choice("actFitPicture");
     connect(actFitPicture_, &QAction::toggled, this, &TfrmMain::applyFit);
     Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
     // The same menu on the window's free surface, so that it is there to find before any picture.
@@ -475,26 +454,6 @@ void TfrmMain::showChoices() {
     btnGO->setToolTip(
         windowText(WindowText::ChosenInMenu, language_)
             .arg(chosen.isEmpty() ? none : chosen.join(windowText(WindowText::ChoiceSeparator, language_))));
-}
-
-void TfrmMain::applyCaptionLanguage() {
-    struct Caption {
-        QWidget* control;
-        WindowText text;
-    };
-    const Caption captions[] = {
-        {lbULLat, WindowText::ULLat},        {lbULLon, WindowText::ULLon},
-        {lbLRLat, WindowText::LRLat},        {lbLRLon, WindowText::LRLon},
-        {lbHdiv, WindowText::Hdiv},          {lbVdiv, WindowText::Vdiv},
-        {lbFilename, WindowText::Filename},  {lbCLDepth, WindowText::ColourDepth},
-        {rgBMFmt, WindowText::BitmapFormat},
-    };
-    for (const Caption& caption : captions) {
-        if (language_ != Language::Japanese) setFamily(caption.control, kButtonFontFamily);
-        const QString text = windowText(caption.text, language_);
-        if (auto* label = qobject_cast<AutoLabel*>(caption.control)) label->setCaption(text);
-        if (auto* frame = qobject_cast<QGroupBox*>(caption.control)) frame->setTitle(text);
-    }
 }
 
 TypedCorners TfrmMain::typedInBoxes() const {
@@ -731,7 +690,6 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
         disposeOf(Image1->setPicture(std::move(loaded->picture), std::move(loaded->iconImage)));
         geoCorners_ = std::move(loaded->geoCorners);
         warpedFacts_ = loaded->warpedFacts;
-        actCornersFromPicture_->setEnabled(geoCorners_.corners || geoCorners_.error);
         loadedPath_ = path;
         loadedFile_ = absolute;
         if (loaded->stamp) std::tie(loadedSize_, loadedTime_) = *loaded->stamp;
@@ -853,7 +811,7 @@ void TfrmMain::startJob(JobKind kind, BackgroundJob::Work work, std::function<vo
     focusBeforeJob_ = focusWidget();
     client_->setFocus();
     btnEnd->setFocusPolicy(Qt::NoFocus);
-    setInputsEnabled(false);
+    updateEnabling();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     job_->start();
 }
@@ -878,7 +836,7 @@ void TfrmMain::jobEnded(const std::function<void()>& done) {
     progress_.reset();
     job_.release()->deleteLater();  // it is the sender of the signal being handled
     QApplication::restoreOverrideCursor();
-    setInputsEnabled(true);
+    updateEnabling();
     btnEnd->setFocusPolicy(Qt::StrongFocus);
     if (focusBeforeJob_ && focusBeforeJob_->isEnabled()) focusBeforeJob_->setFocus();
     if (closeAfterJob_) {
@@ -901,6 +859,7 @@ void TfrmMain::jobEnded(const std::function<void()>& done) {
             if (!cancelled && done) done();
         },
         this, services_.reportError, language_);
+    updateEnabling();  // after what `done` changed: the picture shown, a job it started
     if (!job_) emit jobsEnded();
 }
 
@@ -1028,7 +987,6 @@ void TfrmMain::fetchTileSource(const TileSourceChoice& choice, std::function<voi
         disposeOf(Image1->setPicture(Picture(std::move(fetched->bitmap))));
         geoCorners_ = GeoCorners{};
         geoCorners_.corners = Georeference{fetched->edges, std::nullopt};
-        actCornersFromPicture_->setEnabled(true);
         const Picture& shown = *Image1->picture();
         warpedFacts_ = SourceFacts{shown.width(), shown.height(), fetched->edges};
         tileSource_ = choice;
@@ -1127,13 +1085,6 @@ void TfrmMain::requestChanged() {
 
 bool TfrmMain::jobRunning() const {
     return job_ != nullptr;
-}
-
-void TfrmMain::setInputsEnabled(bool enabled) {
-    QWidget* const inputs[] = {btnGO,     edtLatTop, edtLonLeft, edtLatBottom, edtLonRight, edtFilename,
-                               btnBrowse, rbBMP,     rb2BP,      edtNCol,      edtNRow,     cbColorbit};
-    for (QWidget* input : inputs) input->setEnabled(enabled);
-    actCornersFromPicture_->setEnabled(enabled && (geoCorners_.corners || geoCorners_.error));
 }
 
 // Closing during a job cancels the job first; the window closes when the job has stopped.

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "mapgen/MapPlan.h"
@@ -31,7 +32,6 @@
 class QAction;
 class QComboBox;
 class QLabel;
-class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -40,7 +40,6 @@ class QScrollArea;
 
 namespace bmputil {
 
-class AutoLabel;
 class ImageArea;
 class RequestMarks;
 class TileGridOverlay;
@@ -159,7 +158,9 @@ class TfrmMain : public QWidget {
     std::filesystem::path outputFolder() const;
     void startJob(JobKind kind, BackgroundJob::Work work, std::function<void()> done);
     void jobEnded(const std::function<void()>& done);
-    void setInputsEnabled(bool enabled);
+    void updateEnabling();
+    // The control or menu entry of the window's control table named `name`.
+    QObject* controlNamed(std::string_view name) const;
     void disposeOf(std::optional<Picture> picture);
     void fillCornersFromPicture();
     void showCorners(const Edges& edges);
@@ -184,7 +185,7 @@ class TfrmMain : public QWidget {
     // The picture's right-click menu: the tiles' colour table and dithering, remembered between runs.
     QAction* actAdaptivePalette_ = nullptr;
     QAction* actDither_ = nullptr;
-    QAction* actCornersFromPicture_ = nullptr;  // enabled while the loaded picture has a georeference
+    QAction* actCornersFromPicture_ = nullptr;
     QAction* actWarp_ = nullptr;        // Create Map cuts the picture reprojected to latitude and longitude
     QAction* actFitPicture_ = nullptr;  // a picture larger than the window is shown smaller
     QAction* actCrop_ = nullptr;        // Create Map cuts only the area of the corner boxes
@@ -244,26 +245,17 @@ class TfrmMain : public QWidget {
     ImageArea* Image1 = nullptr;
     ImageArea* Image2 = nullptr;
     QPushButton* btnGO = nullptr;
-    AutoLabel* lbULLat = nullptr;
-    AutoLabel* lbULLon = nullptr;
-    AutoLabel* lbLRLat = nullptr;
-    AutoLabel* lbLRLon = nullptr;
     QLineEdit* edtLatTop = nullptr;
     QLineEdit* edtLonLeft = nullptr;
     QLineEdit* edtLatBottom = nullptr;
     QLineEdit* edtLonRight = nullptr;
-    AutoLabel* lbFilename = nullptr;
     QLineEdit* edtFilename = nullptr;
     QPushButton* btnBrowse = nullptr;
-    QGroupBox* rgBMFmt = nullptr;
     QRadioButton* rbBMP = nullptr;
     QRadioButton* rb2BP = nullptr;
-    AutoLabel* lbHdiv = nullptr;
-    AutoLabel* lbVdiv = nullptr;
     QLineEdit* edtNCol = nullptr;
     QLineEdit* edtNRow = nullptr;
     QPushButton* btnEnd = nullptr;
-    AutoLabel* lbCLDepth = nullptr;
     QComboBox* cbColorbit = nullptr;
 
     TileGridOverlay* tileGrid_ = nullptr;   // over Image1

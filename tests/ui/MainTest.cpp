@@ -48,6 +48,7 @@
 #include "ui/JobProgress.h"
 #include "ui/Main.h"
 #include "ui/TileSourceDialog.h"
+#include "ui/WindowControls.h"
 
 namespace bmputil {
 namespace {
@@ -128,6 +129,7 @@ class MainTest : public QObject {
     void fonts();
     void windowFrame();
     void tabOrder();
+    void controlTableNamesOneObjectEach();
     void radioPair();
     void colourDepthBox();
     void keys();
@@ -376,6 +378,16 @@ void MainTest::tabOrder() {
     QCOMPARE(QApplication::focusWidget()->objectName(), QString("rb2BP"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QString("btnEnd"));
+}
+
+// A name in the control table that no control has, or two have, would leave a control without its caption,
+// its enabling or its mark.
+void MainTest::controlTableNamesOneObjectEach() {
+    const Harness h;
+    for (const WindowControl& control : windowControls()) {
+        const QString name = QString::fromUtf8(control.name.data(), qsizetype(control.name.size()));
+        QCOMPARE(h.window->findChildren<QObject*>(name).size(), qsizetype(1));
+    }
 }
 
 void MainTest::radioPair() {
