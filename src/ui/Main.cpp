@@ -6,21 +6,18 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRubberBand>
 #include <QScrollArea>
 #include <QSettings>
-#include <QStorageInfo>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,7 +30,6 @@
 #include <utility>
 
 #include "angle/DegreesText.h"
-#include "mapgen/MapInfo.h"
 #include "mapgen/PictureFiles.h"
 #include "mapgen/PreparedRun.h"
 #include "mapgen/TileArea.h"
@@ -174,74 +170,6 @@ void probeTileLevel(const TileSourceChoice& choice, const TypedCorners& corners,
 
 }  // namespace
 
-MainServices defaultMainServices() {
-    return {runOpenDialog, showErrorBox, localeNameFromEnvironment(), kProgressDelay, showNoticeBox,
-            askYesNo,      freeBytesIn,  runTileFileDialog,           runFolderDialog};
-}
-
-bool askYesNo(QWidget* parent, const std::string& question) {
-    QMessageBox box(QMessageBox::Question, applicationTitle(QCoreApplication::applicationFilePath()),
-                    QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No, parent);
-    box.setObjectName("questionBox");
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    box.setWindowModality(Qt::ApplicationModal);
-    return box.exec() == QMessageBox::Yes;
-}
-
-std::optional<QString> runFolderDialog(QWidget* parent, const QString& title, const QString& start) {
-    QFileDialog dialog(parent, title, start);
-    dialog.setObjectName("FolderDialog");
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
-}
-
-std::optional<QString> mapInfoGridIn(const std::filesystem::path& folder) {
-    QFile file(QFile::decodeName((folder / kMapInfoFileName).string().c_str()));
-    if (!file.exists()) return std::nullopt;
-    constexpr qint64 kLongestMapInfo = 1024;  // twelve short lines
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(kLongestMapInfo) : QByteArray();
-    const std::vector<std::string> lines = mapInfoLines(bytes.toStdString());
-    if (lines.size() < 5 || lines[0] != "Quorel CE") return QString("? × ?");
-    return QString::fromStdString(lines[3] + " × " + lines[4]);
-}
-
-std::uint64_t freeBytesIn(const std::filesystem::path& folder) {
-    const QStorageInfo storage(QFile::decodeName(folder.string().c_str()));
-    if (!storage.isValid() || storage.bytesAvailable() < 0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(storage.bytesAvailable());
-}
-
-QStringList openDialogFilters(Language language) {
-    // Bitmaps lead; then the other pictures that can be cut, as the engine lists them; then those that load
-    // and show but cannot be cut.
-    QStringList others;
-    for (const std::string_view extension : mapPictureExtensions()) {
-        if (extension != "bmp")
-            others << "*." + QString::fromUtf8(extension.data(), qsizetype(extension.size()));
-    }
-    return {windowText(WindowText::FilterBitmaps, language),
-            windowText(WindowText::FilterOtherPictures, language).arg(others.join(' ')),
-            windowText(WindowText::FilterIcons, language), windowText(WindowText::FilterMetafiles, language),
-            windowText(WindowText::FilterAllFiles, language)};
-}
-
-std::optional<QString> runOpenDialog(QWidget* parent, const QString& folder, Language language) {
-    QFileDialog dialog(parent);
-    dialog.setObjectName("OpenDialog1");
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(openDialogFilters(language));
-    if (!folder.isEmpty()) dialog.setDirectory(folder);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
-}
-
 QSize clientSizeForFrame(const QMargins& frame) {
     return kDesignOuterSize.shrunkBy(frame).expandedTo(kDesignClientSize);
 }
@@ -375,56 +303,6 @@ void TfrmMain::createTileGrid() {
     }
 }
 
-// The one place where the picture's right-click menu gets its actions; their captions and enabling come from
-// the window's control table. The choices are stored in the user's settings as they change, and the next
-// window starts with them.
-void TfrmMain::createPictureMenu() {
-    const auto choice = [this](const char* name) {
-        auto* action = new QAction(this);
-        action->setObjectName(name);
-        action->setCheckable(true);
-        action->setChecked(QSettings("bmputil", "bmputil").value(name, false).toBool());
-        connect(action, &QAction::toggled, this, [this, name](bool checked) {
-            QSettings("bmputil", "bmputil").setValue(name, checked);
-            showChoices();
-        });
-        Image1->addAction(action);
-        return action;
-    };
-    actAdaptivePalette_ = choice("actAdaptivePalette");
-    actDither_ = choice("actDither");
-    actCornersFromPicture_ = new QAction(this);
-    actCornersFromPicture_->setObjectName("actCornersFromPicture");
-    // Ctrl+G (georeference): no control of the window uses it, and the edit boxes give it no meaning.
-    actCornersFromPicture_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-    connect(actCornersFromPicture_, &QAction::triggered, this, &TfrmMain::fillCornersFromPicture);
-    Image1->addAction(actCornersFromPicture_);
-    actWarp_ = choice("actWarp");
-    actCrop_ = choice("actCrop");
-    // A cut-out is reprojected over its area already: the two choices exclude each other.
-    if (actWarp_->isChecked() && actCrop_->isChecked()) actCrop_->setChecked(false);
-    connect(actWarp_, &QAction::toggled, this, [this](bool checked) {
-        if (checked) actCrop_->setChecked(false);
-        findWarpedFacts();
-        requestChanged();
-    });
-    connect(actCrop_, &QAction::toggled, this, [this](bool checked) {
-        if (checked) actWarp_->setChecked(false);
-        requestChanged();
-    });
-    actOpenTileSource_ = new QAction(this);
-    actOpenTileSource_->setObjectName("actOpenTileSource");
-    connect(actOpenTileSource_, &QAction::triggered, this, &TfrmMain::openTileSource);
-    Image1->addAction(actOpenTileSource_);
-    Image1->addAction(tileGrid_->toggle());
-    actFitPicture_ = choice("actFitPicture");
-    connect(actFitPicture_, &QAction::toggled, this, &TfrmMain::applyFit);
-    Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
-    // The same menu on the window's free surface, so that it is there to find before any picture.
-    client_->addActions(Image1->actions());
-    client_->setContextMenuPolicy(Qt::ActionsContextMenu);
-}
-
 // With the fit chosen, Image1 fits into the visible area right of and below its corner, measured as if both
 // scroll bars showed, so that their coming and going never changes the fit; otherwise it shows the picture
 // at its natural size.
@@ -443,17 +321,6 @@ void TfrmMain::applyFit() {
     // The last tile fits below the inputs too, so that nothing of the window needs scrolling.
     Image2->setFitBox(QSize(previewWidth, std::max(1, scroller_->height() - bar - Image2->y())));
     updateScrollExtent();
-}
-
-// Create Map's tooltip names the menu's choices that the next run takes.
-void TfrmMain::showChoices() {
-    QStringList chosen;
-    for (const QAction* action : {actAdaptivePalette_, actDither_, actWarp_, actCrop_})
-        if (action->isChecked()) chosen << action->text();
-    const QString none = windowText(WindowText::NoChoice, language_);
-    btnGO->setToolTip(
-        windowText(WindowText::ChosenInMenu, language_)
-            .arg(chosen.isEmpty() ? none : chosen.join(windowText(WindowText::ChoiceSeparator, language_))));
 }
 
 TypedCorners TfrmMain::typedInBoxes() const {
