@@ -1,6 +1,6 @@
 #pragma once
 // Files of the tile cache, read and written only as regular files in real folders below the cache's root.
-// The root (--cache DIR, or the user's cache folder) is the user's choice and may be reached through a link;
+// The root (one given, or the user's cache folder) is the user's choice and may be reached through a link;
 // below it no symbolic link is ever followed: a link met on the way to a file is taken for no file when
 // reading, and replaced by a real folder or file when writing. Each folder is opened from the one above it
 // (openat with O_NOFOLLOW), so nothing in the cache can send a read or a write elsewhere. Only src/geo

@@ -198,7 +198,7 @@ CroppedPicture cropDataset(Dataset source, const std::string& path, const Edges&
         }
     }
     if (inWgs84Degrees(source.get(), system)) {
-        // The placement must be one a map can have (north-up, on the globe), as for --corners-from-picture.
+        // The placement must be one a map can have (north-up, on the globe), as for its own corners.
         (void)georeferenceOf(transform, system, GDALGetRasterXSize(source.get()),
                              GDALGetRasterYSize(source.get()), path);
         return cutOnPixels(std::move(source), path, transform, area, system);

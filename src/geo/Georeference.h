@@ -24,7 +24,7 @@ using GeoTransform = std::array<double, 6>;
 // The edges of a `width` × `height` picture placed by `transform` in the coordinate system `crs` (WKT or
 // anything else GDAL's SetFromUserInput takes; empty when the file names none). `name` names the picture in
 // messages. Raises EGeoreference when the picture is not north-up, when the system is projected (those need
-// --warp) or not one of latitude and longitude, when the edges cannot be converted to WGS84, or when there is
+// a warp) or not one of latitude and longitude, when the edges cannot be converted to WGS84, or when there is
 // no system and the edges are not latitudes and longitudes.
 Georeference georeferenceOf(const GeoTransform& transform, const std::string& crs, int width, int height,
                             const std::string& name);

@@ -82,7 +82,7 @@ TilePlan planTiles(const TileRequest& request) {
 }
 
 // The keys of the tiles of `range` that are to be fetched: those the cache lacks, and those it holds cut
-// short or as no picture (removed here; --offline refuses them instead, naming the file).
+// short or as no picture (removed here; an offline request refuses them instead, naming the file).
 std::vector<TileKey> tilesToFetch(const fs::path& root, const fs::path& folder, int z, const TileRange& range,
                                   bool offline) {
     std::vector<TileKey> keys;

@@ -67,9 +67,9 @@ struct TileMap {
 TilePlan planTiles(const TileRequest& request);
 
 // Fetches the tiles of the area not yet cached and gives the area reprojected to latitude and longitude.
-// Raises ETiles when there are more tiles to fetch than allowed, when --offline finds tiles missing or
+// Raises ETiles when there are more tiles to fetch than allowed, when offline it finds tiles missing or
 // damaged, when the cache cannot be written, or when a tile cannot be fetched (after retries for 408, 429 and
-// 5xx) or is not a picture; the cap and --offline are judged from the counts before any tile is listed, and
+// 5xx) or is not a picture; the cap and offline are judged from the counts before any tile is listed, and
 // nothing is read from the tiles before every one is in the cache. A cached tile that is cut short or no
 // picture is fetched again.
 TileMap openTiles(const TileRequest& request, const FetchReport& report);

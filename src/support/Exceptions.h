@@ -105,7 +105,7 @@ class ERangeError : public Exception {
     using Exception::Exception;
 };
 
-// Create Map on a picture that is not a bitmap (an icon or a metafile).
+// Cutting a picture that is not a bitmap (an icon or a metafile).
 class EInvalidOperation : public Exception {
   public:
     EInvalidOperation();
