@@ -42,6 +42,8 @@ constexpr Words kWords[] = {
     {Advised::CapabilitiesNotCached,
      "WMTS のサービス情報 %1 がキャッシュ %2 にありません (--offline のため取得しません)",
      "The WMTS capabilities %1 are not in the cache %2, and --offline fetches none"},
+    {Advised::ColumnsNotANumber, "'%1' は整数ではありません", "Column count: '%1' is not a whole number"},
+    {Advised::RowsNotANumber, "'%1' は整数ではありません", "Row count: '%1' is not a whole number"},
 };
 
 }  // namespace

@@ -46,8 +46,8 @@ Edges edgesOf(const MapRequest& request, const SourceFacts& facts) {
 
 std::variant<TileGrid, std::exception_ptr> gridOf(const Count& cols, const Count& rows, int width,
                                                   int height) {
-    if (!cols.value) return std::make_exception_ptr(EConvertError(cols.text, EConvertError::kColumnCount));
-    if (!rows.value) return std::make_exception_ptr(EConvertError(rows.text, EConvertError::kRowCount));
+    if (!cols.value) return std::make_exception_ptr(EConvertError::columns(cols.text));
+    if (!rows.value) return std::make_exception_ptr(EConvertError::rows(rows.text));
     if (*cols.value == 0 || *rows.value == 0) return std::make_exception_ptr(EDivByZero());
     const TileGrid grid = tileGridFor(width, height, *cols.value, *rows.value);
     if (std::exception_ptr error = countsError(grid, cols, rows)) return error;

@@ -60,12 +60,16 @@ std::string_view japaneseSourceReason(std::string_view english) {
 
 EAbort::EAbort() : Exception("処理を中断しました", "Stopped") {}
 
-EConvertError::EConvertError(std::string_view text, std::string_view englishInput)
-    : Exception(format("'%s' は整数ではありません", text),
-                englishInput.empty() ? format("'%s' is not a whole number", text)
-                                     : format("%s: '%s' is not a whole number", englishInput, text)),
-      typed_(text),
-      input_(englishInput) {}
+EConvertError::EConvertError(std::string_view text)
+    : Exception(format("'%s' は整数ではありません", text), format("'%s' is not a whole number", text)) {}
+
+EConvertError EConvertError::columns(std::string_view text) {
+    return EConvertError(AdvisedFacts{Advised::ColumnsNotANumber, {std::string(text)}});
+}
+
+EConvertError EConvertError::rows(std::string_view text) {
+    return EConvertError(AdvisedFacts{Advised::RowsNotANumber, {std::string(text)}});
+}
 
 EDivByZero::EDivByZero() : Exception("ゼロによる除算", "Division by zero: a tile count is 0") {}
 
@@ -478,12 +482,6 @@ EInvalidGraphic EInvalidGraphic::noExtension(std::string_view path, Unnamed what
                             format("The file name %s has no extension to tell its kind of picture (.bmp, "
                                    ".png, .tif, ...)",
                                    path)});
-}
-
-EConvertError EConvertError::namingBox(std::string_view japaneseBox, std::string_view englishBox) const {
-    return EConvertError(LocalizedText{text().japanese + format(" (%s)", japaneseBox),
-                                       EConvertError(typed_, englishBox).text().english},
-                         typed_, std::string(englishBox));
 }
 
 namespace {

@@ -15,9 +15,10 @@
 
 namespace bmputil {
 
-// The errors whose words tell the user what to change in the program that shows them (an option of the
-// command line, an entry of the window's menu, a choice in a dialog). The engine raises them with their kind
-// and facts only; each program words them from its own table.
+// The errors whose words belong to the program that shows them: what to change there (an option of the
+// command line, an entry of the window's menu, a choice in a dialog), or the input they are about, named as
+// that program names it. The engine raises them with their kind and facts only; each program words them from
+// its own table.
 enum class Advised {
     NotNorthUp,             // the picture's file
     PointsOffNorthUp,       // the picture's file, the pixels the control points lie off
@@ -27,6 +28,8 @@ enum class Advised {
     TilesNotCached,         // tiles missing, tiles of the area, the cache folder
     NoTilesThere,           // tiles of the area, the zoom level
     CapabilitiesNotCached,  // the capabilities' address, the cache folder
+    ColumnsNotANumber,      // the column count's text
+    RowsNotANumber,         // the row count's text
 };
 
 // An Advised error's kind and facts, in the order its kind lists them.
@@ -63,28 +66,17 @@ class EAbort : public Exception {
     EAbort();
 };
 
-// A text that is not a whole number in the signed 32-bit range ("'%s' は整数ではありません"). The English
-// text names the input it was typed into, when there is one: "Column count: 'abc' is not a whole number".
+// A text that is not a whole number in the signed 32-bit range ("'%s' は整数ではありません").
 class EConvertError : public Exception {
   public:
-    explicit EConvertError(std::string_view text, std::string_view englishInput = {});
-
-    // The names the engine gives the two counts.
-    static constexpr std::string_view kColumnCount = "Column count";
-    static constexpr std::string_view kRowCount = "Row count";
-
-    // The same error naming its input otherwise in English (the window names its box).
-    EConvertError namingInput(std::string_view englishInput) const {
-        return EConvertError(typed_, englishInput);
-    }
-    // The same error naming the window's box in both languages: the Japanese after the fixed text.
-    EConvertError namingBox(std::string_view japaneseBox, std::string_view englishBox) const;
-    const std::string& input() const { return input_; }  // empty: none named
+    explicit EConvertError(std::string_view text);
+    // A tile count's text that is not a whole number; Advised, since each program names the count its own
+    // way.
+    static EConvertError columns(std::string_view text);
+    static EConvertError rows(std::string_view text);
 
   private:
-    EConvertError(LocalizedText text, std::string typed, std::string input)
-        : Exception(std::move(text)), typed_(std::move(typed)), input_(std::move(input)) {}
-    std::string typed_, input_;
+    using Exception::Exception;
 };
 
 // A tile count of 0.

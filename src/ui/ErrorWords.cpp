@@ -1,8 +1,12 @@
 #include "ui/ErrorWords.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/MessageText.h"
+#include "ui/WindowTexts.h"
 
 namespace bmputil {
 namespace {
@@ -10,10 +14,12 @@ namespace {
 struct Words {
     Advised kind;
     std::string_view japanese, english;  // %1, %2, ... stand for the facts
+    std::optional<WindowText> box = {};  // a box whose caption follows the facts
 };
 
 // The warp is the picture's right-click menu entry "Warp to latitude and longitude"; the tile service
-// dialog chooses the zoom level and the area, and the window has no cap on tiles to raise.
+// dialog chooses the zoom level and the area, and the window has no cap on tiles to raise. A count is named
+// by its box's caption.
 constexpr Words kWords[] = {
     {Advised::NotNorthUp,
      "ファイル %1 の位置情報は北が上ではありません (回転・傾斜・反転)。--warp "
@@ -51,14 +57,26 @@ constexpr Words kWords[] = {
     {Advised::CapabilitiesNotCached,
      "WMTS のサービス情報 %1 がキャッシュ %2 にありません (--offline のため取得しません)",
      "The WMTS capabilities %1 are not in the cache %2, and --offline fetches none"},
+    {Advised::ColumnsNotANumber, "'%1' は整数ではありません (%2)", "%2: '%1' is not a whole number",
+     WindowText::Hdiv},
+    {Advised::RowsNotANumber, "'%1' は整数ではありません (%2)", "%2: '%1' is not a whole number",
+     WindowText::Vdiv},
 };
+
+// `facts` followed by the caption of `box` in `language`, if any.
+std::vector<std::string> withBox(std::vector<std::string> facts, std::optional<WindowText> box,
+                                 Language language) {
+    if (box) facts.push_back(windowText(*box, language).toStdString());
+    return facts;
+}
 
 }  // namespace
 
 LocalizedText windowWords(const AdvisedFacts& facts) {
     for (const Words& words : kWords)
         if (words.kind == facts.kind)
-            return {withFacts(words.japanese, facts.facts), withFacts(words.english, facts.facts)};
+            return {withFacts(words.japanese, withBox(facts.facts, words.box, Language::Japanese)),
+                    withFacts(words.english, withBox(facts.facts, words.box, Language::English))};
     return {};
 }
 

@@ -152,22 +152,6 @@ void probeTileLevel(const TileSourceChoice& choice, const TypedCorners& corners,
     probe(area.left, area.right);
 }
 
-// Rethrows `error`, a count's error naming its box as the window names it.
-[[noreturn]] void rethrowInWindowWords(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const EConvertError& convert) {
-        // A count's error names its box by the box's caption, in both languages.
-        const auto naming = [&](WindowText box) {
-            return convert.namingBox(windowText(box, Language::Japanese).toStdString(),
-                                     windowText(box, Language::English).toStdString());
-        };
-        if (convert.input() == EConvertError::kColumnCount) throw naming(WindowText::Hdiv);
-        if (convert.input() == EConvertError::kRowCount) throw naming(WindowText::Vdiv);
-        throw;
-    }
-}
-
 }  // namespace
 
 QSize clientSizeForFrame(const QMargins& frame) {
@@ -722,7 +706,7 @@ void TfrmMain::jobEnded(const std::function<void()>& done) {
     }
     runGuarded(
         [&] {
-            if (error) rethrowInWindowWords(error);
+            if (error) std::rethrow_exception(error);
             if (!cancelled && done) done();
         },
         this, services_.reportError, language_);
@@ -752,7 +736,7 @@ void TfrmMain::fillCornersFromPicture() {
                 showCorners(warpedEdges());
                 return;
             }
-            if (geoCorners_.error) rethrowInWindowWords(geoCorners_.error);
+            if (geoCorners_.error) std::rethrow_exception(geoCorners_.error);
             if (!geoCorners_.corners) return;
             const Georeference& corners = *geoCorners_.corners;
             showCorners(corners);
@@ -769,11 +753,7 @@ Edges TfrmMain::warpedEdges() {
         MapRequest request;
         request.source = SinglePicture{loadedFile_};
         request.placement = Warped{};
-        try {
-            warpedFacts_ = open(request).facts;
-        } catch (...) {
-            rethrowInWindowWords(std::current_exception());
-        }
+        warpedFacts_ = open(request).facts;
     }
     if (!warpedFacts_->edges) throw EGeoreference::none(loadedFile_);
     return *warpedFacts_->edges;

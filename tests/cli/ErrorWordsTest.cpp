@@ -50,6 +50,12 @@ TEST(CommandLineWords, NameTheOptionsThatChangeTheRun) {
          "The WMTS capabilities https://example.test/wmts are not in the cache /c/capabilities, and "
          "--offline "
          "fetches none"},
+        {{Advised::ColumnsNotANumber, {"abc"}},
+         "'abc' は整数ではありません",
+         "Column count: 'abc' is not a whole number"},
+        {{Advised::RowsNotANumber, {"4x"}},
+         "'4x' は整数ではありません",
+         "Row count: '4x' is not a whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.english);

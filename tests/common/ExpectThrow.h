@@ -28,6 +28,11 @@ inline std::string factsText(const std::optional<::bmputil::AdvisedFacts>& advis
     return text;
 }
 
+// What a test compares of an error: its what(), or for an Advised one its facts as factsText gives them.
+inline std::string errorText(const ::bmputil::Exception& error) {
+    return error.facts() ? factsText(error.facts()) : std::string(error.what());
+}
+
 // Expects `statement` to throw `type` that is the Advised error `advised` (an AdvisedFacts), whose words
 // each program gives.
 #define EXPECT_THROW_FACTS(statement, type, advised)                                    \

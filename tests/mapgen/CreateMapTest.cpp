@@ -110,15 +110,16 @@ class CreateMapTest : public testing::Test {
 struct CountCase {
     const char *cols, *rows;
     const std::type_info& type;
-    const char* message;
+    std::string message;
 };
 
 TEST_F(CreateMapTest, BadCountsFailBeforeAnyFile) {
     const CountCase cases[] = {
-        {"abc", "4", typeid(EConvertError), "'abc' は整数ではありません"},
-        {"", "4", typeid(EConvertError), "'' は整数ではありません"},
-        {"abc", "x", typeid(EConvertError), "'abc' は整数ではありません"},  // the column count comes first
-        {"3", "4.0", typeid(EConvertError), "'4.0' は整数ではありません"},
+        {"abc", "4", typeid(EConvertError), factsText(AdvisedFacts{Advised::ColumnsNotANumber, {"abc"}})},
+        {"", "4", typeid(EConvertError), factsText(AdvisedFacts{Advised::ColumnsNotANumber, {""}})},
+        // The column count comes first.
+        {"abc", "x", typeid(EConvertError), factsText(AdvisedFacts{Advised::ColumnsNotANumber, {"abc"}})},
+        {"3", "4.0", typeid(EConvertError), factsText(AdvisedFacts{Advised::RowsNotANumber, {"4.0"}})},
         {"0", "4", typeid(EDivByZero), "ゼロによる除算"},
         {"3", "0", typeid(EDivByZero), "ゼロによる除算"},
         {"-1", "0", typeid(EDivByZero), "ゼロによる除算"},
@@ -134,7 +135,7 @@ TEST_F(CreateMapTest, BadCountsFailBeforeAnyFile) {
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
             EXPECT_EQ(typeid(e), c.type);
-            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(errorText(e), c.message);
         }
         EXPECT_TRUE(filesIn(folder_.path()).empty());
     }

@@ -99,9 +99,10 @@ TEST(MapPlan, RaisesWhatTheRunRaises) {
     const struct {
         GenerationRequest request;
         const std::type_info& type;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {request("abc", "4", "8", "0", "0", "0", "0"), typeid(EConvertError), "'abc' は整数ではありません"},
+        {request("abc", "4", "8", "0", "0", "0", "0"), typeid(EConvertError),
+         factsText(AdvisedFacts{Advised::ColumnsNotANumber, {"abc"}})},
         {request("3", "0", "8", "0", "0", "0", "0"), typeid(EDivByZero), "ゼロによる除算"},
         {request("-1", "4", "8", "0", "0", "0", "0"), typeid(ERangeError),
          "分割数 '-1' は 1 以上でなければなりません"},
@@ -114,7 +115,7 @@ TEST(MapPlan, RaisesWhatTheRunRaises) {
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
             EXPECT_EQ(typeid(e), c.type);
-            EXPECT_STREQ(e.what(), c.message);
+            EXPECT_EQ(errorText(e), c.message);
         }
     }
 }

@@ -169,6 +169,12 @@ void ErrorBoxTest::guardWordsTheEnginesErrorsForTheWindow_data() {
         << "WMTS のサービス情報 https://w.test/c がキャッシュ /c/k にありません (--offline "
            "のため取得しません)"
         << "The WMTS capabilities https://w.test/c are not in the cache /c/k, and --offline fetches none";
+    QTest::newRow("columns") << std::function<void()>([] { throw EConvertError::columns("abc"); })
+                             << "'abc' は整数ではありません (横分割数)"
+                             << "number of horizontal split: 'abc' is not a whole number";
+    QTest::newRow("rows") << std::function<void()>([] { throw EConvertError::rows("4x"); })
+                          << "'4x' は整数ではありません (縦分割数)"
+                          << "number of vertical split: '4x' is not a whole number";
 }
 
 void ErrorBoxTest::guardWordsTheEnginesErrorsForTheWindow() {
