@@ -36,12 +36,11 @@ enum class Advised {
 struct AdvisedFacts {
     Advised kind;
     std::vector<std::string> facts;
-    friend bool operator==(const AdvisedFacts&, const AdvisedFacts&) = default;
 };
 
 class Exception : public std::runtime_error {
   public:
-    // what() gives the Japanese text.
+    // what() gives the Japanese text; it is empty for an Advised error.
     explicit Exception(LocalizedText text) : std::runtime_error(text.japanese), text_(std::move(text)) {}
     Exception(std::string japanese, std::string english)
         : Exception(LocalizedText{std::move(japanese), std::move(english)}) {}
