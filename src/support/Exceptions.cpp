@@ -516,3 +516,64 @@ EFCreateError::EFCreateError(std::string_view name, std::string_view folder, int
                        createReason(error).english)) {}
 
 }  // namespace bmputil
+
+namespace bmputil {
+
+EControlPoint EControlPoint::badText(std::string_view text, const LocalizedText& what) {
+    return EControlPoint(
+        format("制御点 '%s' を読めません: ", text) + what.japanese +
+            " (書き方の例: '412.5,318 = 35 42 00 / 139 41 00')",
+        format("The control point '%s' cannot be read: ", text) + what.english +
+            " (write it as 'x,y = latitude / longitude', e.g. '412.5,318 = 35 42 00 / 139 41 00')");
+}
+
+EControlPoint EControlPoint::badLine(std::string_view file, std::string_view line,
+                                     const LocalizedText& what) {
+    return EControlPoint(
+        format("制御点のファイル %s の %s 行目を読めません: ", file, line) + what.japanese,
+        format("Line %s of the control point file %s cannot be read: ", line, file) + what.english);
+}
+
+EControlPoint EControlPoint::badFile(std::string_view file, const LocalizedText& what) {
+    return EControlPoint(format("制御点のファイル %s を使えません: ", file) + what.japanese,
+                         format("The control point file %s cannot be used: ", file) + what.english);
+}
+
+EControlPoint EControlPoint::tooFew(std::string_view count, std::string_view fit, std::string_view needed) {
+    return EControlPoint(format("使う制御点が %s 個しかありません", count) +
+                             format(" (%s には %s 個以上が必要です)", fit, needed),
+                         format("Only %s control points are in use", count) +
+                             format("; the %s fit needs at least %s", fit, needed));
+}
+
+EControlPoint EControlPoint::sameRowOrColumn(std::string_view first, std::string_view second, bool column) {
+    if (column)
+        return EControlPoint(
+            format("制御点 %s と %s が画像の同じ列にあり、東西の縮尺が決まりません", first, second) +
+                " (別の列の点を選んでください)",
+            format(
+                "Control points %s and %s lie on one column of the picture, which fixes no east-west scale",
+                first, second) +
+                "; choose points in different columns");
+    return EControlPoint(
+        format("制御点 %s と %s が画像の同じ行にあり、南北の縮尺が決まりません", first, second) +
+            " (別の行の点を選んでください)",
+        format("Control points %s and %s lie on one row of the picture, which fixes no north-south scale",
+               first, second) +
+            "; choose points in different rows");
+}
+
+EControlPoint EControlPoint::noFit(std::string_view fit) {
+    return EControlPoint(
+        format("制御点が一直線上に並ぶなどして、%s で画像の位置が決まりません", fit),
+        format("The control points fix no %s placement of the picture (they lie on one line, or as good as)",
+               fit));
+}
+
+EControlPoint EControlPoint::notConvertible(std::string_view point, std::string_view reason) {
+    return EControlPoint(
+        format("制御点 %s の座標を WGS84 に変換できません (%s)", point, reason),
+        format("The coordinates of control point %s cannot be converted to WGS84 (%s)", point, reason));
+}
+
+}  // namespace bmputil

@@ -343,3 +343,30 @@ class ECropArea : public Exception {
 };
 
 }  // namespace bmputil
+
+namespace bmputil {
+
+// Control points that cannot place the picture: a typed point or a point file that cannot be read, too few
+// points for the fit asked for, points that fix no placement.
+class EControlPoint : public Exception {
+  public:
+    // The text `text` typed for a point is not "x,y = latitude / longitude"; `what` says what is wrong.
+    static EControlPoint badText(std::string_view text, const LocalizedText& what);
+    // Line `line` of the point file `file` cannot be read; `what` says why.
+    static EControlPoint badLine(std::string_view file, std::string_view line, const LocalizedText& what);
+    // The point file `file` holds no point that is used (`what` says what it lacks).
+    static EControlPoint badFile(std::string_view file, const LocalizedText& what);
+    // `count` points in use, fewer than the `needed` a fit `fit` (its name) needs.
+    static EControlPoint tooFew(std::string_view count, std::string_view fit, std::string_view needed);
+    // Two points on one row (`column` false) or one column of the picture fix no north-up scale that way.
+    static EControlPoint sameRowOrColumn(std::string_view first, std::string_view second, bool column);
+    // The points lie on one line, or otherwise fix no `fit` of the picture.
+    static EControlPoint noFit(std::string_view fit);
+    // The coordinates of point `point` cannot be carried to WGS84 (`reason`, PROJ's).
+    static EControlPoint notConvertible(std::string_view point, std::string_view reason);
+
+  private:
+    using Exception::Exception;
+};
+
+}  // namespace bmputil

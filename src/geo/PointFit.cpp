@@ -1,0 +1,538 @@
+#include "geo/PointFit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "support/Exceptions.h"
+#include "support/NumberText.h"
+
+namespace bmputil {
+namespace {
+
+constexpr double kEarthRadius = 6371008.8;  // the mean radius, metres
+constexpr double kRadians = M_PI / 180.0;
+
+// A pixel is never a mistyped point's error: exact points would otherwise warn of rounding.
+constexpr double kLeastSuspectPixels = 1.0;
+constexpr double kSuspectRatio = 3.0;
+
+Homography multiply(const Homography& a, const Homography& b) {
+    Homography c{};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            for (int k = 0; k < 3; ++k) c[row * 3 + col] += a[row * 3 + k] * b[k * 3 + col];
+    return c;
+}
+
+std::optional<Homography> inverted(const Homography& m) {
+    const Homography adjugate{
+        m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
+        m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
+        m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
+    const double determinant = m[0] * adjugate[0] + m[1] * adjugate[3] + m[2] * adjugate[6];
+    double largest = 0.0;
+    for (const double value : m) largest = std::max(largest, std::fabs(value));
+    if (!std::isfinite(determinant) || std::fabs(determinant) <= 1e-14 * largest * largest * largest)
+        return std::nullopt;
+    Homography inverse{};
+    for (std::size_t i = 0; i < 9; ++i) inverse[i] = adjugate[i] / determinant;
+    return inverse;
+}
+
+bool apply(const Homography& m, Xy in, Xy& out) {
+    const double w = m[6] * in.x + m[7] * in.y + m[8];
+    if (!(w > 0.0)) return false;  // beyond the horizon
+    out = {(m[0] * in.x + m[1] * in.y + m[2]) / w, (m[3] * in.x + m[4] * in.y + m[5]) / w};
+    return std::isfinite(out.x) && std::isfinite(out.y);
+}
+
+// Scaled so that w is 1 at `at`: points near the fit's points are then in front of the horizon.
+Homography scaledPositiveAt(Homography m, Xy at) {
+    const double w = m[6] * at.x + m[7] * at.y + m[8];
+    for (double& value : m) value /= w;
+    return m;
+}
+
+Xy centroid(std::span<const Xy> points) {
+    Xy sum;
+    for (const Xy& point : points) sum.x += point.x, sum.y += point.y;
+    const double count = static_cast<double>(points.size());
+    return {sum.x / count, sum.y / count};
+}
+
+// Hartley's normalisation: the similarity that moves the points' centroid to the origin and makes their
+// mean distance from it √2.
+Homography normalisation(std::span<const Xy> points) {
+    const Xy centre = centroid(points);
+    double distance = 0.0;
+    for (const Xy& point : points) distance += std::hypot(point.x - centre.x, point.y - centre.y);
+    distance /= static_cast<double>(points.size());
+    const double scale = distance > 0.0 ? M_SQRT2 / distance : 1.0;
+    return {scale, 0.0, -scale * centre.x, 0.0, scale, -scale * centre.y, 0.0, 0.0, 1.0};
+}
+
+std::vector<Xy> pixelsOf(std::span<const FitPoint> points) {
+    std::vector<Xy> pixels;
+    for (const FitPoint& point : points) pixels.push_back(point.pixel);
+    return pixels;
+}
+
+std::vector<Xy> groundsOf(std::span<const FitPoint> points) {
+    std::vector<Xy> grounds;
+    for (const FitPoint& point : points) grounds.push_back(point.ground);
+    return grounds;
+}
+
+// x = a + b·(px − cx), y = d + e·(py − cy): scales fitted along each axis alone.
+std::optional<Homography> northUp(std::span<const FitPoint> points) {
+    const Xy centre = centroid(pixelsOf(points));
+    std::vector<double> ax, ay, bx, by;
+    for (const FitPoint& point : points) {
+        ax.insert(ax.end(), {1.0, point.pixel.x - centre.x});
+        ay.insert(ay.end(), {1.0, point.pixel.y - centre.y});
+        bx.push_back(point.ground.x), by.push_back(point.ground.y);
+    }
+    const auto x = leastSquares(ax, bx, points.size(), 2);
+    const auto y = leastSquares(ay, by, points.size(), 2);
+    if (!x || !y) return std::nullopt;
+    const double b = (*x)[1], e = (*y)[1];
+    return Homography{b, 0.0, (*x)[0] - b * centre.x, 0.0, e, (*y)[0] - e * centre.y, 0.0, 0.0, 1.0};
+}
+
+std::optional<Homography> affine(std::span<const FitPoint> points) {
+    const Xy centre = centroid(pixelsOf(points));
+    std::vector<double> a, bx, by;
+    for (const FitPoint& point : points) {
+        a.insert(a.end(), {1.0, point.pixel.x - centre.x, point.pixel.y - centre.y});
+        bx.push_back(point.ground.x), by.push_back(point.ground.y);
+    }
+    const auto x = leastSquares(a, bx, points.size(), 3);
+    const auto y = leastSquares(a, by, points.size(), 3);
+    if (!x || !y) return std::nullopt;
+    const auto& [x0, x1, x2] = std::array{(*x)[0], (*x)[1], (*x)[2]};
+    const auto& [y0, y1, y2] = std::array{(*y)[0], (*y)[1], (*y)[2]};
+    return Homography{x1,  x2,  x0 - x1 * centre.x - x2 * centre.y,
+                      y1,  y2,  y0 - y1 * centre.x - y2 * centre.y,
+                      0.0, 0.0, 1.0};
+}
+
+// The homography with h₈ = 1 through normalised points: first the linear (DLT) fit, then Gauss-Newton steps
+// on the distances, which the linear fit does not minimise.
+std::optional<Homography> normalisedHomography(std::span<const Xy> from, std::span<const Xy> to) {
+    const std::size_t n = from.size();
+    std::vector<double> a, b;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [u, v] = from[i];
+        const auto [x, y] = to[i];
+        a.insert(a.end(), {u, v, 1.0, 0.0, 0.0, 0.0, -u * x, -v * x});
+        a.insert(a.end(), {0.0, 0.0, 0.0, u, v, 1.0, -u * y, -v * y});
+        b.insert(b.end(), {x, y});
+    }
+    const auto linear = leastSquares(a, b, 2 * n, 8);
+    if (!linear) return std::nullopt;
+    std::vector<double> h = *linear;
+    constexpr int kSteps = 20;
+    for (int step = 0; step < kSteps; ++step) {
+        std::vector<double> jacobian, residual;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto [u, v] = from[i];
+            const double w = h[6] * u + h[7] * v + 1.0;
+            if (!(w > 0.0)) return Homography{h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], 1.0};
+            const double x = (h[0] * u + h[1] * v + h[2]) / w, y = (h[3] * u + h[4] * v + h[5]) / w;
+            jacobian.insert(jacobian.end(), {u / w, v / w, 1.0 / w, 0.0, 0.0, 0.0, -u * x / w, -v * x / w});
+            jacobian.insert(jacobian.end(), {0.0, 0.0, 0.0, u / w, v / w, 1.0 / w, -u * y / w, -v * y / w});
+            residual.insert(residual.end(), {to[i].x - x, to[i].y - y});
+        }
+        const auto delta = leastSquares(jacobian, residual, 2 * n, 8);
+        if (!delta) break;
+        double size = 0.0;
+        for (std::size_t k = 0; k < 8; ++k)
+            h[k] += (*delta)[k], size = std::max(size, std::fabs((*delta)[k]));
+        if (size < 1e-15) break;
+    }
+    return Homography{h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], 1.0};
+}
+
+std::optional<Homography> projective(std::span<const FitPoint> points) {
+    const std::vector<Xy> pixels = pixelsOf(points), grounds = groundsOf(points);
+    const Homography fromPixels = normalisation(pixels), fromGround = normalisation(grounds);
+    std::vector<Xy> u, x;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        Xy p, g;
+        apply(fromPixels, pixels[i], p), apply(fromGround, grounds[i], g);
+        u.push_back(p), x.push_back(g);
+    }
+    const auto normalised = normalisedHomography(u, x);
+    const auto toGround = inverted(fromGround);
+    if (!normalised || !toGround) return std::nullopt;
+    return scaledPositiveAt(multiply(*toGround, multiply(*normalised, fromPixels)), centroid(pixels));
+}
+
+std::string pointNumber(std::size_t index) {
+    return std::to_string(index + 1);
+}
+
+// The residuals of `mapping` at each of `points`: pixels from the coordinates, metres from the pixel.
+PointResidual residualOf(const PointMapping& mapping, const FitPoint& point, bool& placed) {
+    Xy pixel, ground;
+    placed = mapping.toPixel(point.ground, pixel) && mapping.toGround(point.pixel, ground);
+    if (!placed) return {};
+    PointResidual residual;
+    residual.pixels = std::hypot(pixel.x - point.pixel.x, pixel.y - point.pixel.y);
+    residual.metres = std::hypot(ground.x - point.ground.x, ground.y - point.ground.y);
+    return residual;
+}
+
+std::shared_ptr<const PointMapping> solved(const MappingSolver& solver, FitKind kind,
+                                           std::span<const FitPoint> points) {
+    auto mapping = solver(kind, points);
+    if (!mapping) throw EControlPoint::noFit(fitName(kind));
+    return mapping;
+}
+
+// The mapping and RMSE of a fit of `kind`.
+struct Trial {
+    std::shared_ptr<const PointMapping> mapping;
+    std::vector<PointResidual> residuals;
+    double rmsePixels = 0.0, rmseMetres = 0.0;
+};
+
+Trial trial(const MappingSolver& solver, FitKind kind, std::span<const FitPoint> points,
+            const std::vector<std::size_t>& indices) {
+    Trial result{solved(solver, kind, points), {}, 0.0, 0.0};
+    double pixels = 0.0, metres = 0.0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        bool placed = false;
+        PointResidual residual = residualOf(*result.mapping, points[i], placed);
+        if (!placed) throw EControlPoint::noFit(fitName(kind));
+        residual.point = indices[i];
+        pixels += residual.pixels * residual.pixels, metres += residual.metres * residual.metres;
+        result.residuals.push_back(residual);
+    }
+    result.rmsePixels = std::sqrt(pixels / static_cast<double>(points.size()));
+    result.rmseMetres = std::sqrt(metres / static_cast<double>(points.size()));
+    return result;
+}
+
+std::string metresText(double metres) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", metres);
+    return text;
+}
+
+// Two points that share a row or a column leave a north-up fit without that scale.
+void checkNorthUp(const std::vector<FitPoint>& points, const std::vector<std::size_t>& indices) {
+    const auto all = [&points](auto same) {
+        return std::all_of(points.begin(), points.end(),
+                           [&](const FitPoint& p) { return same(p, points[0]); });
+    };
+    if (all([](const FitPoint& a, const FitPoint& b) { return a.pixel.y == b.pixel.y; }))
+        throw EControlPoint::sameRowOrColumn(pointNumber(indices[0]), pointNumber(indices[1]), false);
+    if (all([](const FitPoint& a, const FitPoint& b) { return a.pixel.x == b.pixel.x; }))
+        throw EControlPoint::sameRowOrColumn(pointNumber(indices[0]), pointNumber(indices[1]), true);
+}
+
+// Each point's distance from where the fit through the others puts it (nullopt when the others fix no
+// fit), and how far the others lie from that fit (their RMSE in pixels).
+struct LeftOut {
+    std::optional<double> pixels, metres;
+    double othersRmse = 0.0;
+};
+
+std::vector<LeftOut> leaveOneOut(const MappingSolver& solver, FitKind kind,
+                                 const std::vector<FitPoint>& points) {
+    std::vector<LeftOut> result(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        std::vector<FitPoint> others = points;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+        const auto mapping = solver(kind, others);
+        if (!mapping) continue;
+        bool placed = false;
+        const PointResidual residual = residualOf(*mapping, points[i], placed);
+        if (!placed) continue;
+        double sum = 0.0;
+        for (const FitPoint& other : others) {
+            const PointResidual left = residualOf(*mapping, other, placed);
+            sum += placed ? left.pixels * left.pixels : std::numeric_limits<double>::infinity();
+        }
+        result[i] = {residual.pixels, residual.metres, std::sqrt(sum / static_cast<double>(others.size()))};
+    }
+    return result;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+// The points the others contradict, worst first. A point's leave-one-out error alone does not tell: a
+// mistyped point drags the fit through the others, most of all at a corner point with no neighbour, whose
+// own leave-one-out error may then pass the culprit's. So the suspect of each round is the point without
+// which the others agree best; it is named when its leave-one-out error is over 3 times the median of the
+// others' among themselves (and over a pixel), then left out for the next round.
+std::vector<LocalizedText> suspects(const MappingSolver& solver, FitKind kind, std::vector<FitPoint> points,
+                                    std::vector<std::size_t> indices, std::vector<LeftOut> leftOut,
+                                    const std::vector<ControlPoint>& typed) {
+    std::vector<LocalizedText> warnings;
+    while (points.size() >= pointsNeeded(kind) + 2) {
+        std::size_t suspect = points.size();
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (leftOut[i].pixels &&
+                (suspect == points.size() || leftOut[i].othersRmse < leftOut[suspect].othersRmse))
+                suspect = i;
+        if (suspect == points.size()) break;
+        const double error = *leftOut[suspect].pixels;
+        points.erase(points.begin() + static_cast<std::ptrdiff_t>(suspect));
+        const std::size_t index = indices[suspect];
+        indices.erase(indices.begin() + static_cast<std::ptrdiff_t>(suspect));
+        leftOut = leaveOneOut(solver, kind, points);
+        std::vector<double> others;
+        for (const LeftOut& other : leftOut)
+            if (other.pixels) others.push_back(*other.pixels);
+        if (others.size() < 2 || error <= kSuspectRatio * median(others) || error <= kLeastSuspectPixels)
+            break;
+        const std::string number = pointNumber(index);
+        const std::string& label = typed[index].label;
+        const std::string distance = std::to_string(std::lround(error));
+        warnings.push_back({"点 " + number + " (" + label + ") は他の点から求めた位置と " + distance +
+                                " ピクセル離れています: 入力の誤りでは?",
+                            "point " + number + " (" + label + ") lies " + distance +
+                                " px from where the others put it: mistyped?"});
+    }
+    return warnings;
+}
+
+}  // namespace
+
+const char* fitName(FitKind kind) {
+    switch (kind) {
+        case FitKind::NorthUp:
+            return "north-up";
+        case FitKind::Affine:
+            return "affine";
+        case FitKind::Projective:
+            return "projective";
+        case FitKind::Polynomial:
+            return "polynomial";
+        case FitKind::Spline:
+            return "thin-plate spline";
+    }
+    return "affine";
+}
+
+std::size_t pointsNeeded(FitKind kind) {
+    switch (kind) {
+        case FitKind::NorthUp:
+            return 2;
+        case FitKind::Affine:
+            return 3;
+        case FitKind::Projective:
+            return 4;
+        case FitKind::Polynomial:
+            return 6;
+        case FitKind::Spline:
+            return 10;
+    }
+    return 3;
+}
+
+LocalFrame LocalFrame::around(std::span<const Xy> lonLat) {
+    LocalFrame frame;
+    if (lonLat.empty()) return frame;
+    const double first = lonLat.front().x;
+    double longitude = 0.0, latitude = 0.0;
+    for (const Xy& point : lonLat)
+        longitude += first + std::remainder(point.x - first, 360.0), latitude += point.y;
+    frame.longitude = longitude / static_cast<double>(lonLat.size());
+    frame.latitude = latitude / static_cast<double>(lonLat.size());
+    return frame;
+}
+
+Xy LocalFrame::toMetres(Xy lonLat) const {
+    const double east = std::remainder(lonLat.x - longitude, 360.0);
+    return {kEarthRadius * east * kRadians * std::cos(latitude * kRadians),
+            kEarthRadius * (lonLat.y - latitude) * kRadians};
+}
+
+Xy LocalFrame::toDegrees(Xy metres) const {
+    return {longitude + metres.x / (kEarthRadius * kRadians * std::cos(latitude * kRadians)),
+            latitude + metres.y / (kEarthRadius * kRadians)};
+}
+
+std::string LocalFrame::proj() const {
+    const std::string lat = formatShortest(latitude), lon = formatShortest(longitude);
+    return "+proj=eqc +lat_ts=" + lat + " +lat_0=" + lat + " +lon_0=" + lon +
+           " +x_0=0 +y_0=0 +R=" + formatShortest(kEarthRadius) + " +units=m +no_defs";
+}
+
+std::shared_ptr<const HomographyMapping> HomographyMapping::of(const Homography& forward) {
+    const auto inverse = inverted(forward);
+    if (!inverse) return nullptr;
+    for (const double value : forward)
+        if (!std::isfinite(value)) return nullptr;
+    auto mapping = std::make_shared<HomographyMapping>();
+    mapping->forward_ = forward;
+    mapping->inverse_ = *inverse;
+    return mapping;
+}
+
+bool HomographyMapping::toGround(Xy pixel, Xy& ground) const {
+    return apply(forward_, pixel, ground);
+}
+
+bool HomographyMapping::toPixel(Xy ground, Xy& pixel) const {
+    // The inverse of a matrix scaled to w > 0 in front of the horizon is scaled the same way there.
+    if (!apply(inverse_, ground, pixel)) return false;
+    const double w = forward_[6] * pixel.x + forward_[7] * pixel.y + forward_[8];
+    return w > 0.0;
+}
+
+std::shared_ptr<const PointMapping> solveHomography(FitKind kind, std::span<const FitPoint> points) {
+    if (points.size() < pointsNeeded(kind)) return nullptr;
+    std::optional<Homography> matrix;
+    switch (kind) {
+        case FitKind::NorthUp:
+            matrix = northUp(points);
+            break;
+        case FitKind::Affine:
+            matrix = affine(points);
+            break;
+        case FitKind::Projective:
+            matrix = projective(points);
+            break;
+        default:
+            return nullptr;
+    }
+    if (!matrix) return nullptr;
+    return HomographyMapping::of(*matrix);
+}
+
+std::optional<std::vector<double>> leastSquares(std::vector<double> a, std::vector<double> b,
+                                                std::size_t rows, std::size_t cols) {
+    if (rows < cols || a.size() != rows * cols || b.size() != rows) return std::nullopt;
+    const auto at = [&a, cols](std::size_t row, std::size_t col) -> double& { return a[row * cols + col]; };
+    double largest = 0.0;  // the longest column, against which a column that vanishes is judged
+    for (std::size_t col = 0; col < cols; ++col) {
+        double sum = 0.0;
+        for (std::size_t row = 0; row < rows; ++row) sum += at(row, col) * at(row, col);
+        largest = std::max(largest, std::sqrt(sum));
+    }
+    std::vector<double> diagonal(cols);
+    for (std::size_t k = 0; k < cols; ++k) {
+        double norm = 0.0;
+        for (std::size_t row = k; row < rows; ++row) norm = std::hypot(norm, at(row, k));
+        if (!(norm > 1e-12 * largest)) return std::nullopt;
+        const double alpha = at(k, k) > 0.0 ? -norm : norm;
+        // The reflection I − 2vvᵀ/vᵀv with v = column − α·e_k, stored in the column.
+        at(k, k) -= alpha;
+        double vv = 0.0;
+        for (std::size_t row = k; row < rows; ++row) vv += at(row, k) * at(row, k);
+        for (std::size_t col = k + 1; col < cols; ++col) {
+            double dot = 0.0;
+            for (std::size_t row = k; row < rows; ++row) dot += at(row, k) * at(row, col);
+            const double factor = 2.0 * dot / vv;
+            for (std::size_t row = k; row < rows; ++row) at(row, col) -= factor * at(row, k);
+        }
+        double dot = 0.0;
+        for (std::size_t row = k; row < rows; ++row) dot += at(row, k) * b[row];
+        const double factor = 2.0 * dot / vv;
+        for (std::size_t row = k; row < rows; ++row) b[row] -= factor * at(row, k);
+        diagonal[k] = alpha;
+    }
+    std::vector<double> x(cols);
+    for (std::size_t k = cols; k-- > 0;) {
+        double sum = b[k];
+        for (std::size_t col = k + 1; col < cols; ++col) sum -= at(k, col) * x[col];
+        x[k] = sum / diagonal[k];
+    }
+    return x;
+}
+
+bool PointFit::toDegrees(Xy pixel, Xy& lonLat) const {
+    Xy ground;
+    if (!mapping || !mapping->toGround(pixel, ground)) return false;
+    lonLat = frame.toDegrees(ground);
+    return true;
+}
+
+bool PointFit::toPixel(Xy lonLat, Xy& pixel) const {
+    return mapping && mapping->toPixel(frame.toMetres(lonLat), pixel);
+}
+
+PointFit fitPoints(const std::vector<ControlPoint>& points, std::optional<FitKind> kind,
+                   const MappingSolver& solver) {
+    std::vector<std::size_t> indices;
+    std::vector<Xy> lonLat;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (points[i].enabled) indices.push_back(i), lonLat.push_back({points[i].x, points[i].y});
+    PointFit fit;
+    const FitKind least = kind.value_or(FitKind::NorthUp);
+    if (indices.size() < pointsNeeded(least))
+        throw EControlPoint::tooFew(std::to_string(indices.size()), fitName(least),
+                                    std::to_string(pointsNeeded(least)));
+    fit.frame = LocalFrame::around(lonLat);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        fit.used.push_back(
+            {{points[indices[i]].pixelX, points[indices[i]].pixelY}, fit.frame.toMetres(lonLat[i])});
+
+    Trial chosen;
+    if (kind) {
+        fit.kind = *kind;
+        fit.reason = {std::string(fitName(*kind)) + " の当てはめが指定されました",
+                      std::string("the ") + fitName(*kind) + " fit was asked for"};
+    } else if (indices.size() == 2) {
+        fit.kind = FitKind::NorthUp;
+        fit.reason = {"2 点では北が上の当てはめ (縦横の縮尺) だけが決まります",
+                      "two points fix only a north-up fit (a scale along each axis)"};
+    } else {
+        fit.kind = FitKind::Affine;
+        fit.reason = {"3 点以上: アフィン変換で当てはめます", "three or more points: an affine fit"};
+    }
+    if (fit.kind == FitKind::NorthUp) checkNorthUp(fit.used, indices);
+    chosen = trial(solver, fit.kind, fit.used, indices);
+    if (!kind && indices.size() >= 5) {
+        // A photo taken at an angle: perspective is worth its two more parameters only when it explains
+        // most of what the affine fit leaves.
+        const std::shared_ptr<const PointMapping> mapping = solver(FitKind::Projective, fit.used);
+        if (mapping) {
+            Trial perspective = trial(solver, FitKind::Projective, fit.used, indices);
+            const std::string affineText = metresText(chosen.rmseMetres) + " m";
+            const std::string projectiveText = metresText(perspective.rmseMetres) + " m";
+            if (perspective.rmseMetres < 0.5 * chosen.rmseMetres) {
+                fit.kind = FitKind::Projective;
+                fit.reason = {"射影変換の RMSE (" + projectiveText + ") がアフィン変換 (" + affineText +
+                                  ") の半分未満なので射影変換で当てはめます",
+                              "a projective fit leaves less than half the affine fit's RMSE (" +
+                                  projectiveText + " against " + affineText + ")"};
+                chosen = std::move(perspective);
+            } else {
+                fit.reason.japanese += " (射影変換の RMSE " + projectiveText + " はアフィン変換の " +
+                                       affineText + " の半分未満ではありません)";
+                fit.reason.english += " (a projective fit leaves " + projectiveText + " against " +
+                                      affineText + ", not less than half)";
+            }
+        }
+    }
+    fit.mapping = chosen.mapping;
+    fit.residuals = std::move(chosen.residuals);
+    fit.rmsePixels = chosen.rmsePixels;
+    fit.rmseMetres = chosen.rmseMetres;
+    if (const auto* matrix = dynamic_cast<const HomographyMapping*>(fit.mapping.get()))
+        fit.homography = matrix->forward();
+    if (indices.size() > pointsNeeded(fit.kind)) {
+        const std::vector<LeftOut> leftOut = leaveOneOut(solver, fit.kind, fit.used);
+        for (std::size_t i = 0; i < leftOut.size(); ++i) {
+            fit.residuals[i].leftOutPixels = leftOut[i].pixels;
+            fit.residuals[i].leftOutMetres = leftOut[i].metres;
+        }
+        fit.warnings = suspects(solver, fit.kind, fit.used, indices, leftOut, points);
+    }
+    return fit;
+}
+
+}  // namespace bmputil
