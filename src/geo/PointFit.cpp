@@ -34,10 +34,11 @@ std::optional<Homography> inverted(const Homography& m) {
         m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
         m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
     const double determinant = m[0] * adjugate[0] + m[1] * adjugate[3] + m[2] * adjugate[6];
-    double largest = 0.0;
-    for (const double value : m) largest = std::max(largest, std::fabs(value));
-    if (!std::isfinite(determinant) || std::fabs(determinant) <= 1e-14 * largest * largest * largest)
-        return std::nullopt;
+    // Judged against the product of the column lengths, its largest possible size (Hadamard's bound): the
+    // translation, in metres far from the frame's centre, then weighs on it no more than the scales do.
+    double bound = 1.0;
+    for (int col = 0; col < 3; ++col) bound *= std::hypot(m[col], m[3 + col], m[6 + col]);
+    if (!std::isfinite(determinant) || !(std::fabs(determinant) > 1e-12 * bound)) return std::nullopt;
     Homography inverse{};
     for (std::size_t i = 0; i < 9; ++i) inverse[i] = adjugate[i] / determinant;
     return inverse;

@@ -576,4 +576,10 @@ EControlPoint EControlPoint::notConvertible(std::string_view point, std::string_
         format("The coordinates of control point %s cannot be converted to WGS84 (%s)", point, reason));
 }
 
+EControlPoint EControlPoint::noWorldFile(std::string_view fit) {
+    return EControlPoint(
+        format("ワールドファイルには %s の当てはめを書けません (北が上かアフィン変換だけです)", fit),
+        format("A world file cannot hold a %s fit, only a north-up or affine one", fit));
+}
+
 }  // namespace bmputil

@@ -364,6 +364,8 @@ class EControlPoint : public Exception {
     static EControlPoint noFit(std::string_view fit);
     // The coordinates of point `point` cannot be carried to WGS84 (`reason`, PROJ's).
     static EControlPoint notConvertible(std::string_view point, std::string_view reason);
+    // A world file holds a north-up or affine placement only, not a `fit` one.
+    static EControlPoint noWorldFile(std::string_view fit);
 
   private:
     using Exception::Exception;
