@@ -1,16 +1,20 @@
 // Micro-benchmarks of the hot loops behind a tile run: cutting a tile out of the source rows, encoding a
-// 1200-pixel row at each depth, and decoding a BMP held in memory.
+// 1200-pixel row at each depth, and decoding a BMP held in memory; and the fit of a picture to its control
+// points.
 //
 //   bmputil_micro [--benchmark_filter=REGEX]
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "geo/PointFit.h"
 #include "mapgen/TileGrid.h"
 #include "mapgen/TileWriter.h"
 #include "picture/Bitmap.h"
@@ -117,6 +121,30 @@ void BM_ReadBmp(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRowWidth * 900);
 }
 BENCHMARK(BM_ReadBmp)->Arg(24)->Arg(8);
+
+// The fit through 50 control points scattered over a 12000 × 9000 scan turned by 1.5°, each off by up to
+// half a pixel: the fit chosen as by default (affine, with the projective tried against it), every point's
+// leave-one-out error and the search for a mistyped one (argument: 0), or a fit of the kind asked for
+// (1 affine, 2 projective).
+void BM_FitPoints(benchmark::State& state) {
+    std::vector<ControlPoint> points;
+    const double c = std::cos(1.5 * M_PI / 180), s = std::sin(1.5 * M_PI / 180);
+    for (int i = 0; i < 50; ++i) {
+        ControlPoint point;
+        point.pixelX = 200 + (i * 7919 % 11600), point.pixelY = 200 + (i * 104729 % 8600);
+        const double u = c * point.pixelX + s * point.pixelY, v = -s * point.pixelX + c * point.pixelY;
+        point.x = 139.5 + u * 2.2e-5, point.y = 35.9 - v * 1.8e-5;
+        point.pixelX += (i % 7 - 3) / 6.0, point.pixelY += (i % 5 - 2) / 4.0;
+        points.push_back(point);
+    }
+    const std::optional<FitKind> kinds[] = {std::nullopt, FitKind::Affine, FitKind::Projective};
+    const std::optional<FitKind> kind = kinds[state.range(0)];
+    for (auto _ : state) {
+        PointFit fit = fitPoints(points, kind);
+        benchmark::DoNotOptimize(fit.rmsePixels);
+    }
+}
+BENCHMARK(BM_FitPoints)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bmputil

@@ -4,6 +4,7 @@
 // second and 35 MB, and runs on BMP files should not pay that.
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "geo/Georeference.h"
 #include "geo/Mosaic.h"
 #include "geo/Package.h"
+#include "geo/PointFit.h"
 #include "geo/TileService.h"
 #include "geo/Warp.h"
 #include "picture/Bitmap.h"
@@ -35,6 +37,13 @@ struct GeoFunctions {
     CroppedPicture (*openPackage)(const std::string& path, std::optional<int> zoom,
                                   const std::optional<Edges>& area, Resampling resampling);
     SheetsPicture (*openSheets)(const SheetsRequest& request);
+    // Control points (PointFiles.h, PointWarp.h).
+    ControlPointSet (*readControlPointFile)(const std::string& path);
+    PointFit (*fitControlPoints)(const ControlPointSet& set, std::optional<FitKind> kind);
+    WarpedPicture (*openWarpedByPoints)(const std::string& path, const PointFit& fit, Resampling resampling);
+    void (*writePointsFile)(const std::filesystem::path& path, const ControlPointSet& set,
+                            const PointFit* fit);
+    void (*writeWorldFile)(const std::filesystem::path& path, const PointFit& fit);
 };
 
 }  // namespace bmputil

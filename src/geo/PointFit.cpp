@@ -123,22 +123,34 @@ std::optional<Homography> affine(std::span<const FitPoint> points) {
 
 // The homography with h₈ = 1 through normalised points: first the linear (DLT) fit, then Gauss-Newton steps
 // on the distances, which the linear fit does not minimise.
-std::optional<Homography> normalisedHomography(std::span<const Xy> from, std::span<const Xy> to) {
+// A fit through nearly the same points (`start`, normalised the same way) saves the linear fit and most
+// steps: leaving one point out moves the solution little.
+std::optional<Homography> normalisedHomography(std::span<const Xy> from, std::span<const Xy> to,
+                                               const std::optional<Homography>& start) {
     const std::size_t n = from.size();
-    std::vector<double> a, b;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto [u, v] = from[i];
-        const auto [x, y] = to[i];
-        a.insert(a.end(), {u, v, 1.0, 0.0, 0.0, 0.0, -u * x, -v * x});
-        a.insert(a.end(), {0.0, 0.0, 0.0, u, v, 1.0, -u * y, -v * y});
-        b.insert(b.end(), {x, y});
+    std::vector<double> h(8);
+    if (start && (*start)[8] != 0.0) {
+        for (std::size_t k = 0; k < 8; ++k) h[k] = (*start)[k] / (*start)[8];
+    } else {
+        std::vector<double> a, b;
+        a.reserve(16 * n), b.reserve(2 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto [u, v] = from[i];
+            const auto [x, y] = to[i];
+            a.insert(a.end(), {u, v, 1.0, 0.0, 0.0, 0.0, -u * x, -v * x});
+            a.insert(a.end(), {0.0, 0.0, 0.0, u, v, 1.0, -u * y, -v * y});
+            b.insert(b.end(), {x, y});
+        }
+        const auto linear = leastSquares(std::move(a), std::move(b), 2 * n, 8);
+        if (!linear) return std::nullopt;
+        h = *linear;
     }
-    const auto linear = leastSquares(a, b, 2 * n, 8);
-    if (!linear) return std::nullopt;
-    std::vector<double> h = *linear;
-    constexpr int kSteps = 20;
-    for (int step = 0; step < kSteps; ++step) {
+    // From a fit through nearly the same points one step is as good as converged: its error is of the order
+    // of the square of the start's.
+    const int steps = start ? 1 : 10;
+    for (int step = 0; step < steps; ++step) {
         std::vector<double> jacobian, residual;
+        jacobian.reserve(16 * n), residual.reserve(2 * n);
         for (std::size_t i = 0; i < n; ++i) {
             const auto [u, v] = from[i];
             const double w = h[6] * u + h[7] * v + 1.0;
@@ -148,17 +160,19 @@ std::optional<Homography> normalisedHomography(std::span<const Xy> from, std::sp
             jacobian.insert(jacobian.end(), {0.0, 0.0, 0.0, u / w, v / w, 1.0 / w, -u * y / w, -v * y / w});
             residual.insert(residual.end(), {to[i].x - x, to[i].y - y});
         }
-        const auto delta = leastSquares(jacobian, residual, 2 * n, 8);
+        const auto delta = leastSquares(std::move(jacobian), std::move(residual), 2 * n, 8);
         if (!delta) break;
         double size = 0.0;
         for (std::size_t k = 0; k < 8; ++k)
             h[k] += (*delta)[k], size = std::max(size, std::fabs((*delta)[k]));
-        if (size < 1e-15) break;
+        // Parameters of order 1 on normalised points: a step this small moves no point by a micrometre in
+        // a map tens of kilometres wide.
+        if (size < 1e-9) break;
     }
     return Homography{h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], 1.0};
 }
 
-std::optional<Homography> projective(std::span<const FitPoint> points) {
+std::optional<Homography> projective(std::span<const FitPoint> points, const PointMapping* near) {
     const std::vector<Xy> pixels = pixelsOf(points), grounds = groundsOf(points);
     const Homography fromPixels = normalisation(pixels), fromGround = normalisation(grounds);
     std::vector<Xy> u, x;
@@ -167,10 +181,21 @@ std::optional<Homography> projective(std::span<const FitPoint> points) {
         apply(fromPixels, pixels[i], p), apply(fromGround, grounds[i], g);
         u.push_back(p), x.push_back(g);
     }
-    const auto normalised = normalisedHomography(u, x);
+    const auto toPixels = inverted(fromPixels);
     const auto toGround = inverted(fromGround);
-    if (!normalised || !toGround) return std::nullopt;
+    if (!toPixels || !toGround) return std::nullopt;
+    std::optional<Homography> start;
+    if (const auto* matrix = dynamic_cast<const HomographyMapping*>(near))
+        start = multiply(fromGround, multiply(matrix->forward(), *toPixels));
+    const auto normalised = normalisedHomography(u, x, start);
+    if (!normalised) return std::nullopt;
     return scaledPositiveAt(multiply(*toGround, multiply(*normalised, fromPixels)), centroid(pixels));
+}
+
+// Plain rather than std::hypot, which is many times slower: the values are pixels and metres, far from
+// overflowing.
+double distance(Xy a, Xy b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
 }
 
 std::string pointNumber(std::size_t index) {
@@ -183,14 +208,14 @@ PointResidual residualOf(const PointMapping& mapping, const FitPoint& point, boo
     placed = mapping.toPixel(point.ground, pixel) && mapping.toGround(point.pixel, ground);
     if (!placed) return {};
     PointResidual residual;
-    residual.pixels = std::hypot(pixel.x - point.pixel.x, pixel.y - point.pixel.y);
-    residual.metres = std::hypot(ground.x - point.ground.x, ground.y - point.ground.y);
+    residual.pixels = distance(pixel, point.pixel);
+    residual.metres = distance(ground, point.ground);
     return residual;
 }
 
 std::shared_ptr<const PointMapping> solved(const MappingSolver& solver, FitKind kind,
                                            std::span<const FitPoint> points) {
-    auto mapping = solver(kind, points);
+    auto mapping = solver(kind, points, nullptr);
     if (!mapping) throw EControlPoint::noFit(fitName(kind));
     return mapping;
 }
@@ -244,23 +269,31 @@ struct LeftOut {
     double othersRmse = 0.0;
 };
 
+// `near` is the fit through all `points`, from which the fits through all but one start; `others` asks for
+// othersRmse, which costs a residual a point a fit.
 std::vector<LeftOut> leaveOneOut(const MappingSolver& solver, FitKind kind,
-                                 const std::vector<FitPoint>& points) {
+                                 const std::vector<FitPoint>& points, const PointMapping* near, bool others) {
     std::vector<LeftOut> result(points.size());
+    std::vector<FitPoint> rest;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        std::vector<FitPoint> others = points;
-        others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
-        const auto mapping = solver(kind, others);
+        rest.assign(points.begin(), points.end());
+        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
+        const auto mapping = solver(kind, rest, near);
         if (!mapping) continue;
         bool placed = false;
         const PointResidual residual = residualOf(*mapping, points[i], placed);
         if (!placed) continue;
+        result[i] = {residual.pixels, residual.metres, 0.0};
+        if (!others) continue;
         double sum = 0.0;
-        for (const FitPoint& other : others) {
-            const PointResidual left = residualOf(*mapping, other, placed);
-            sum += placed ? left.pixels * left.pixels : std::numeric_limits<double>::infinity();
+        for (const FitPoint& other : rest) {
+            Xy pixel;
+            const double off = mapping->toPixel(other.ground, pixel)
+                                   ? distance(pixel, other.pixel)
+                                   : std::numeric_limits<double>::infinity();
+            sum += off * off;
         }
-        result[i] = {residual.pixels, residual.metres, std::sqrt(sum / static_cast<double>(others.size()))};
+        result[i].othersRmse = std::sqrt(sum / static_cast<double>(rest.size()));
     }
     return result;
 }
@@ -278,9 +311,15 @@ double median(std::vector<double> values) {
 // others' among themselves (and over a pixel), then left out for the next round.
 std::vector<LocalizedText> suspects(const MappingSolver& solver, FitKind kind, std::vector<FitPoint> points,
                                     std::vector<std::size_t> indices, std::vector<LeftOut> leftOut,
-                                    const std::vector<ControlPoint>& typed) {
+                                    const PointMapping& fit, const std::vector<ControlPoint>& typed) {
     std::vector<LocalizedText> warnings;
+    std::shared_ptr<const PointMapping> near;
     while (points.size() >= pointsNeeded(kind) + 2) {
+        // Only a point more than a pixel from where the others put it is ever named.
+        if (std::none_of(leftOut.begin(), leftOut.end(), [](const LeftOut& point) {
+                return point.pixels && *point.pixels > kLeastSuspectPixels;
+            }))
+            break;
         std::size_t suspect = points.size();
         for (std::size_t i = 0; i < points.size(); ++i)
             if (leftOut[i].pixels &&
@@ -291,7 +330,9 @@ std::vector<LocalizedText> suspects(const MappingSolver& solver, FitKind kind, s
         points.erase(points.begin() + static_cast<std::ptrdiff_t>(suspect));
         const std::size_t index = indices[suspect];
         indices.erase(indices.begin() + static_cast<std::ptrdiff_t>(suspect));
-        leftOut = leaveOneOut(solver, kind, points);
+        near = solver(kind, points, near ? near.get() : &fit);
+        if (!near) break;
+        leftOut = leaveOneOut(solver, kind, points, near.get(), true);
         std::vector<double> others;
         for (const LeftOut& other : leftOut)
             if (other.pixels) others.push_back(*other.pixels);
@@ -393,7 +434,8 @@ bool HomographyMapping::toPixel(Xy ground, Xy& pixel) const {
     return w > 0.0;
 }
 
-std::shared_ptr<const PointMapping> solveHomography(FitKind kind, std::span<const FitPoint> points) {
+std::shared_ptr<const PointMapping> solveHomography(FitKind kind, std::span<const FitPoint> points,
+                                                    const PointMapping* near) {
     if (points.size() < pointsNeeded(kind)) return nullptr;
     std::optional<Homography> matrix;
     switch (kind) {
@@ -404,7 +446,7 @@ std::shared_ptr<const PointMapping> solveHomography(FitKind kind, std::span<cons
             matrix = affine(points);
             break;
         case FitKind::Projective:
-            matrix = projective(points);
+            matrix = projective(points, near);
             break;
         default:
             return nullptr;
@@ -425,8 +467,9 @@ std::optional<std::vector<double>> leastSquares(std::vector<double> a, std::vect
     }
     std::vector<double> diagonal(cols);
     for (std::size_t k = 0; k < cols; ++k) {
-        double norm = 0.0;
-        for (std::size_t row = k; row < rows; ++row) norm = std::hypot(norm, at(row, k));
+        double squares = 0.0;
+        for (std::size_t row = k; row < rows; ++row) squares += at(row, k) * at(row, k);
+        const double norm = std::sqrt(squares);
         if (!(norm > 1e-12 * largest)) return std::nullopt;
         const double alpha = at(k, k) > 0.0 ? -norm : norm;
         // The reflection I − 2vvᵀ/vᵀv with v = column − α·e_k, stored in the column.
@@ -499,7 +542,7 @@ PointFit fitPoints(const std::vector<ControlPoint>& points, std::optional<FitKin
     if (!kind && indices.size() >= 5) {
         // A photo taken at an angle: perspective is worth its two more parameters only when it explains
         // most of what the affine fit leaves.
-        const std::shared_ptr<const PointMapping> mapping = solver(FitKind::Projective, fit.used);
+        const std::shared_ptr<const PointMapping> mapping = solver(FitKind::Projective, fit.used, nullptr);
         if (mapping) {
             Trial perspective = trial(solver, FitKind::Projective, fit.used, indices);
             const std::string affineText = metresText(chosen.rmseMetres) + " m";
@@ -526,12 +569,12 @@ PointFit fitPoints(const std::vector<ControlPoint>& points, std::optional<FitKin
     if (const auto* matrix = dynamic_cast<const HomographyMapping*>(fit.mapping.get()))
         fit.homography = matrix->forward();
     if (indices.size() > pointsNeeded(fit.kind)) {
-        const std::vector<LeftOut> leftOut = leaveOneOut(solver, fit.kind, fit.used);
+        const std::vector<LeftOut> leftOut = leaveOneOut(solver, fit.kind, fit.used, fit.mapping.get(), true);
         for (std::size_t i = 0; i < leftOut.size(); ++i) {
             fit.residuals[i].leftOutPixels = leftOut[i].pixels;
             fit.residuals[i].leftOutMetres = leftOut[i].metres;
         }
-        fit.warnings = suspects(solver, fit.kind, fit.used, indices, leftOut, points);
+        fit.warnings = suspects(solver, fit.kind, fit.used, indices, leftOut, *fit.mapping, points);
     }
     return fit;
 }

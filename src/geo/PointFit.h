@@ -79,14 +79,16 @@ class HomographyMapping final : public PointMapping {
     Homography forward_{}, inverse_{};
 };
 
-// Makes the fit of `kind` through `points`; nullptr when they fix none (on one line, say).
-using MappingSolver =
-    std::function<std::shared_ptr<const PointMapping>(FitKind kind, std::span<const FitPoint> points)>;
+// Makes the fit of `kind` through `points`; nullptr when they fix none (on one line, say). `near`, when
+// given, is a fit of the same kind through nearly the same points, which an iterative fit may start from.
+using MappingSolver = std::function<std::shared_ptr<const PointMapping>(
+    FitKind kind, std::span<const FitPoint> points, const PointMapping* near)>;
 
 // The solver of north-up (scales fitted separately along x and y), affine (least squares) and projective
 // (the eight-parameter homography: a linear fit on Hartley-normalised points, refined by Gauss-Newton on the
 // distances in metres) fits; nullptr for the others.
-std::shared_ptr<const PointMapping> solveHomography(FitKind kind, std::span<const FitPoint> points);
+std::shared_ptr<const PointMapping> solveHomography(FitKind kind, std::span<const FitPoint> points,
+                                                    const PointMapping* near = nullptr);
 
 // The least-squares solution of A·x ≈ b, A being `rows` × `cols` row by row (rows ≥ cols), by Householder
 // QR; nullopt when A's columns are dependent or as good as.

@@ -318,8 +318,9 @@ class PointWarpedSource final : public TileSource {
 
 }  // namespace
 
-std::shared_ptr<const PointMapping> solveWithGdal(FitKind kind, std::span<const FitPoint> points) {
-    if (kind != FitKind::Polynomial && kind != FitKind::Spline) return solveHomography(kind, points);
+std::shared_ptr<const PointMapping> solveWithGdal(FitKind kind, std::span<const FitPoint> points,
+                                                  const PointMapping* near) {
+    if (kind != FitKind::Polynomial && kind != FitKind::Spline) return solveHomography(kind, points, near);
     if (points.size() < pointsNeeded(kind)) return nullptr;
     useGdal();
     auto mapping = std::make_shared<GdalMapping>(kind, points);

@@ -16,7 +16,8 @@ namespace bmputil {
 
 // solveHomography's fits, and the polynomial of order 2 and the thin-plate spline through GDAL's GCP and TPS
 // transformers (each fitted both ways, so that both residuals are GDAL's).
-std::shared_ptr<const PointMapping> solveWithGdal(FitKind kind, std::span<const FitPoint> points);
+std::shared_ptr<const PointMapping> solveWithGdal(FitKind kind, std::span<const FitPoint> points,
+                                                  const PointMapping* near = nullptr);
 
 // fitPoints over `set`, its coordinates first converted from its system (when it names one) to WGS84.
 // Raises ECornersCrs when PROJ knows no such system, EControlPoint when a point cannot be converted, and
