@@ -579,4 +579,25 @@ PointFit fitPoints(const std::vector<ControlPoint>& points, std::optional<FitKin
     return fit;
 }
 
+std::optional<Edges> northUpEdges(const PointFit& fit, int width, int height) {
+    constexpr double kTolerancePixels = 0.1;
+    const double w = width, h = height;
+    const Xy corners[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};  // clockwise from the upper left
+    Xy lonLat[4];
+    for (int i = 0; i < 4; ++i)
+        if (!fit.toDegrees(corners[i], lonLat[i])) return std::nullopt;
+    const Edges edges{(lonLat[0].y + lonLat[1].y) / 2, (lonLat[0].x + lonLat[3].x) / 2,
+                      (lonLat[2].y + lonLat[3].y) / 2, (lonLat[1].x + lonLat[2].x) / 2};
+    const Xy boxed[4] = {{edges.left, edges.top},
+                         {edges.right, edges.top},
+                         {edges.right, edges.bottom},
+                         {edges.left, edges.bottom}};
+    for (int i = 0; i < 4; ++i) {
+        Xy pixel;
+        if (!fit.toPixel(boxed[i], pixel) || !(distance(pixel, corners[i]) <= kTolerancePixels))
+            return std::nullopt;
+    }
+    return edges;
+}
+
 }  // namespace bmputil

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "geo/ControlPoints.h"
+#include "support/Edges.h"
 #include "support/Language.h"
 
 namespace bmputil {
@@ -127,5 +128,11 @@ struct PointFit {
 // column a north-up fit needs apart, or the points fix no such fit.
 PointFit fitPoints(const std::vector<ControlPoint>& points, std::optional<FitKind> kind,
                    const MappingSolver& solver = solveHomography);
+
+// The edges of a `width` × `height` picture placed by `fit` when the fit is north-up within a tenth of a
+// pixel at each of its corners (the picture is then cut as it is, with these corners, not warped): the
+// mean latitude of its top corners and of its bottom ones, the mean longitude of its left and right ones.
+// nullopt when a corner of those edges lies further from the picture's own.
+std::optional<Edges> northUpEdges(const PointFit& fit, int width, int height);
 
 }  // namespace bmputil

@@ -257,6 +257,25 @@ TEST(PointFit, TwoPointsGiveANorthUpFitThroughBoth) {
     EXPECT_TRUE(fit.residuals[0].leftOutPixels == std::nullopt);  // no point to spare
 }
 
+TEST(PointFit, IsCutAsItIsOnlyWhenNorthUpWithinATenthOfAPixelAtEveryCorner) {
+    const struct {
+        double turn;  // degrees of x per row, as a scan turned a little
+        bool northUp;
+    } cases[] = {{0.0, true}, {2e-5 * 0.05 / 800, true}, {2e-5 * 0.3 / 800, false}, {2e-5 * 0.026, false}};
+    for (const auto& c : cases) {
+        const std::array<double, 6> placement{139.5, 2e-5, c.turn, 35.8, 0.0, -1.5e-5};
+        const PointFit fit =
+            fitPoints(pointsThrough(placement, {{10, 20}, {900, 40}, {500, 700}}), std::nullopt);
+        const std::optional<Edges> edges = northUpEdges(fit, 1000, 800);
+        EXPECT_EQ(edges.has_value(), c.northUp) << c.turn;
+        if (!edges || c.turn != 0.0) continue;
+        EXPECT_NEAR(edges->top, 35.8, 1e-12);
+        EXPECT_NEAR(edges->left, 139.5, 1e-12);
+        EXPECT_NEAR(edges->bottom, 35.8 - 800 * 1.5e-5, 1e-12);
+        EXPECT_NEAR(edges->right, 139.5 + 1000 * 2e-5, 1e-12);
+    }
+}
+
 TEST(LeastSquares, SolvesOverdeterminedSystemsAndRefusesDependentColumns) {
     // y = 2 + 3x through four points with errors that cancel.
     const auto line = leastSquares({1, 0, 1, 1, 1, 2, 1, 3}, {2.1, 4.9, 8.1, 10.9}, 4, 2);
