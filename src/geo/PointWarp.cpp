@@ -219,6 +219,19 @@ void* deserialiseTransformer(CPLXMLNode* tree) {
     return made;
 }
 
+// GDAL copies the approximating transformer for each thread of the warp through this; the picture is
+// warped at full size only, so only a copy of the same size is ever asked for.
+void* similarTransformer(void* argument, double ratioX, double ratioY) {
+    if (ratioX != 1.0 || ratioY != 1.0) return nullptr;
+    const auto& t = *static_cast<const PointTransformer*>(argument);
+    auto* made =
+        static_cast<PointTransformer*>(createTransformer(t.kind, t.frame, t.forward, t.inverse, t.points));
+    if (made == nullptr) return nullptr;
+    made->grid = t.grid;
+    made->gridInverse = t.gridInverse;
+    return made;
+}
+
 void* createTransformer(FitKind kind, const LocalFrame& frame, const Homography& forward,
                         const Homography& inverse, std::vector<FitPoint> points) {
     static std::once_flag registered;
@@ -231,6 +244,7 @@ void* createTransformer(FitKind kind, const LocalFrame& frame, const Homography&
     made->info.pfnTransform = transformPoints;
     made->info.pfnCleanup = destroyTransformer;
     made->info.pfnSerialize = serialiseTransformer;
+    made->info.pfnCreateSimilar = similarTransformer;
     made->kind = kind;
     made->frame = frame;
     made->forward = forward;

@@ -3,6 +3,7 @@
 // photo). Placed by a few points at graticule crossings and warped, the graticule must lie within a pixel
 // of where latitude and longitude put it on the warped grid.
 
+#include <cpl_conv.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -187,6 +188,38 @@ TEST(PointWarp, GraticuleLiesWithinAPixelOfWhereItBelongs) {
         EXPECT_LE(worst.pixels, 1.0);
         std::cout << c.name << " (" << fitName(fit.kind) << "): graticule within " << worst.pixels << " px\n";
     }
+}
+
+// GDAL shares a block's rows out to a thread per core only when the block is large; with that limit lifted,
+// each thread works on its own copy of the fit's transformer, and the pixels are those of one thread.
+TEST(PointWarp, ThreadsOfTheWarpGiveThePixelsOfOne) {
+    const TempFolder folder;
+    const auto path = folder.path() / "photo.tif";
+    const View photo = homography();
+    writeFixture(path, photo, 1000, 820);
+    ControlPointSet set;
+    for (const Crossing& at : std::vector<Crossing>{{1, 1}, {9, 1}, {9, 7}, {1, 7}, {5, 4}})
+        set.points.push_back(crossing(photo, at.east, at.south));
+    const PointFit fit = fitControlPoints(set, FitKind::Projective);
+    const auto pixels = [&] {
+        WarpedPicture warped = openWarpedByPoints(path.string(), fit, Resampling::Cubic);
+        const int width = warped.source->width(), height = warped.source->height();
+        const SourceBand band = warped.source->band(0, height);
+        std::vector<std::uint8_t> all;
+        for (int y = 0; y < height; ++y) all.insert(all.end(), band.row(y), band.row(y) + width * 3);
+        return all;
+    };
+    const std::vector<std::uint8_t> one = pixels();
+    CPLSetConfigOption("WARP_THREAD_CHUNK_SIZE", "0");
+    std::vector<std::uint8_t> threaded;
+    try {
+        threaded = pixels();
+    } catch (...) {
+        CPLSetConfigOption("WARP_THREAD_CHUNK_SIZE", nullptr);
+        throw;
+    }
+    CPLSetConfigOption("WARP_THREAD_CHUNK_SIZE", nullptr);
+    EXPECT_TRUE(threaded == one);
 }
 
 }  // namespace
