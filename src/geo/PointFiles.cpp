@@ -92,14 +92,17 @@ std::string systemOrWgs84(const std::string& text, const std::string& file) {
     return isWgs84(system) ? std::string() : text;
 }
 
-std::string wgs84Wkt() {
-    useGdal();
-    const OGRSpatialReference system = wgs84();
+std::string wktOf(const OGRSpatialReference& system) {
     char* text = nullptr;
     system.exportToWkt(&text);
     std::string wkt = text != nullptr ? text : "";
     CPLFree(text);
     return wkt;
+}
+
+std::string wgs84Wkt() {
+    useGdal();
+    return wktOf(wgs84());
 }
 
 // Points from one datum (and UTM zones on it) to WGS84.
@@ -161,7 +164,8 @@ ControlPointSet readPointsText(std::string_view text, const std::string& name) {
         if (line.starts_with("#CRS:")) {
             if (header || !set.points.empty())
                 throw fault("#CRS: 行が先頭にありません", "the #CRS: line is not the first");
-            set.crs = systemOrWgs84(std::string(trimmed(line.substr(5))), name);
+            const std::string crs(trimmed(line.substr(5)));
+            if (!crs.empty()) set.crs = systemOrWgs84(crs, name);  // GIS tools write "#CRS: " for none
             continue;
         }
         if (line.starts_with("#")) continue;
@@ -358,7 +362,9 @@ ControlPointSet readControlPointFile(const std::string& path) {
 }
 
 std::string pointsText(const ControlPointSet& set, const PointFit* fit) {
-    std::string text = "#CRS: " + (set.crs.empty() ? wgs84Wkt() : set.crs) + "\n";
+    // GIS tools read the system as WKT only, whatever form it was named in.
+    useGdal();
+    std::string text = "#CRS: " + (set.crs.empty() ? wgs84Wkt() : wktOf(systemNamed(set.crs))) + "\n";
     text += "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n";
     for (std::size_t i = 0; i < set.points.size(); ++i) {
         const ControlPoint& point = set.points[i];

@@ -32,7 +32,8 @@ ControlPointSet readOziMapText(std::string_view text, const std::string& name);
 ControlPointSet readGcpListText(std::string_view text, const std::string& name);
 
 // The ".points" text of `set` with its residuals in pixels from `fit` (zero for points it left out, or
-// without a fit), every number as the shortest text that reads back to the same double.
+// without a fit), every number as the shortest text that reads back to the same double, the system as WKT.
+// Raises ECornersCrs when PROJ knows no system of the set's name.
 std::string pointsText(const ControlPointSet& set, const PointFit* fit);
 
 // Writes pointsText to `path`, whole or not at all.

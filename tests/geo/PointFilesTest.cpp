@@ -138,6 +138,27 @@ TEST(PointFiles, HandWrittenPointsMapAndAuxXmlGiveTheFitOfTheTypedPoints) {
     }
 }
 
+TEST(PointFiles, MapOnTheTokyoDatumIsConvertedToWgs84) {
+    const std::string map =
+        "OziExplorer Map Data File Version 2.2\nscan\nscan.png\n1 ,Map Code,\nTokyo,WGS 84,0,0,WGS 84\n"
+        "Point01,xy,  100,   80,in, deg,  35, 40.0000,N, 139, 45.0000,E, grid,   ,           ,           "
+        ",N\n";
+    const ControlPointSet set = readOziMapText(map, "tokyo.map");
+    OGRSpatialReference tokyo, wgs84;
+    tokyo.importFromEPSG(4301);
+    wgs84.importFromEPSG(4326);
+    tokyo.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    const std::unique_ptr<OGRCoordinateTransformation> transform(
+        OGRCreateCoordinateTransformation(&tokyo, &wgs84));
+    double lon = 139.75, lat = 35 + 40.0 / 60;
+    ASSERT_TRUE(transform->Transform(1, &lon, &lat));
+    ASSERT_EQ(set.points.size(), 1u);
+    EXPECT_NEAR(set.points[0].x, lon, 1e-12);
+    EXPECT_NEAR(set.points[0].y, lat, 1e-12);
+    EXPECT_GT(std::fabs(set.points[0].x - 139.75), 0.001) << "the datum shift is some hundreds of metres";
+}
+
 TEST(PointFiles, WrittenPointsReadBackToTheSamePointsAndBytes) {
     ControlPointSet set = typed();
     set.points[1].pixelY = 0.1 + 0.2;  // no short decimal
@@ -169,6 +190,8 @@ TEST(PointFiles, WrittenPointsReadBackToTheSamePointsAndBytes) {
         projected.points.push_back(parseControlPoint(text2, true));
     const ControlPointSet projectedBack = readPointsText(pointsText(projected, nullptr), "utm.points");
     EXPECT_EQ(projectedBack.crs, projected.crs);
+    projected.crs = "EPSG:32654";  // written as WKT, as GIS tools read it
+    EXPECT_EQ(readPointsText(pointsText(projected, nullptr), "utm.points").crs, wktOf(32654));
     EXPECT_EQ(projectedBack.points[2].x, 705000.0);
 
     const TempFolder folder;
