@@ -123,9 +123,11 @@ struct PointFit {
 // The fit through the enabled `points`, given in WGS84 (x longitude, y latitude): of `kind` when given,
 // else north-up for two points, affine for more, projective when there are 5 or more and it leaves less
 // than half the affine's RMSE. With at least one point more than the fit needs, each point's leave-one-out
-// error is computed, and a point whose error is over 3 times the median of the others' (and over a pixel)
-// is named in a warning. Raises EControlPoint when there are too few points, two points share the row or
-// column a north-up fit needs apart, or the points fix no such fit.
+// error is computed. With two more, a point whose error is over 3 times the median of the others' (and over
+// a pixel) is named in a warning, the others' errors taken without it; with only one more, every point's
+// error follows from the same single misfit, which tells no point from another. Raises EControlPoint when
+// there are too few points, two points share the row or column a north-up fit needs apart, or the points fix
+// no such fit.
 PointFit fitPoints(const std::vector<ControlPoint>& points, std::optional<FitKind> kind,
                    const MappingSolver& solver = solveHomography);
 
