@@ -242,6 +242,23 @@ TEST(PointFit, ProjectiveFitRecoversAPhotosPerspectiveAndIsChosenWithFivePoints)
     }
 }
 
+TEST(PointFit, NamesAMistypedPointOfAPhoto) {
+    std::vector<ControlPoint> points = photoPoints({{139.68, 35.72},
+                                                    {139.75, 35.72},
+                                                    {139.75, 35.66},
+                                                    {139.68, 35.66},
+                                                    {139.71, 35.70},
+                                                    {139.73, 35.68},
+                                                    {139.69, 35.67}});
+    for (ControlPoint& point : points)
+        point.label = coordinateText(point.y) + " / " + coordinateText(point.x);
+    points[5].x += 10.0 / 3600;  // ten seconds east
+    const PointFit fit = fitPoints(points, FitKind::Projective);
+    ASSERT_EQ(fit.warnings.size(), 1u);
+    EXPECT_EQ(fit.warnings[0].english.rfind("point 6 (35.68 / 139.73) lies ", 0), 0u)
+        << fit.warnings[0].english;
+}
+
 TEST(PointFit, TwoPointsGiveANorthUpFitThroughBoth) {
     std::vector<ControlPoint> points =
         pointsThrough({139.5, 2e-5, 0, 35.8, 0, -1.5e-5}, {{10, 20}, {900, 700}});
