@@ -138,6 +138,23 @@ TEST(PointFiles, HandWrittenPointsMapAndAuxXmlGiveTheFitOfTheTypedPoints) {
     }
 }
 
+TEST(PointFiles, PointsInANamedSystemAreFittedInWgs84) {
+    ControlPointSet utm;
+    utm.crs = "EPSG:32654";
+    ControlPointSet typedInDegrees;
+    for (const auto& [pixel, lonLat] :
+         {std::pair{Xy{100, 80}, Xy{139.7, 35.78}}, std::pair{Xy{900, 60}, Xy{139.8, 35.78}},
+          std::pair{Xy{880, 700}, Xy{139.8, 35.69}}, std::pair{Xy{120, 720}, Xy{139.7, 35.69}}}) {
+        const Xy grid = utm54(lonLat.x, lonLat.y);
+        char text[120];
+        std::snprintf(text, sizeof text, "%g,%g = %.6f / %.6f", pixel.x, pixel.y, grid.y, grid.x);
+        utm.points.push_back(parseControlPoint(text, true));
+        std::snprintf(text, sizeof text, "%g,%g = %.17g / %.17g", pixel.x, pixel.y, lonLat.y, lonLat.x);
+        typedInDegrees.points.push_back(parseControlPoint(text));
+    }
+    expectSameFit(fitControlPoints(utm, std::nullopt), fitControlPoints(typedInDegrees, std::nullopt), 1e-9);
+}
+
 TEST(PointFiles, MapOnTheTokyoDatumIsConvertedToWgs84) {
     const std::string map =
         "OziExplorer Map Data File Version 2.2\nscan\nscan.png\n1 ,Map Code,\nTokyo,WGS 84,0,0,WGS 84\n"
