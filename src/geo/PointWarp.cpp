@@ -418,9 +418,14 @@ WarpedPicture openWarpedByPoints(const std::string& path, const PointFit& fit, R
     options->pTransformerArg = GDALCreateApproxTransformer(transformPoints, transformer, kApproximation);
     GDALApproxTransformerOwnsSubtransformer(options->pTransformerArg, TRUE);
     options->pfnTransformer = GDALApproxTransform;
+    // The warped dataset owns the transformer once made; the options' copy is only ours to free.
+    void* approximation = options->pTransformerArg;
     GDALDatasetH warped = GDALCreateWarpedVRT(warpedFrom, width, height, grid.data(), options);
     GDALDestroyWarpOptions(options);
-    if (warped == nullptr) throw EWarp::failed(path, trap.reason("GDAL cannot warp it"));
+    if (warped == nullptr) {
+        GDALDestroyTransformer(approximation);
+        throw EWarp::failed(path, trap.reason("GDAL cannot warp it"));
+    }
     Dataset warpedDataset(warped);
     {
         OGRSpatialReference system = wgs84();
