@@ -122,11 +122,8 @@ void BM_ReadBmp(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadBmp)->Arg(24)->Arg(8);
 
-// The fit through 50 control points scattered over a 12000 × 9000 scan turned by 1.5°, each off by up to
-// half a pixel: the fit chosen as by default (affine, with the projective tried against it), every point's
-// leave-one-out error and the search for a mistyped one (argument: 0), or a fit of the kind asked for
-// (1 affine, 2 projective).
-void BM_FitPoints(benchmark::State& state) {
+// 50 control points scattered over a 12000 × 9000 scan turned by 1.5°, each off by up to half a pixel.
+std::vector<ControlPoint> scatteredPoints() {
     std::vector<ControlPoint> points;
     const double c = std::cos(1.5 * M_PI / 180), s = std::sin(1.5 * M_PI / 180);
     for (int i = 0; i < 50; ++i) {
@@ -137,6 +134,14 @@ void BM_FitPoints(benchmark::State& state) {
         point.pixelX += (i % 7 - 3) / 6.0, point.pixelY += (i % 5 - 2) / 4.0;
         points.push_back(point);
     }
+    return points;
+}
+
+// The whole fit through the 50 points: the fit chosen as by default (affine, with the projective tried
+// against it), every point's residuals, leave-one-out error and the search for a mistyped one (argument: 0),
+// or the same of the kind asked for (1 affine, 2 projective).
+void BM_FitPoints(benchmark::State& state) {
+    const std::vector<ControlPoint> points = scatteredPoints();
     const std::optional<FitKind> kinds[] = {std::nullopt, FitKind::Affine, FitKind::Projective};
     const std::optional<FitKind> kind = kinds[state.range(0)];
     for (auto _ : state) {
@@ -145,6 +150,23 @@ void BM_FitPoints(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FitPoints)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The solve alone, one map through the 50 points in the local frame (argument: 1 affine, 2 projective).
+void BM_SolvePoints(benchmark::State& state) {
+    const std::vector<ControlPoint> points = scatteredPoints();
+    std::vector<Xy> lonLat;
+    for (const ControlPoint& point : points) lonLat.push_back({point.x, point.y});
+    const LocalFrame frame = LocalFrame::around(lonLat);
+    std::vector<FitPoint> fitted;
+    for (const ControlPoint& point : points)
+        fitted.push_back({{point.pixelX, point.pixelY}, frame.toMetres({point.x, point.y})});
+    const FitKind kind = state.range(0) == 1 ? FitKind::Affine : FitKind::Projective;
+    for (auto _ : state) {
+        auto mapping = solveHomography(kind, fitted);
+        benchmark::DoNotOptimize(mapping.get());
+    }
+}
+BENCHMARK(BM_SolvePoints)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bmputil
