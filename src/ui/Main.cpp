@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -101,17 +102,28 @@ AutoLabel* makeLabel(QWidget* parent, const char* name, AutoLabel::Anchor anchor
     return label;
 }
 
-// The size and edges of the picture at `path` warped to latitude and longitude; nothing when it cannot be
-// warped, whose error Create Map reports.
-std::optional<SourceFacts> warpedFactsOf(const std::string& path) {
-    MapRequest request;
-    request.source = SinglePicture{path};
-    request.placement = Warped{};
-    try {
-        return open(request).facts;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+// What an open of `request` depends on: the picture already loaded where it is cut as it is, by typed
+// corners; else the kind and name of the source, a service's address and level, a package's level, and the
+// placement with what it reads (a warp's resampling, the corner texts of a cut-out or of a service's area).
+std::string openKey(const MapRequest& request) {
+    const auto number = [](std::optional<int> value) { return value ? std::to_string(*value) : "-"; };
+    const Placement& placement = request.placement;
+    const auto* picture = std::get_if<SinglePicture>(&request.source);
+    if (picture != nullptr && picture->loaded != nullptr && std::holds_alternative<TypedCorners>(placement))
+        return "loaded " + std::to_string(reinterpret_cast<std::uintptr_t>(picture->loaded));
+    std::string key = std::to_string(request.source.index()) + '\n' + fileOf(request.source);
+    if (const auto* package = std::get_if<TilePackage>(&request.source)) key += '\n' + number(package->zoom);
+    const auto* service = std::get_if<TileService>(&request.source);
+    if (service != nullptr) key += '\n' + service->source + '\n' + number(service->zoom);
+    key += '\n' + std::to_string(placement.index());
+    if (const auto* warp = std::get_if<Warped>(&placement))
+        key += '\n' + std::to_string(static_cast<int>(warp->resampling));
+    if (const auto* area = std::get_if<CutOutArea>(&placement))
+        key += '\n' + std::to_string(static_cast<int>(area->resampling));
+    const TypedCorners* typed = typedDegreesOf(placement);
+    if (typed != nullptr && (service != nullptr || std::holds_alternative<CutOutArea>(placement)))
+        for (const std::string& text : typed->texts) key += '\n' + text;
+    return key;
 }
 
 // A file's size and modification time; nothing when it cannot be read.
@@ -382,50 +394,55 @@ bool TfrmMain::chooseOutputFolder() {
 
 // The request over what is known of its source: the picture Image1 shows, its warped grid, or the area cut
 // out of it. Until the warped grid is known (or when the picture cannot be warped) the typed corners stand
-// in. Before a picture is loaded only the corners can be checked.
+// in. Before a picture is loaded only the corners can be checked. The loaded picture is opened as Create
+// Map cuts it.
 RequestView TfrmMain::requestView() const {
     RequestView view{readRequest(), {}};
     const bool georeferenced = geoCorners_.corners || geoCorners_.error;
     if (std::holds_alternative<CutOutArea>(view.request.placement) && georeferenced) {
-        const CutOut& cut = cutOutOf(view.request);
+        const Opened& cut = openedFor(view.request);
         view.failure = cut.error;
         if (!cut.error) {
-            view.facts = cut.facts;
-            view.onShown = cutOutOnPicture(cut.facts);
+            view.facts = cut.source->facts;
+            view.onShown = cutOutOnPicture(cut.source->facts);
         }
         return view;
     }
     if (std::holds_alternative<Warped>(view.request.placement)) {
-        if (warpedFacts_) {
-            view.facts = *warpedFacts_;
+        if (const Opened* warped = keptOpen(view.request); warped != nullptr && warped->source) {
+            view.facts = warped->source->facts;
             return view;
         }
         view.request.placement = typedInBoxes();
     }
     if (const Picture* picture = Image1->picture()) {
+        if (std::holds_alternative<SinglePicture>(view.request.source)) openedFor(view.request);
         view.facts.width = picture->width();
         view.facts.height = picture->height();
     }
     return view;
 }
 
-// The cut-out of `request`'s area, opened by the engine as the run opens it; kept while the source and the
-// corner texts stay, since the marks and the grid ask for it at every change of a box.
-const TfrmMain::CutOut& TfrmMain::cutOutOf(const MapRequest& request) const {
-    const TypedCorners* typed = typedDegreesOf(request.placement);
-    const std::array<std::string, 4> corners = typed ? typed->texts : std::array<std::string, 4>{};
-    const auto* package = std::get_if<TilePackage>(&request.source);
-    const std::optional<int> zoom = package ? package->zoom : std::nullopt;
-    const std::string& file = fileOf(request.source);
-    if (cutOut_ && cutOut_->file == file && cutOut_->zoom == zoom && cutOut_->corners == corners)
-        return *cutOut_;
-    CutOut cut{file, zoom, corners, {}, nullptr};
+// What is kept opened for `request`, or nothing when it was opened for another source or placement.
+const TfrmMain::Opened* TfrmMain::keptOpen(const MapRequest& request) const {
+    const std::string key = openKey(request);
+    for (const std::optional<Opened>* kept : {&opened_, &cutOut_})
+        if (*kept && (*kept)->key == key) return &**kept;
+    return nullptr;
+}
+
+// The source of `request` opened by the engine as the run opens it, kept while its source and placement
+// stay, since the marks and the grid ask for it at every change of a box, and Create Map cuts it.
+const TfrmMain::Opened& TfrmMain::openedFor(const MapRequest& request) const {
+    if (const Opened* kept = keptOpen(request)) return *kept;
+    Opened opened{openKey(request), nullptr, nullptr};
     try {
-        cut.facts = open(request, {}, {}, TileFetch::PlanOnly).facts;
+        opened.source = std::make_shared<OpenedSource>(open(request, {}, {}, TileFetch::PlanOnly));
     } catch (...) {
-        cut.error = std::current_exception();
+        opened.error = std::current_exception();
     }
-    return cutOut_.emplace(std::move(cut));
+    auto& slot = std::holds_alternative<CutOutArea>(request.placement) ? cutOut_ : opened_;
+    return slot.emplace(std::move(opened));
 }
 
 // Where a cut-out lies on Image1's picture: as the engine found it on the picture file, or, for a picture
@@ -516,7 +533,8 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
         Picture picture;
         QImage iconImage;
         GeoCorners geoCorners;
-        std::optional<SourceFacts> warpedFacts;
+        std::shared_ptr<OpenedSource> warped;
+        std::exception_ptr warpError;
         std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>> stamp;
     };
     auto loaded = std::make_shared<Loaded>();
@@ -532,18 +550,31 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
         } catch (const std::exception&) {
             loaded->geoCorners.error = std::current_exception();
         }
-        if (warp) loaded->warpedFacts = warpedFactsOf(absolute);
+        if (!warp) return;
+        MapRequest request;
+        request.source = SinglePicture{absolute};
+        request.placement = Warped{Resampling::Bilinear};
+        try {
+            loaded->warped = std::make_shared<OpenedSource>(open(request));
+        } catch (...) {
+            loaded->warpError = std::current_exception();  // Create Map reports it
+        }
     };
     startJob(JobKind::Loading, std::move(work), [this, loaded, path, absolute, then = std::move(then)] {
         tileSource_.reset();
+        opened_.reset();
         cutOut_.reset();
         Image2->clearPicture(kImage2Design.size());  // the last tile was another picture's
         disposeOf(Image1->setPicture(std::move(loaded->picture), std::move(loaded->iconImage)));
         geoCorners_ = std::move(loaded->geoCorners);
-        warpedFacts_ = loaded->warpedFacts;
         loadedPath_ = path;
         loadedFile_ = absolute;
         if (loaded->stamp) std::tie(loadedSize_, loadedTime_) = *loaded->stamp;
+        if (loaded->warped || loaded->warpError) {
+            MapRequest warped = readRequest();
+            warped.placement = Warped{Resampling::Bilinear};
+            opened_ = Opened{openKey(warped), loaded->warped, loaded->warpError};
+        }
         QDir::setCurrent(QFileInfo(QFile::decodeName(absolute.c_str())).absolutePath());
         requestChanged();
         updateScrollExtent();
@@ -566,12 +597,24 @@ void TfrmMain::cutSource() {
     auto cut = std::make_shared<Cut>();
     const MapRequest request = readRequest();
     const bool warped = std::holds_alternative<Warped>(request.placement);
-    auto work = [cut, request](BackgroundJob::Steps& steps) {
+    // The run cuts the source the window opened for the request; one not opened yet (sheets, a picture
+    // whose warp was not asked for) is opened by the run.
+    std::shared_ptr<OpenedSource> opened;
+    std::exception_ptr openError;
+    if (const Opened* kept = keptOpen(request)) {
+        if (kept->source && kept->source->source) opened = kept->source;
+        openError = kept->error;
+    }
+    auto work = [cut, request, opened, openError](BackgroundJob::Steps& steps) {
+        if (openError) std::rethrow_exception(openError);
+        std::shared_ptr<OpenedSource> source = opened;
         bool fetching = false;
-        PreparedRun run = prepare(request, {}, [&](const FetchProgress& progress) {
-            if (!std::exchange(fetching, true)) steps.begin(JobPhase::Fetching, progress.total);
-            steps.report(progress.done, progress.total, progress.bytes);
-        });
+        if (!source)
+            source = std::make_shared<OpenedSource>(open(request, {}, [&](const FetchProgress& progress) {
+                if (!std::exchange(fetching, true)) steps.begin(JobPhase::Fetching, progress.total);
+                steps.report(progress.done, progress.total, progress.bytes);
+            }));
+        PreparedRun run = prepare(request, *source);
         cut->edges = run.plan.edges;
         // A step's beginning is no place to stop: a stop asked for at once ends the run after its first tile.
         cut->lastTile = write(run, [&](WriteStep step, int done, int count) {
@@ -749,14 +792,12 @@ void TfrmMain::fillCornersFromPicture() {
 // The corners of the loaded picture warped to latitude and longitude, as a warped run takes them; the run's
 // error when the picture cannot be warped.
 Edges TfrmMain::warpedEdges() {
-    if (!warpedFacts_ || !warpedFacts_->edges) {
-        MapRequest request;
-        request.source = SinglePicture{loadedFile_};
-        request.placement = Warped{};
-        warpedFacts_ = open(request).facts;
-    }
-    if (!warpedFacts_->edges) throw EGeoreference::none(loadedFile_);
-    return *warpedFacts_->edges;
+    MapRequest request = readRequest();
+    request.placement = Warped{Resampling::Bilinear};
+    const Opened& warped = openedFor(request);
+    if (warped.error) std::rethrow_exception(warped.error);
+    if (!warped.source->facts.edges) throw EGeoreference::none(loadedFile_);
+    return *warped.source->facts.edges;
 }
 
 // The corner boxes set to `edges`, as texts that read back to the very same numbers. Each box shows the
@@ -793,27 +834,30 @@ void TfrmMain::openTileSource() {
 void TfrmMain::fetchTileSource(const TileSourceChoice& choice, std::function<void()> then) {
     struct Fetched {
         Bitmap bitmap;
-        Edges edges;
+        std::shared_ptr<OpenedSource> opened;
     };
     auto fetched = std::make_shared<Fetched>();
     const TypedCorners corners = typedInBoxes();
-    auto work = [fetched, choice, corners](BackgroundJob::Steps& steps) {
-        std::unique_ptr<TileSource> source;
+    // The request Create Map makes of the map shown (see readRequest): a package whole, named by its
+    // absolute path, or the service's area of the corner boxes.
+    MapRequest request = tileServiceRequest(choice.source, choice.zoom, corners);
+    if (choice.package) {
+        const QFileInfo file(QFile::decodeName(choice.source.c_str()));
+        request.source = TilePackage{QFile::encodeName(file.absoluteFilePath()).toStdString(), choice.zoom};
+        request.placement = Warped{Resampling::Bilinear};
+    }
+    auto work = [fetched, choice, corners, request](BackgroundJob::Steps& steps) {
         if (choice.package) {
             steps.begin(JobPhase::Opening, 0);
-            CroppedPicture package = openPackageArea(TilePackage{choice.source, choice.zoom}, Warped{});
-            source = std::move(package.picture.source);
-            fetched->edges = package.picture.edges;
+            fetched->opened = std::make_shared<OpenedSource>(open(request));
         } else {
             const FetchReport report = [&](const FetchProgress& progress) {
                 steps.report(progress.done, progress.total, progress.bytes);
             };
             probeTileLevel(choice, corners, report);
-            const MapRequest request = tileServiceRequest(choice.source, choice.zoom, corners);
-            TileMap map = openTileArea(std::get<TileService>(request.source), request.placement, report);
-            source = std::move(map.picture.source);
-            fetched->edges = map.picture.edges;
+            fetched->opened = std::make_shared<OpenedSource>(open(request, {}, report));
         }
+        TileSource* source = fetched->opened->source.get();
         const int height = source->height();
         steps.begin(JobPhase::Assembling, height);
         Bitmap bitmap(source->width(), height);
@@ -828,14 +872,14 @@ void TfrmMain::fetchTileSource(const TileSourceChoice& choice, std::function<voi
         }
         fetched->bitmap = std::move(bitmap);
     };
-    startJob(JobKind::Fetch, std::move(work), [this, fetched, choice, corners, then = std::move(then)] {
+    const std::string key = openKey(request);
+    startJob(JobKind::Fetch, std::move(work), [this, fetched, choice, corners, key, then = std::move(then)] {
+        opened_ = Opened{key, fetched->opened, nullptr};
         cutOut_.reset();
         Image2->clearPicture(kImage2Design.size());
         disposeOf(Image1->setPicture(Picture(std::move(fetched->bitmap))));
         geoCorners_ = GeoCorners{};
-        geoCorners_.corners = Georeference{fetched->edges, std::nullopt};
-        const Picture& shown = *Image1->picture();
-        warpedFacts_ = SourceFacts{shown.width(), shown.height(), fetched->edges};
+        geoCorners_.corners = Georeference{*fetched->opened->facts.edges, std::nullopt};
         tileSource_ = choice;
         fetchedCorners_ = corners.texts;
         loadedPath_ = QFile::decodeName(choice.source.c_str());
@@ -918,10 +962,10 @@ Edges TfrmMain::edgesOfDrag(QPoint from, QPoint to) const {
     return edges;
 }
 
-// The warped grid of the loaded picture, when the warp is chosen and it is not known yet.
-void TfrmMain::findWarpedFacts() {
-    if (actWarp_->isChecked() && !warpedFacts_ && !loadedFile_.empty())
-        warpedFacts_ = warpedFactsOf(loadedFile_);
+// The loaded picture warped, when the warp is chosen and it is not opened yet; its error waits for Create
+// Map.
+void TfrmMain::openWarped() {
+    if (actWarp_->isChecked() && !tileSource_ && !loadedFile_.empty()) openedFor(readRequest());
 }
 
 // The marks and the grid follow a request whose source changed.

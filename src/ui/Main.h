@@ -21,6 +21,7 @@
 
 #include "mapgen/MapPlan.h"
 #include "mapgen/MapRequest.h"
+#include "mapgen/OpenedSource.h"
 #include "mapgen/PictureFiles.h"
 #include "support/Language.h"
 #include "ui/BackgroundJob.h"
@@ -165,14 +166,15 @@ class TfrmMain : public QWidget {
     void fillCornersFromPicture();
     void showCorners(const Edges& edges);
     Edges warpedEdges();
-    void findWarpedFacts();
+    void openWarped();
     void requestChanged();
     void openTileSource();
     void fetchTileSource(const TileSourceChoice& choice, std::function<void()> then);
     bool pictureMouseEvent(QEvent* event);
     Edges edgesOfDrag(QPoint from, QPoint to) const;
-    struct CutOut;
-    const CutOut& cutOutOf(const MapRequest& request) const;
+    struct Opened;
+    const Opened* keptOpen(const MapRequest& request) const;
+    const Opened& openedFor(const MapRequest& request) const;
     std::optional<PixelArea> cutOutOnPicture(const SourceFacts& facts) const;
 
     // What the loaded picture's georeference gives, found when the picture loads: the corners, or the error
@@ -200,19 +202,17 @@ class TfrmMain : public QWidget {
     // shown while it goes on.
     std::optional<QPoint> dragStart_;
     QRubberBand* dragBand_ = nullptr;
-    // The loaded picture's size and edges once warped, found while the warp is chosen; nothing while they
-    // are unknown or the picture cannot be warped (Create Map then tells why).
-    std::optional<SourceFacts> warpedFacts_;
-    // The area of the corner boxes as a run cuts it out of the source shown: found by opening the source as
-    // the run does, for the source and corner texts it was found for, again when either changes.
-    struct CutOut {
-        std::string file;
-        std::optional<int> zoom;
-        std::array<std::string, 4> corners;
-        SourceFacts facts;
-        std::exception_ptr error;  // the run's error opening the area
+    // A source opened by the engine as a run opens it, for the source and placement of `key` (see openKey):
+    // the marks and the grid read its facts, and Create Map cuts it, opening nothing again.
+    struct Opened {
+        std::string key;
+        std::shared_ptr<OpenedSource> source;  // none when the open failed
+        std::exception_ptr error;              // the run's error opening it
     };
-    mutable std::optional<CutOut> cutOut_;
+    // The source as Image1 shows it: the loaded picture, or warped, or a fetched map; the area of the
+    // corner boxes cut out of it, again at each change of a box.
+    mutable std::optional<Opened> opened_;
+    mutable std::optional<Opened> cutOut_;
     QString loadedPath_;      // the file name box's text when Image1's picture was loaded from it
     std::string loadedFile_;  // that picture's file, as an absolute path; its folder is where runs write
     // The file's size and modification time as it was read, to tell a file changed on disk since.

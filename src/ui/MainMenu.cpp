@@ -44,7 +44,7 @@ void TfrmMain::createPictureMenu() {
     if (actWarp_->isChecked() && actCrop_->isChecked()) actCrop_->setChecked(false);
     connect(actWarp_, &QAction::toggled, this, [this](bool checked) {
         if (checked) actCrop_->setChecked(false);
-        findWarpedFacts();
+        openWarped();
         requestChanged();
     });
     connect(actCrop_, &QAction::toggled, this, [this](bool checked) {

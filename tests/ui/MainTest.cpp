@@ -149,6 +149,8 @@ class MainTest : public QObject {
     void warpedRunMatchesCommandLine();
     void cropRunMatchesCommandLine_data();
     void cropRunMatchesCommandLine();
+    void createMapOpensNothing_data();
+    void createMapOpensNothing();
     void cropGridAndQuestionMeasureTheArea_data();
     void cropGridAndQuestionMeasureTheArea();
     void rightDragFillsCorners_data();
@@ -975,6 +977,41 @@ void MainTest::cropRunMatchesCommandLine() {
     QCOMPARE(h.errors, QStringList());
     QCOMPARE(filesIn(pictures.path()), mapFiles(4, {"map.tif"}));
     compareFolders(pictures.path(), byCli.path());
+}
+
+// Create Map cuts the source the window opened to show the picture, its warped grid or the cut-out for the
+// marks and the grid: the run opens nothing.
+void MainTest::createMapOpensNothing_data() {
+    QTest::addColumn<QString>("choice");  // the picture menu's choice, none for the picture as loaded
+    QTest::newRow("as loaded") << "";
+    QTest::newRow("warped") << "actWarp";
+    QTest::newRow("cut out") << "actCrop";
+}
+
+void MainTest::createMapOpensNothing() {
+    QFETCH(QString, choice);
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath("map.tif");
+    writeRaster(picture.toStdString(), "GTiff", rampRaster(), {},
+                placedAt(139.0, 35.3, 0.01, -0.01, "EPSG:4326"));
+    Harness h(kEnglish);
+    QAction* action = choice.isEmpty() ? nullptr : h.window->findChild<QAction*>(choice);
+    const auto unchoose = qScopeGuard([action] {
+        if (action != nullptr) action->setChecked(false);  // later tests cut the picture as loaded
+    });
+    if (action != nullptr) action->setChecked(true);
+    h.browse(picture);
+    const QStringList corners{"35.2", "139.1", "35.05", "139.3"};
+    const char* const boxes[] = {"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight"};
+    for (int i = 0; i < 4; ++i) h.setText(boxes[i], corners[i]);
+    h.setText("edtNCol", "2");
+    h.setText("edtNRow", "2");
+    QCoreApplication::processEvents();
+    const std::int64_t opened = sourcesOpened();
+    h.click("btnGO");
+    QCOMPARE(h.errors, QStringList());
+    QCOMPARE(filesIn(pictures.path()), mapFiles(4, {"map.tif"}));
+    QCOMPARE(sourcesOpened(), opened);
 }
 
 namespace {
