@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "angle/DegreesText.h"
+#include "mapgen/PictureDegrees.h"
 #include "mapgen/PictureFiles.h"
 #include "mapgen/PreparedRun.h"
 #include "mapgen/TileArea.h"
@@ -452,14 +453,9 @@ std::optional<PixelArea> TfrmMain::cutOutOnPicture(const SourceFacts& facts) con
     if (picture == nullptr) return std::nullopt;
     if (facts.onPicture && !tileSource_) return facts.onPicture;
     if (!geoCorners_.corners || !facts.edges) return std::nullopt;
-    const Edges& map = *geoCorners_.corners;
-    const Edges& area = *facts.edges;
-    const double width = picture->width(), height = picture->height();
-    const auto column = [&](double longitude) {
-        return (longitude - map.left) / (map.right - map.left) * width;
-    };
-    const auto row = [&](double latitude) { return (map.top - latitude) / (map.top - map.bottom) * height; };
-    return PixelArea{column(area.left), row(area.top), column(area.right), row(area.bottom)};
+    const DegreesGrid shown{*geoCorners_.corners, static_cast<double>(picture->width()),
+                            static_cast<double>(picture->height())};
+    return shown.pixelsOf(*facts.edges);
 }
 
 void TfrmMain::btnGOClick() {
@@ -944,22 +940,16 @@ bool TfrmMain::pictureMouseEvent(QEvent* event) {
 // them, scaled back to the picture's own pixels and kept inside it.
 Edges TfrmMain::edgesOfDrag(QPoint from, QPoint to) const {
     const Picture& picture = *Image1->picture();
-    const Edges& map = *geoCorners_.corners;
     const auto column = [&](int x) {
         return std::clamp(x / Image1->scaleX(), 0.0, static_cast<double>(picture.width()));
     };
     const auto row = [&](int y) {
         return std::clamp(y / Image1->scaleY(), 0.0, static_cast<double>(picture.height()));
     };
-    const double width = picture.width(), height = picture.height();
-    const auto longitude = [&](double x) { return map.left + (map.right - map.left) * x / width; };
-    const auto latitude = [&](double y) { return map.top - (map.top - map.bottom) * y / height; };
-    Edges edges;
-    edges.left = longitude(column(std::min(from.x(), to.x())));
-    edges.right = longitude(column(std::max(from.x(), to.x())));
-    edges.top = latitude(row(std::min(from.y(), to.y())));
-    edges.bottom = latitude(row(std::max(from.y(), to.y())));
-    return edges;
+    const DegreesGrid shown{*geoCorners_.corners, static_cast<double>(picture.width()),
+                            static_cast<double>(picture.height())};
+    return shown.degreesOf(PixelArea{column(std::min(from.x(), to.x())), row(std::min(from.y(), to.y())),
+                                     column(std::max(from.x(), to.x())), row(std::max(from.y(), to.y()))});
 }
 
 // The loaded picture warped, when the warp is chosen and it is not opened yet; its error waits for Create
