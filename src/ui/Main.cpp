@@ -529,8 +529,7 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
         Picture picture;
         QImage iconImage;
         GeoCorners geoCorners;
-        std::shared_ptr<OpenedSource> warped;
-        std::exception_ptr warpError;
+        std::optional<Opened> opened;
         std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>> stamp;
     };
     auto loaded = std::make_shared<Loaded>();
@@ -546,14 +545,16 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
         } catch (const std::exception&) {
             loaded->geoCorners.error = std::current_exception();
         }
+        // With the warp chosen, the picture warped as Create Map cuts it, opened here where that takes long.
         if (!warp) return;
         MapRequest request;
-        request.source = SinglePicture{absolute};
+        request.source = sourceNamed(absolute);
         request.placement = Warped{Resampling::Bilinear};
+        loaded->opened = Opened{openKey(request), nullptr, nullptr};
         try {
-            loaded->warped = std::make_shared<OpenedSource>(open(request));
+            loaded->opened->source = std::make_shared<OpenedSource>(open(request));
         } catch (...) {
-            loaded->warpError = std::current_exception();  // Create Map reports it
+            loaded->opened->error = std::current_exception();  // Create Map reports it
         }
     };
     startJob(JobKind::Loading, std::move(work), [this, loaded, path, absolute, then = std::move(then)] {
@@ -566,11 +567,7 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
         loadedPath_ = path;
         loadedFile_ = absolute;
         if (loaded->stamp) std::tie(loadedSize_, loadedTime_) = *loaded->stamp;
-        if (loaded->warped || loaded->warpError) {
-            MapRequest warped = readRequest();
-            warped.placement = Warped{Resampling::Bilinear};
-            opened_ = Opened{openKey(warped), loaded->warped, loaded->warpError};
-        }
+        if (loaded->opened) opened_ = std::move(loaded->opened);
         QDir::setCurrent(QFileInfo(QFile::decodeName(absolute.c_str())).absolutePath());
         requestChanged();
         updateScrollExtent();
