@@ -867,13 +867,12 @@ void TfrmMain::fetchTileSource(const TileSourceChoice& choice, std::function<voi
     };
     const std::string key = openKey(request);
     startJob(JobKind::Fetch, std::move(work), [this, fetched, choice, corners, key, then = std::move(then)] {
-        opened_ = Opened{key, fetched->opened, nullptr};
         cutOut_.reset();
         Image2->clearPicture(kImage2Design.size());
+        tileSource_ = choice;  // before the picture shows, so that nothing takes it for a picture file
         disposeOf(Image1->setPicture(Picture(std::move(fetched->bitmap))));
         geoCorners_ = GeoCorners{};
         geoCorners_.corners = Georeference{*fetched->opened->facts.edges, std::nullopt};
-        tileSource_ = choice;
         fetchedCorners_ = corners.texts;
         loadedPath_ = QFile::decodeName(choice.source.c_str());
         edtFilename->setText(loadedPath_);
@@ -883,6 +882,7 @@ void TfrmMain::fetchTileSource(const TileSourceChoice& choice, std::function<voi
             loadedFile_ = QFile::encodeName(file.absoluteFilePath()).toStdString();
             pictureFolder_ = file.absolutePath();
         }
+        opened_ = Opened{key, fetched->opened, nullptr};
         requestChanged();
         updateScrollExtent();
         if (then) then();

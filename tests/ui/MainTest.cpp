@@ -1304,19 +1304,24 @@ void MainTest::tileServiceRunMatchesCommandLine() {
     QCOMPARE(h.text("edtFilename"), templ);
     QCOMPARE(server.log().size(), cliRequests + 9);
 
+    // The run cuts the map fetched to show it, opening nothing.
+    const std::int64_t opened = sourcesOpened();
     h.click("btnGO");
     QCOMPARE(h.errors, QStringList());
     QCOMPARE(filesIn(QDir::currentPath()), mapFiles(4));
     compareFolders(QDir::currentPath(), work.filePath("byCli"));
     QCOMPARE(server.log().size(), cliRequests + 9);  // cut from the cache
+    QCOMPARE(sourcesOpened(), opened);
 
-    // Other corners typed: Create Map fetches their area first (from the cache here) and shows it.
+    // Other corners typed: Create Map fetches their area first (from the cache here) and shows it, and cuts
+    // what it fetched.
     for (int i = 0; i < 4; ++i) h.setText(boxes[i], smaller[i]);
     h.click("btnGO");
     QCOMPARE(h.errors, QStringList());
     QCOMPARE(h.find<ImageArea>("Image1")->picture()->width(), 655);
     compareFolders(QDir::currentPath(), work.filePath("smaller"));
     QCOMPARE(server.log().size(), cliRequests + 9);
+    QCOMPARE(sourcesOpened(), opened + 1);
 
     // A level not yet cached, from a server that answers slowly.
     server.fault("slow", 0, 30);
