@@ -1,8 +1,11 @@
 #include "mapgen/OpenedSource.h"
 
 #include <atomic>
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "mapgen/GeoModuleLoader.h"
 #include "mapgen/PictureFiles.h"
@@ -118,12 +121,39 @@ OpenedSource open(const MapRequest& request, const Notify& notify, const FetchRe
             return openService(service, placement, fetching, fetch);
         }
     };
-    OpenedSource opened = std::visit(Open{placement, notify, fetching, fetch}, request.source);
+    std::vector<LocalizedText> notices;
+    const Notify told = [&notices, &notify](const LocalizedText& notice) {
+        notices.push_back(notice);
+        if (notify) notify(notice);
+    };
+    OpenedSource opened = std::visit(Open{placement, told, fetching, fetch}, request.source);
+    opened.notices = std::move(notices);
     if (opened.source) {
         opened.facts.width = opened.source->width();
         opened.facts.height = opened.source->height();
     }
     return opened;
+}
+
+std::string openKey(const MapRequest& request) {
+    const auto number = [](std::optional<int> value) { return value ? std::to_string(*value) : "-"; };
+    const Placement& placement = request.placement;
+    const auto* picture = std::get_if<SinglePicture>(&request.source);
+    if (picture != nullptr && picture->loaded != nullptr && std::holds_alternative<TypedCorners>(placement))
+        return "loaded " + std::to_string(reinterpret_cast<std::uintptr_t>(picture->loaded));
+    std::string key = std::to_string(request.source.index()) + '\n' + fileOf(request.source);
+    if (const auto* package = std::get_if<TilePackage>(&request.source)) key += '\n' + number(package->zoom);
+    const auto* service = std::get_if<TileService>(&request.source);
+    if (service != nullptr) key += '\n' + service->source + '\n' + number(service->zoom);
+    key += '\n' + std::to_string(placement.index());
+    if (const auto* warp = std::get_if<Warped>(&placement))
+        key += '\n' + std::to_string(static_cast<int>(warp->resampling));
+    if (const auto* area = std::get_if<CutOutArea>(&placement))
+        key += '\n' + std::to_string(static_cast<int>(area->resampling));
+    const TypedCorners* typed = typedDegreesOf(placement);
+    if (typed != nullptr && (service != nullptr || std::holds_alternative<CutOutArea>(placement)))
+        for (const std::string& text : typed->texts) key += '\n' + text;
+    return key;
 }
 
 std::int64_t sourcesOpened() {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "geo/TileService.h"
 #include "mapgen/MapPlan.h"
@@ -31,8 +33,9 @@ struct OpenedSource {
     // The size of what the tiles are cut from, the edges it brings, where a cut-out lies on its picture
     // and its share on the map.
     SourceFacts facts;
-    std::int64_t missingTiles = 0;     // tiles the service did not have, shown white
-    std::optional<TilePlan> tilePlan;  // a tile service's levels and the one used
+    std::vector<LocalizedText> notices;  // as open told them
+    std::int64_t missingTiles = 0;       // tiles the service did not have, shown white
+    std::optional<TilePlan> tilePlan;    // a tile service's levels and the one used
 };
 
 // Opens the source of `request` for its placement, raising in this order what comes before the first
@@ -42,6 +45,12 @@ struct OpenedSource {
 // first, `fetching` told how it goes, unless `fetch` asks for the plan only.
 OpenedSource open(const MapRequest& request, const Notify& notify = {}, const FetchReport& fetching = {},
                   TileFetch fetch = TileFetch::Fetch);
+
+// What an open of `request` depends on, as a text: requests of one key open the same source. It holds the
+// picture already loaded where that is cut as it is, by typed corners; else the kind and name of the
+// source, a service's address and level, a package's level, and the placement with what it reads (a warp's
+// resampling, the corner texts of a cut-out or of a service's area).
+std::string openKey(const MapRequest& request);
 
 // How many times open has been called in this process; tests read it to tell what a command opens.
 std::int64_t sourcesOpened();

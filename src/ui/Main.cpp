@@ -22,7 +22,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -101,30 +100,6 @@ AutoLabel* makeLabel(QWidget* parent, const char* name, AutoLabel::Anchor anchor
     auto* label = new AutoLabel(QString(), anchor, edge, top, parent);
     label->setObjectName(name);
     return label;
-}
-
-// What an open of `request` depends on: the picture already loaded where it is cut as it is, by typed
-// corners; else the kind and name of the source, a service's address and level, a package's level, and the
-// placement with what it reads (a warp's resampling, the corner texts of a cut-out or of a service's area).
-std::string openKey(const MapRequest& request) {
-    const auto number = [](std::optional<int> value) { return value ? std::to_string(*value) : "-"; };
-    const Placement& placement = request.placement;
-    const auto* picture = std::get_if<SinglePicture>(&request.source);
-    if (picture != nullptr && picture->loaded != nullptr && std::holds_alternative<TypedCorners>(placement))
-        return "loaded " + std::to_string(reinterpret_cast<std::uintptr_t>(picture->loaded));
-    std::string key = std::to_string(request.source.index()) + '\n' + fileOf(request.source);
-    if (const auto* package = std::get_if<TilePackage>(&request.source)) key += '\n' + number(package->zoom);
-    const auto* service = std::get_if<TileService>(&request.source);
-    if (service != nullptr) key += '\n' + service->source + '\n' + number(service->zoom);
-    key += '\n' + std::to_string(placement.index());
-    if (const auto* warp = std::get_if<Warped>(&placement))
-        key += '\n' + std::to_string(static_cast<int>(warp->resampling));
-    if (const auto* area = std::get_if<CutOutArea>(&placement))
-        key += '\n' + std::to_string(static_cast<int>(area->resampling));
-    const TypedCorners* typed = typedDegreesOf(placement);
-    if (typed != nullptr && (service != nullptr || std::holds_alternative<CutOutArea>(placement)))
-        for (const std::string& text : typed->texts) key += '\n' + text;
-    return key;
 }
 
 // A file's size and modification time; nothing when it cannot be read.
