@@ -74,6 +74,27 @@ TEST(CornersCrs, ConversionGivesNoNotice) {
     }
 }
 
+// The same picture placed by its own world file brings that notice: told as the source opens, and kept
+// with it.
+TEST(CornersCrs, PictureCornersBringTheAssumedSystemsNotice) {
+    const TempFolder folder;
+    const std::filesystem::path picture = folder.path() / "map.bmp";
+    writeFile(picture, bmp24File(mapLikePicture(40, 30)));
+    writeFile(folder.path() / "map.bpw", "0.001\n0\n0\n-0.001\n139.0005\n35.9995\n");
+    MapRequest request;
+    request.source = SinglePicture{picture.string()};
+    request.placement = CornersFromPicture{};
+    std::vector<std::string> told;
+    const OpenedSource opened =
+        open(request, [&told](const LocalizedText& notice) { told.push_back(notice.english); });
+    ASSERT_EQ(told.size(), 1u);
+    ASSERT_EQ(opened.notices.size(), 1u);
+    EXPECT_EQ(opened.notices[0].english, told[0]);
+    ASSERT_TRUE(opened.facts.edges.has_value());
+    EXPECT_DOUBLE_EQ(opened.facts.edges->top, 36.0);
+    EXPECT_DOUBLE_EQ(opened.facts.edges->left, 139.0);
+}
+
 TEST(CornersCrs, RefusesWhatPROJDoesNotKnow) {
     const struct {
         const char* crs;

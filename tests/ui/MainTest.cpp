@@ -1602,11 +1602,13 @@ void MainTest::tilePackageRunMatchesCommandLine() {
     const QRect map = h.find("Image1")->geometry();
     QCOMPARE(h.grid()->geometry().topLeft() == map.topLeft(), !crop);
     if (crop) QVERIFY(map.contains(h.grid()->geometry()));
+    const std::int64_t opened = sourcesOpened();  // the package whole to show it, or the area for the grid
     h.click("btnGO");
     QCOMPARE(h.errors, QStringList());
     QCOMPARE(filesIn(work.path()), mapFiles(4, {"map.mbtiles", "source.tif"}));
     compareFolders(work.path(), byCli.path());
     QCOMPARE(gridTile, QImage(work.filePath("0.bmp")).size());
+    QCOMPARE(sourcesOpened(), opened);  // the run cuts what the window opened
 }
 
 // A map with no picture file of its own (here a tile package) asks where its files go, starting at the
