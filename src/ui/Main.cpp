@@ -534,15 +534,17 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
     };
     startJob(JobKind::Loading, std::move(work), [this, loaded, path, absolute, then = std::move(then)] {
         tileSource_.reset();
-        opened_.reset();
+        opened_ = std::move(loaded->opened);
         cutOut_.reset();
-        Image2->clearPicture(kImage2Design.size());  // the last tile was another picture's
-        disposeOf(Image1->setPicture(std::move(loaded->picture), std::move(loaded->iconImage)));
+        // The picture's file and georeference are set before it shows, so that the source is opened for
+        // the file shown.
         geoCorners_ = std::move(loaded->geoCorners);
         loadedPath_ = path;
         loadedFile_ = absolute;
+        Image2->clearPicture(kImage2Design.size());  // the last tile was another picture's
+        disposeOf(Image1->setPicture(std::move(loaded->picture), std::move(loaded->iconImage)));
+        actCornersFromPicture_->setEnabled(geoCorners_.corners || geoCorners_.error);
         if (loaded->stamp) std::tie(loadedSize_, loadedTime_) = *loaded->stamp;
-        if (loaded->opened) opened_ = std::move(loaded->opened);
         QDir::setCurrent(QFileInfo(QFile::decodeName(absolute.c_str())).absolutePath());
         requestChanged();
         updateScrollExtent();

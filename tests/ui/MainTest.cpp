@@ -979,8 +979,8 @@ void MainTest::cropRunMatchesCommandLine() {
     compareFolders(pictures.path(), byCli.path());
 }
 
-// Create Map cuts the source the window opened to show the picture, its warped grid or the cut-out for the
-// marks and the grid: the run opens nothing.
+// The window opens the source once as the picture shows (the picture as loaded, warped, or the area cut
+// out), and Create Map cuts that one: the run opens nothing.
 void MainTest::createMapOpensNothing_data() {
     QTest::addColumn<QString>("choice");  // the picture menu's choice, none for the picture as loaded
     QTest::newRow("as loaded") << "";
@@ -1000,7 +1000,9 @@ void MainTest::createMapOpensNothing() {
         if (action != nullptr) action->setChecked(false);  // later tests cut the picture as loaded
     });
     if (action != nullptr) action->setChecked(true);
+    const std::int64_t beforeLoad = sourcesOpened();
     h.browse(picture);
+    QCOMPARE(sourcesOpened(), beforeLoad + 1);  // one open as the picture shows, with the choice made
     const QStringList corners{"35.2", "139.1", "35.05", "139.3"};
     const char* const boxes[] = {"edtLatTop", "edtLonLeft", "edtLatBottom", "edtLonRight"};
     for (int i = 0; i < 4; ++i) h.setText(boxes[i], corners[i]);
