@@ -543,7 +543,6 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
         loadedFile_ = absolute;
         Image2->clearPicture(kImage2Design.size());  // the last tile was another picture's
         disposeOf(Image1->setPicture(std::move(loaded->picture), std::move(loaded->iconImage)));
-        actCornersFromPicture_->setEnabled(geoCorners_.corners || geoCorners_.error);
         if (loaded->stamp) std::tie(loadedSize_, loadedTime_) = *loaded->stamp;
         QDir::setCurrent(QFileInfo(QFile::decodeName(absolute.c_str())).absolutePath());
         requestChanged();
