@@ -1,6 +1,7 @@
 #pragma once
 // One request for a map run, read once from the window's controls or the command line's options: what
-// the run cuts, where its corners come from, the counts, the depth and the format, and where it writes.
+// the run cuts (its source), where it lies (its placement), the counts, the depth and the format, and where
+// it writes.
 
 #include <array>
 #include <cstdint>
@@ -10,13 +11,49 @@
 #include <variant>
 #include <vector>
 
+#include "geo/TileService.h"
 #include "geo/Warp.h"
-#include "mapgen/MapSource.h"
 #include "picture/Picture.h"
 #include "picture/TileDepth.h"
 #include "support/Edges.h"
 
 namespace bmputil {
+
+// What a run cuts: a picture file, several sheets mosaicked into one map, a tile package at one of its
+// levels, or the tiles of a service. A name is sorted into its kind once, here (see sourceNamed); the
+// opening code (see OpenedSource.h) handles each kind, and nothing else looks at a name's extension.
+
+// A picture file, and the picture already loaded from it, which is cut instead of reading the file again
+// (a warped or cut-out run always reads the file).
+struct SinglePicture {
+    std::string file;
+    const Picture* loaded = nullptr;
+};
+
+// Two or more pictures mosaicked into one map, cut as one picture is, or one .vrt file that lists them
+// (see geo/Mosaic.h).
+struct Sheets {
+    std::vector<std::string> files;
+};
+
+// A tile package (.mbtiles, .gpkg) at a level; empty: its deepest. A package is always reprojected (see
+// placementFor).
+struct TilePackage {
+    std::string file;
+    std::optional<int> zoom = std::nullopt;
+};
+
+// A map fetched from a tile service; its area is the placement's (see geo/TileService.h).
+using TileService = TileRequest;
+
+using MapSource = std::variant<SinglePicture, Sheets, TilePackage, TileService>;
+
+// The source that `name` names, by its extension: a .vrt file is sheets, an .mbtiles or .gpkg file a tile
+// package at its deepest level, any other name a picture file.
+MapSource sourceNamed(std::string name);
+
+// The file the source is named by: the picture file, the first sheet, the package; empty for a service.
+const std::string& fileOf(const MapSource& source);
 
 enum class PaletteKind { Standard, Adaptive };
 

@@ -30,10 +30,10 @@
 #include <utility>
 
 #include "angle/DegreesText.h"
+#include "mapgen/OpenedSource.h"
 #include "mapgen/PictureDegrees.h"
 #include "mapgen/PictureFiles.h"
 #include "mapgen/PreparedRun.h"
-#include "mapgen/TileArea.h"
 #include "picture/Picture.h"
 #include "support/Exceptions.h"
 #include "support/Language.h"

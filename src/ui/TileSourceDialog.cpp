@@ -13,8 +13,8 @@
 #include <memory>
 #include <utility>
 
+#include "mapgen/OpenedSource.h"
 #include "mapgen/PictureFiles.h"
-#include "mapgen/TileArea.h"
 #include "support/Exceptions.h"
 #include "support/UserMessage.h"
 #include "ui/BackgroundJob.h"
