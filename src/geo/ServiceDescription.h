@@ -1,8 +1,6 @@
 #pragma once
-// What a tile service is: where its tiles are and which levels it has, read from the text the user gave.
-// Only src/geo includes this.
+// What a tile service is: where its tiles are and which levels it has. Only src/geo includes this.
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,22 +22,16 @@ struct ServiceDescription {
     std::vector<std::string> matrices;
 };
 
-// What reading a service may need besides its text: the cache that keeps the documents it fetches (a WMTS
-// service's capabilities), whether the network may be used, and the User-Agent to use.
-struct ServiceAccess {
-    std::filesystem::path cacheRoot;
-    bool offline = false;
-    std::string userAgent;
+// What a <GDAL_WMTS> file chooses among the service's offers; empty leaves the choice to us.
+struct WmtsChoice {
+    std::string layer, style, matrixSet, format;
 };
 
-// The service `source` names: an http or https address template, or the path of a map source file
-// (<customMapSource>, <customWmsMapSource>, <GDAL_WMS> with a TMS or WMS service, or <GDAL_WMTS>, whose
-// capabilities are read from the copy kept in the cache or fetched). Raises ETiles when it is none of these,
-// asks for something other than http or https, or its capabilities cannot be had or offer no level of Web
-// Mercator tiles.
-ServiceDescription describeService(const std::string& source, const ServiceAccess& access);
-
-// The address of tile (x, y) of level z, rows counted from the north; `turn` picks the {s} subdomain.
-std::string tileUrl(const ServiceDescription& service, int z, int x, int y, std::size_t turn);
+// A WMTS service as a <GDAL_WMTS> file names it: the service itself is described by its capabilities.
+struct WmtsReference {
+    std::string source;           // the file
+    std::string capabilitiesUrl;  // an http or https address
+    WmtsChoice choice;
+};
 
 }  // namespace bmputil

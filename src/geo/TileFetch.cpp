@@ -17,6 +17,7 @@
 #include "geo/CacheFiles.h"
 #include "geo/Gdal.h"
 #include "geo/HttpGet.h"
+#include "geo/ServiceFile.h"
 #include "geo/TileCache.h"
 #include "geo/TileHeader.h"
 #include "support/Exceptions.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "geo/FetchProgress.h"
 #include "geo/ServiceDescription.h"
-#include "geo/TileService.h"
 #include "geo/WebMercator.h"
 
 namespace bmputil {

@@ -6,16 +6,18 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <variant>
 
 #include "geo/CacheFiles.h"
 #include "geo/Gdal.h"
 #include "geo/HttpGet.h"
 #include "geo/KeptAreas.h"
 #include "geo/MercatorArea.h"
-#include "geo/ServiceDescription.h"
+#include "geo/ServiceFile.h"
 #include "geo/TileCache.h"
 #include "geo/TileFetch.h"
 #include "geo/WebMercator.h"
+#include "geo/WmtsCapabilities.h"
 #include "support/Exceptions.h"
 #include "support/StopRequest.h"
 
@@ -44,9 +46,32 @@ void checkArea(const TileRequest& request) {
                                 "the four corners do not enclose an area on the globe");
 }
 
+// A <GDAL_WMTS> file's service, from its capabilities. They are kept in the cache and fetched again once a
+// day, so that planning a run, or running it again, asks the service nothing; offline, any kept copy does.
+ServiceDescription wmtsServiceOf(const WmtsReference& wmts, const TileRequest& request) {
+    const fs::path root = tileCacheRoot(request.cacheRoot);
+    const fs::path kept = capabilitiesFile(root, wmts.capabilitiesUrl);
+    ServiceDescription service;
+    if (const std::optional<std::string> text = keptDocument(root, kept, request.offline)) {
+        service = wmtsService(wmts.source, wmts.capabilitiesUrl, *text, wmts.choice);
+    } else {
+        if (request.offline)
+            throw ETiles::capabilitiesNotCached(shownAddress(wmts.capabilitiesUrl),
+                                                kept.parent_path().string());
+        const std::string fetched = fetchCapabilities(wmts.capabilitiesUrl, request.userAgent);
+        service = wmtsService(wmts.source, wmts.capabilitiesUrl, fetched, wmts.choice);
+        keepDocument(root, kept, fetched);
+    }
+    checkServiceAddress(wmts.source, service.url);
+    return service;
+}
+
 ServiceDescription serviceOf(const TileRequest& request) {
-    ServiceDescription service = describeService(
-        request.source, ServiceAccess{tileCacheRoot(request.cacheRoot), request.offline, request.userAgent});
+    const std::variant<ServiceDescription, WmtsReference> read = readService(request.source);
+    ServiceDescription service = std::holds_alternative<WmtsReference>(read)
+                                     ? wmtsServiceOf(std::get<WmtsReference>(read), request)
+                                     : std::get<ServiceDescription>(read);
+    if (service.subdomains.empty()) service.subdomains = {"a", "b", "c"};
     if (!request.subdomains.empty()) service.subdomains = request.subdomains;
     return service;
 }

@@ -6,11 +6,11 @@
 // latitude and longitude.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "geo/FetchProgress.h"
 #include "geo/Georeference.h"
 #include "geo/Warp.h"
 
@@ -45,15 +45,6 @@ struct TilePlan {
     int zoom = 0;                   // the level used
     std::string attribution;        // the service's own words about its data, when it names them
 };
-
-struct FetchProgress {
-    std::int64_t done = 0, total = 0;  // tiles fetched (or found missing) and to fetch
-    std::uint64_t bytes = 0;           // bytes received
-};
-
-// Called on the calling thread about ten times a second while tiles are fetched; it may throw (EAbort) to
-// stop, which ends every transfer within a fraction of a second.
-using FetchReport = std::function<void(const FetchProgress&)>;
 
 struct TileMap {
     WarpedPicture picture;     // the area in latitude and longitude; its edges are the area's

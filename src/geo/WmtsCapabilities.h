@@ -7,11 +7,6 @@
 
 namespace bmputil {
 
-// What a <GDAL_WMTS> file chooses among the service's offers; empty leaves the choice to us.
-struct WmtsChoice {
-    std::string layer, style, matrixSet, format;
-};
-
 // The service that the capabilities `document`, fetched from `url`, offer for `choice`: the layer named (else
 // the first), its tile address (its RESTful tile template, else the KVP GetTile address), and the levels of a
 // tile matrix set in Web Mercator with 256-pixel tiles on the usual grid, each level under the service's own
