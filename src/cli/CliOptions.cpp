@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
+#include "mapgen/GeoModuleLoader.h"
 #include "mapgen/PictureFiles.h"
 #include "mapgen/WarpedMap.h"
 
@@ -18,7 +20,7 @@ struct Parsed {
     std::optional<std::string> toDegrees;
     std::vector<std::string> operands;
     std::optional<std::string> typedCorner;  // the first of --top, --left, --bottom, --right given
-    std::optional<std::string> resample;
+    std::optional<std::string> resample, transform;
     std::optional<std::string> tiles, subdomains, zoom, connections, cache, maxTiles;
     bool offline = false;
 };
@@ -99,6 +101,32 @@ constexpr OptionRow kOptions[] = {
      "the Tokyo datum, ...): top and left are converted to WGS84 as\n"
      "one point, bottom and right as another",
      nullptr, [](Parsed& p, std::string v) { p.run.cornersCrs = std::move(v); }},
+    {"point", "TEXT",
+     "a control point, 'X,Y = LATITUDE / LONGITUDE': its pixel position\n"
+     "from the picture's top-left corner (fractions allowed) and where\n"
+     "it lies, in any text a corner takes (with --corners-crs: NORTHING\n"
+     "/ EASTING); once for each point, 2 or more; the picture is placed\n"
+     "by the fit through them, cut as it is when the fit is north-up,\n"
+     "else warped to latitude and longitude (see --resample)",
+     nullptr, [](Parsed& p, std::string v) { p.run.points.push_back(std::move(v)); }},
+    {"load-points", "FILE",
+     "the control points of FILE instead: a GIS .points file, an\n"
+     "OziExplorer .map or the GCPs of a GDAL .aux.xml",
+     nullptr, [](Parsed& p, std::string v) { p.run.pointsFile = std::move(v); }, Offer::Files},
+    {"transform", "KIND",
+     "the fit through the points: north-up (2 points or more), affine\n"
+     "(3), projective (4), polynomial (6) or spline (10); by default\n"
+     "north-up for 2 points, affine for more, projective for 5 or more\n"
+     "when it leaves less than half the affine fit's error",
+     nullptr, [](Parsed& p, std::string v) { p.transform = std::move(v); }, Offer::Words,
+     "north-up affine projective polynomial spline"},
+    {"save-points", "FILE", "write the points with their residuals to FILE (.points format)", nullptr,
+     [](Parsed& p, std::string v) { p.run.savePoints = std::move(v); }, Offer::Files},
+    {"save-world-file", "",
+     "write a world file and a .prj of a north-up or affine fit beside\n"
+     "the picture, which --corners-from-picture (a north-up fit) or\n"
+     "--warp (an affine one) reads next time",
+     nullptr, [](Parsed& p, std::string) { p.run.saveWorldFile = true; }},
     {"out", "DIR", "write the files into DIR (default: the current folder)", nullptr,
      [](Parsed& p, std::string v) { p.run.outDir = std::move(v); }, Offer::Folders},
     {"palette", "KIND",
@@ -187,7 +215,7 @@ std::optional<UsageError> warpOptionsError(Parsed& parsed) {
         return UsageError{std::string("option '--corners-crs' cannot be given with ") +
                           (run.warp ? "'--warp'" : "'--corners-from-picture'")};
     if (!parsed.resample) return std::nullopt;
-    if (!run.warp && !run.crop && !package)
+    if (!run.warp && !run.crop && !package && !run.placedByPoints())
         return UsageError{"option '--resample' needs '--warp' or '--crop'"};
     const std::optional<Resampling> resampling = resamplingNamed(*parsed.resample);
     if (!resampling)
@@ -275,6 +303,62 @@ std::optional<UsageError> tileOptionsError(Parsed& parsed) {
     return std::nullopt;
 }
 
+// The fit called `name` on the command line.
+std::optional<FitKind> fitNamed(std::string_view name) {
+    constexpr struct {
+        std::string_view name;
+        FitKind kind;
+    } kFits[] = {{"north-up", FitKind::NorthUp},
+                 {"affine", FitKind::Affine},
+                 {"projective", FitKind::Projective},
+                 {"polynomial", FitKind::Polynomial},
+                 {"spline", FitKind::Spline}};
+    for (const auto& fit : kFits)
+        if (fit.name == name) return fit.kind;
+    return std::nullopt;
+}
+
+// Whether the control-point options are given together with what they exclude or need; sets the fit.
+std::optional<UsageError> pointOptionsError(Parsed& parsed) {
+    RunCommand& run = parsed.run;
+    if (!run.placedByPoints()) {
+        const char* name = parsed.transform    ? "transform"
+                           : run.savePoints    ? "save-points"
+                           : run.saveWorldFile ? "save-world-file"
+                                               : nullptr;
+        if (name == nullptr) return std::nullopt;
+        return UsageError{std::string("option '--") + name + "' needs '--point' or '--load-points'"};
+    }
+    const std::string option = run.pointsFile ? "'--load-points'" : "'--point'";
+    if (!run.points.empty() && run.pointsFile)
+        return UsageError{"option '--point' cannot be given with '--load-points'"};
+    const char* other = run.warp                 ? "warp"
+                        : run.crop               ? "crop"
+                        : run.cornersFromPicture ? "corners-from-picture"
+                        : parsed.tiles           ? "tiles"
+                                                 : nullptr;
+    if (other != nullptr) return UsageError{"option " + option + " cannot be given with '--" + other + "'"};
+    if (parsed.typedCorner)
+        return UsageError{"option " + option + " cannot be given with '--" + *parsed.typedCorner + "'"};
+    if (parsed.operands.size() > 1 || isPackageRun(parsed))
+        return UsageError{"option " + option + " needs a single picture, not sheets or a tile package"};
+    if (parsed.transform) {
+        run.transform = fitNamed(*parsed.transform);
+        if (!run.transform)
+            return UsageError{"invalid argument " + inQuotes(*parsed.transform) +
+                              " for '--transform' (north-up, affine, projective, polynomial or spline)"};
+    }
+    const std::size_t needed = pointsNeeded(run.transform.value_or(FitKind::NorthUp));
+    if (!run.points.empty() && run.points.size() < needed)
+        return UsageError{std::string("a ") + fitName(run.transform.value_or(FitKind::NorthUp)) +
+                          " fit needs at least " + std::to_string(needed) + " points, and " +
+                          std::to_string(run.points.size()) + " '--point' given"};
+    if (run.saveWorldFile && run.transform && *run.transform != FitKind::NorthUp &&
+        *run.transform != FitKind::Affine)
+        return UsageError{"option '--save-world-file' needs a north-up or affine fit"};
+    return std::nullopt;
+}
+
 // The command the options and operands make, once all of them are read.
 CliCommand finish(Parsed parsed) {
     if (parsed.toDegrees) {
@@ -284,6 +368,7 @@ CliCommand finish(Parsed parsed) {
     if (parsed.run.cornersFromPicture && parsed.typedCorner)
         return UsageError{"option '--corners-from-picture' cannot be given with '--" + *parsed.typedCorner +
                           "'"};
+    if (const std::optional<UsageError> error = pointOptionsError(parsed)) return *error;
     if (const std::optional<UsageError> error = warpOptionsError(parsed)) return *error;
     if (const std::optional<UsageError> error = tileOptionsError(parsed)) return *error;
     if (parsed.run.tiles) {
@@ -356,11 +441,29 @@ MapRequest RunCommand::mapRequest() const {
         placement = CutOutArea{area, resampling};
     else if (cornersFromPicture)
         placement = CornersFromPicture{};
-    else if (cornersCrs)
+    else if (cornersCrs && !placedByPoints())
         placement = std::get<CornersInCrs>(area);
+    if (placedByPoints()) {
+        ControlPoints placed;
+        if (pointsFile) placed.points = geoFunctions().readControlPointFile(*pointsFile);
+        for (const std::string& text : points)
+            placed.points.points.push_back(parseControlPoint(text, cornersCrs.has_value()));
+        if (cornersCrs) placed.points.crs = *cornersCrs;
+        placed.fit = transform;
+        placed.resampling = resampling;
+        placement = std::move(placed);
+    }
     typed.placement = placementFor(typed.source, std::move(placement), resampling);
     typed.folder = outDir;
     return typed;
+}
+
+std::string worldFileOf(const std::string& picture) {
+    const std::filesystem::path path(picture);
+    const std::string extension = path.extension().string();
+    if (extension.size() < 2) return std::filesystem::path(path).replace_extension(".wld").string();
+    const std::string world = {'.', extension[1], extension.back(), 'w'};
+    return std::filesystem::path(path).replace_extension(world).string();
 }
 
 namespace {

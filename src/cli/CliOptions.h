@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "geo/PointFit.h"
 #include "geo/Warp.h"
 #include "mapgen/MapRequest.h"
 
@@ -28,8 +29,17 @@ struct RunCommand {
     std::optional<TileRequest> tiles;       // the area from a tile service instead of a picture
     std::optional<int> packageZoom;         // the level of a tile package picture; empty: the deepest
     std::vector<std::string> sheets;        // two or more pictures, mosaicked into one map
+    std::vector<std::string> points;        // control points as typed, "x,y = latitude / longitude"
+    std::optional<std::string> pointsFile;  // a file of control points
+    std::optional<FitKind> transform;       // the fit through the points; empty: the points choose
+    std::optional<std::string> savePoints;  // where to keep the points with their residuals
+    bool saveWorldFile = false;             // keep a north-up or affine fit beside the picture
 
-    // The request these options make: the texts read once, the corners' origin, the output folder.
+    // Whether the picture is placed by control points.
+    bool placedByPoints() const { return !points.empty() || pointsFile.has_value(); }
+
+    // The request these options make: the texts read once, the corners' origin, the output folder. The
+    // points typed and read from a file raise EControlPoint when they are malformed.
     MapRequest mapRequest() const;
 };
 
@@ -52,6 +62,10 @@ CliCommand parseCommandLine(const std::vector<std::string>& args);
 
 // The text --help prints.
 std::string helpText();
+
+// The world file of the picture `picture`: its extension's first and last letters and "w" (map.bmp:
+// map.bpw), as GDAL looks for it; ".wld" for a name without an extension.
+std::string worldFileOf(const std::string& picture);
 
 // The bash completion of bmputil-cli, made from the same table of options as the help and the parser.
 std::string bashCompletion();

@@ -17,6 +17,7 @@
 #include "cli/PlanReport.h"
 #include "cli/ProgressBar.h"
 #include "cli/TileReport.h"
+#include "mapgen/GeoModuleLoader.h"
 #include "mapgen/OpenedSource.h"
 #include "mapgen/PictureFiles.h"
 #include "mapgen/PreparedRun.h"
@@ -76,6 +77,26 @@ std::vector<std::string> warnAbout(const RunCommand& command, const PreparedRun&
     return texts;
 }
 
+// The points and fit of a run placed by control points, in the report's words: text for people or a JSON
+// value; empty for any other run.
+std::string pointsReport(const MapRequest& request, const OpenedSource& opened, bool json,
+                         Language language) {
+    const auto* placed = std::get_if<ControlPoints>(&request.placement);
+    if (placed == nullptr || !opened.pointFit) return {};
+    return json ? pointsJson(placed->points, *opened.pointFit, language)
+                : pointsText(placed->points, *opened.pointFit, language);
+}
+
+// Keeps the points with their residuals and the world file of the fit, as the options ask.
+void keepPoints(const RunCommand& command, const MapRequest& request, const OpenedSource& opened) {
+    const auto* placed = std::get_if<ControlPoints>(&request.placement);
+    if (placed == nullptr || !opened.pointFit) return;
+    if (command.savePoints)
+        geoFunctions().writePointsFile(*command.savePoints, placed->points, &*opened.pointFit);
+    if (command.saveWorldFile)
+        geoFunctions().writeWorldFile(worldFileOf(command.request.fileName), *opened.pointFit);
+}
+
 int cut(const RunCommand& command) {
     const Language language = languageFromEnvironment();
     MapRequest request = command.mapRequest();
@@ -100,19 +121,26 @@ int cut(const RunCommand& command) {
         // A dry run tells the floating-point fault of mapinfo.dat that the run would raise, and shows no plan
         // then.
         if (run.plan.mapInfoFailure) std::rethrow_exception(run.plan.mapInfoFailure);
-        if (command.json) return printOut(planJson(run.plan, command.outDir, warnings, false));
+        if (command.json)
+            return printOut(planJson(run.plan, command.outDir, warnings, false,
+                                     pointsReport(request, opened, true, language)));
         const auto* package = std::get_if<TilePackage>(&request.source);
         const std::string levels = opened.tilePlan ? levelsText(*opened.tilePlan)
                                    : package ? packageLevelsText(packageLevelsOf(*package), package->zoom)
                                              : std::string();
-        return printOut(levels + planText(run.plan, command.outDir));
+        return printOut(levels + planText(run.plan, command.outDir) +
+                        pointsReport(request, opened, false, language));
     }
+    keepPoints(command, request, opened);
     ProgressBar bar(!command.quiet && ::isatty(STDERR_FILENO) == 1);
     run.lastTileWanted = false;  // nothing shows it
     throwIfStopRequested();
     write(
         run, [&bar](int done, int total) { bar.update(done, total); }, [] { return stopSignal() != 0; });
-    return command.json ? printOut(planJson(run.plan, command.outDir, warnings, true)) : 0;
+    if (command.json)
+        return printOut(planJson(run.plan, command.outDir, warnings, true,
+                                 pointsReport(request, opened, true, language)));
+    return command.quiet ? 0 : printOut(pointsReport(request, opened, false, language));
 }
 
 struct Dispatch {

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "geo/ControlPoints.h"
+#include "geo/PointFit.h"
 #include "geo/TileService.h"
 #include "geo/Warp.h"
 #include "picture/Picture.h"
@@ -99,8 +101,18 @@ struct CutOutArea {
     Resampling resampling = Resampling::Bilinear;
 };
 
+// The picture placed by the fit through control points (see geo/PointFit.h): of `fit` when given, else the
+// kind the points call for. A fit north-up within a tenth of a pixel is cut as it is with the fit's corners,
+// any other warped by it to latitude and longitude with `resampling`.
+struct ControlPoints {
+    ControlPointSet points;  // their system is that of --corners-crs
+    std::optional<FitKind> fit = std::nullopt;
+    Resampling resampling = Resampling::Bilinear;
+};
+
 // Where the picture lies on the map.
-using Placement = std::variant<TypedCorners, CornersInCrs, CornersFromPicture, Warped, CutOutArea>;
+using Placement =
+    std::variant<TypedCorners, CornersInCrs, CornersFromPicture, Warped, CutOutArea, ControlPoints>;
 
 // The placement a run of `source` takes: a tile package is always reprojected, cut out, else whole as a
 // warped picture is (with `resampling`); every other source takes `placement` as it is.

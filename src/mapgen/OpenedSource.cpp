@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <variant>
@@ -60,6 +61,51 @@ OpenedSource openPicture(const SinglePicture& picture, const Placement& placemen
     return opened;
 }
 
+std::string twoPlaces(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+// The fit chosen, why, and what is done with the picture.
+LocalizedText fitNotice(const PointFit& fit, bool asItIs) {
+    const std::string name = fitName(fit.kind);
+    const std::string count = std::to_string(fit.used.size());
+    const std::string px = twoPlaces(fit.rmsePixels), metres = twoPlaces(fit.rmseMetres);
+    return {"基準点 " + count + " 点の " + name + " の当てはめ (" + fit.reason.japanese + ")、RMSE " + px +
+                " ピクセル (" + metres +
+                " m): " + (asItIs ? "北が上なので画像をそのまま切ります" : "画像を緯度経度に変形します"),
+            "the " + name + " fit through " + count + " control points (" + fit.reason.english + "), RMSE " +
+                px + " px (" + metres + " m): " +
+                (asItIs ? "north-up, so the picture is cut as it is"
+                        : "the picture is warped to latitude and longitude")};
+}
+
+// A picture placed by its control points: cut as it is with the fit's corners when the fit is north-up
+// within a tenth of a pixel, else warped by the fit as a georeferenced picture is by --warp.
+OpenedSource openByPoints(const SinglePicture& picture, const ControlPoints& placed, const Notify& notify) {
+    OpenedSource opened;
+    PointFit fit = geoFunctions().fitControlPoints(placed.points, placed.fit);
+    if (picture.loaded != nullptr)
+        opened.source = std::make_unique<PictureSource>(*picture.loaded);
+    else
+        opened.source = openPictureSource(picture.file);
+    if (const std::optional<Edges> edges =
+            northUpEdges(fit, opened.source->width(), opened.source->height())) {
+        opened.facts.edges = *edges;
+        tell(notify, fitNotice(fit, true));
+    } else {
+        opened.source.reset();  // the warp reads the file itself
+        WarpedPicture warped = geoFunctions().openWarpedByPoints(picture.file, fit, placed.resampling);
+        tell(notify, fitNotice(fit, false));
+        tell(notify, warped.notice);
+        opened.source = std::move(warped.source);
+        opened.facts.edges = warped.edges;
+    }
+    opened.pointFit = std::move(fit);
+    return opened;
+}
+
 OpenedSource openSheets(const Sheets& sheets, const Placement& placement, const Notify& notify) {
     OpenedSource opened;
     if (const auto* inCrs = std::get_if<CornersInCrs>(&placement)) opened.facts.edges = areaEdges(*inCrs);
@@ -110,6 +156,8 @@ OpenedSource open(const MapRequest& request, const Notify& notify, const FetchRe
         TileFetch fetch;
 
         OpenedSource operator()(const SinglePicture& picture) const {
+            if (const auto* placed = std::get_if<ControlPoints>(&placement))
+                return openByPoints(picture, *placed, notify);
             return openPicture(picture, placement, notify);
         }
         OpenedSource operator()(const Sheets& sheets) const { return openSheets(sheets, placement, notify); }

@@ -15,6 +15,7 @@
 #include "geo/Crop.h"
 #include "geo/Mosaic.h"
 #include "geo/Package.h"
+#include "geo/PointFit.h"
 #include "geo/TileService.h"
 #include "mapgen/MapPlan.h"
 #include "mapgen/MapRequest.h"
@@ -40,13 +41,16 @@ struct OpenedSource {
     std::vector<LocalizedText> notices;  // as open told them
     std::int64_t missingTiles = 0;       // tiles the service did not have, shown white
     std::optional<TilePlan> tilePlan;    // a tile service's levels and the one used
+    // For a picture placed by control points: the fit, its residuals and the points it doubts.
+    std::optional<PointFit> pointFit;
 };
 
 // Opens the source of `request` for its placement, raising in this order what comes before the first
 // tile: corners typed in another coordinate system that do not convert (ECornersCrs), the picture's
 // reader's errors (for a warped picture, those of the warp), a picture without a georeference where the
-// corners are to come from it (EGeoreference). For a tile service, the tiles the cache lacks are fetched
-// first, `fetching` told how it goes, unless `fetch` asks for the plan only.
+// corners are to come from it (EGeoreference), control points that fix no fit (EControlPoint). For a tile
+// service, the tiles the cache lacks are fetched first, `fetching` told how it goes, unless `fetch` asks for
+// the plan only.
 OpenedSource open(const MapRequest& request, const Notify& notify = {}, const FetchReport& fetching = {},
                   TileFetch fetch = TileFetch::Fetch);
 

@@ -124,6 +124,9 @@ PreparedRun prepare(const MapRequest& request, OpenedSource& opened) {
     run.warnings = checkRequest(request, checked, request.folder);
     if (opened.missingTiles > 0) run.warnings.push_back(missingTilesWarning(opened.missingTiles));
     if (facts.covered < 1.0) run.warnings.push_back(outsideMapWarning(facts.covered));
+    if (opened.pointFit)
+        for (const LocalizedText& doubt : opened.pointFit->warnings)
+            run.warnings.push_back(RequestWarning{WarningKind::DoubtedPoint, {}, doubt});
     run.palette = request.palette;
     run.dither = request.dither;
     run.folder = request.folder;

@@ -29,6 +29,7 @@ enum class WarningKind {
     NoSpace,       // the files would not fit in the output folder's free space
     MissingTiles,  // tiles a tile service does not have, shown white
     OutsideMap,    // part or all of a cut-out's area lies outside the map, shown white
+    DoubtedPoint,  // a control point lies far from where the others put it: mistyped?
 };
 
 struct RequestWarning {

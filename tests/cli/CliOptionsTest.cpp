@@ -172,6 +172,62 @@ TEST(CliOptionsTest, WarpOptionsUsageErrors) {
     }
 }
 
+TEST(CliOptionsTest, ControlPointUsageErrors) {
+    const std::string p1 = "1,1 = 35 / 139", p2 = "9,7 = 34 / 140", p3 = "1,7 = 34 / 139";
+    const UsageCase cases[] = {
+        {{"--point", p1, "--point", p2, "--warp", "a.tif"}, "option '--point' cannot be given with '--warp'"},
+        {{"--load-points", "a.points", "--crop", "--top", "35", "a.tif"},
+         "option '--load-points' cannot be given with '--crop'"},
+        {{"--corners-from-picture", "--load-points", "a.points", "a.tif"},
+         "option '--load-points' cannot be given with '--corners-from-picture'"},
+        {{"--point", p1, "--point", p2, "--left", "139", "a.tif"},
+         "option '--point' cannot be given with '--left'"},
+        {{"--point", p1, "--point", p2, "--load-points", "a.points", "a.tif"},
+         "option '--point' cannot be given with '--load-points'"},
+        {{"--tiles", "http://127.0.0.1/{z}/{x}/{y}.png", "--load-points", "a.points"},
+         "option '--load-points' cannot be given with '--tiles'"},
+        {{"--load-points", "a.points", "a.tif", "b.tif"},
+         "option '--load-points' needs a single picture, not sheets or a tile package"},
+        {{"--load-points", "a.points", "a.mbtiles"},
+         "option '--load-points' needs a single picture, not sheets or a tile package"},
+        {{"--point", p1, "a.tif"}, "a north-up fit needs at least 2 points, and 1 '--point' given"},
+        {{"--point", p1, "--point", p2, "--point", p3, "--transform", "projective", "a.tif"},
+         "a projective fit needs at least 4 points, and 3 '--point' given"},
+        {{"--load-points", "a.points", "--transform", "Affine", "a.tif"},
+         "invalid argument 'Affine' for '--transform' (north-up, affine, projective, polynomial or spline)"},
+        {{"--transform", "affine", "a.tif"}, "option '--transform' needs '--point' or '--load-points'"},
+        {{"--save-points", "k.points", "a.tif"}, "option '--save-points' needs '--point' or '--load-points'"},
+        {{"--save-world-file", "a.tif"}, "option '--save-world-file' needs '--point' or '--load-points'"},
+        {{"--load-points", "a.points", "--transform", "spline", "--save-world-file", "a.tif"},
+         "option '--save-world-file' needs a north-up or affine fit"},
+        {{"--save-world-file=yes", "--load-points", "a.points", "a.tif"},
+         "option '--save-world-file' doesn't allow an argument"},
+    };
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliCommand command = parseCommandLine(c.args);
+        ASSERT_TRUE(std::holds_alternative<UsageError>(command));
+        EXPECT_EQ(std::get<UsageError>(command).reason, c.reason);
+    }
+}
+
+TEST(CliOptionsTest, ControlPointsTakeTheirFitResamplingAndSystem) {
+    const RunCommand run =
+        runOf({"--point", "412.5,318 = 35 42 00 / 139 41 00", "--point", "10,20 = 3950000 / 380000",
+               "--transform", "north-up", "--resample", "cubic", "--corners-crs", "EPSG:32654", "a.bmp"});
+    const MapRequest request = run.mapRequest();
+    const auto* placed = std::get_if<ControlPoints>(&request.placement);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->fit, FitKind::NorthUp);
+    EXPECT_EQ(placed->resampling, Resampling::Cubic);
+    EXPECT_EQ(placed->points.crs, "EPSG:32654");
+    ASSERT_EQ(placed->points.points.size(), 2U);
+    EXPECT_EQ(placed->points.points[0].pixelX, 412.5);
+    EXPECT_EQ(placed->points.points[1].y, 3950000.0);  // a northing: no latitude range in a named system
+    EXPECT_EQ(worldFileOf("scan.bmp"), "scan.bpw");
+    EXPECT_EQ(worldFileOf("dir.v2/scan"), "dir.v2/scan.wld");
+}
+
 TEST(CliOptionsTest, WarpTakesItsResamplingAndKeepsTheCornerTexts) {
     const struct {
         std::vector<std::string> args;

@@ -1,0 +1,163 @@
+// bmputil-cli placing a picture by control points: --point, --load-points, --transform, --save-points.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/RunCli.h"
+#include "common/TempFolder.h"
+#include "common/TestPicture.h"
+#include "geo/PointFit.h"
+#include "support/NumberText.h"
+
+namespace bmputil {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The 200 × 160 picture lies north-up at 0.005° a pixel from 36 N, 139 E; these points say so exactly.
+const std::vector<std::string> kNorthUpPoints{"20,20 = 35.9 / 139.1", "180,20 = 35.9 / 139.9",
+                                              "180,140 = 35.3 / 139.9", "20,140 = 35.3 / 139.1"};
+
+std::vector<std::string> pointArgs(const std::vector<std::string>& points) {
+    std::vector<std::string> args;
+    for (const std::string& point : points) args.insert(args.end(), {"--point", point});
+    return args;
+}
+
+class PointsCliTest : public testing::Test {
+  protected:
+    void SetUp() override { writeFile(at("map.bmp"), bmp24File(mapLikePicture(200, 160))); }
+    fs::path at(const std::string& name) const { return folder_.path() / name; }
+
+    CliResult cut(std::vector<std::string> args, const std::string& out) {
+        fs::create_directories(at(out));
+        args.insert(args.end(), {"--cols", "2", "--rows", "2", "--out", out, "map.bmp"});
+        return runCli(args, folder_.path(), "C");
+    }
+
+    CliResult plan(std::vector<std::string> args) {
+        args.insert(args.end(), {"--dry-run", "map.bmp"});
+        return runCli(args, folder_.path(), "C");
+    }
+
+    std::string files(const std::string& out) const {
+        std::string all;
+        for (const char* name : {"0.bmp", "1.bmp", "2.bmp", "3.bmp", "mapinfo.dat"})
+            all += readFile(at(out) / name) + "|";
+        return all;
+    }
+
+    TempFolder folder_;
+};
+
+// The plan of a dry run without the points' report that follows it.
+std::string planPart(const std::string& out) {
+    return out.substr(0, out.find("\nfit          ") + 1);
+}
+
+TEST_F(PointsCliTest, NorthUpFitIsCutLikeItsCornersTyped) {
+    std::vector<ControlPoint> points;
+    for (const std::string& text : kNorthUpPoints) points.push_back(parseControlPoint(text));
+    const std::optional<Edges> edges = northUpEdges(fitPoints(points, FitKind::NorthUp), 200, 160);
+    ASSERT_TRUE(edges);
+    const CliResult typed =
+        cut({"--top", formatShortest(edges->top), "--left", formatShortest(edges->left), "--bottom",
+             formatShortest(edges->bottom), "--right", formatShortest(edges->right)},
+            "typed");
+    ASSERT_EQ(typed.exitCode, 0) << typed.err;
+    for (const char* kind : {"north-up", "affine"}) {
+        SCOPED_TRACE(kind);
+        std::vector<std::string> args = pointArgs(kNorthUpPoints);
+        args.insert(args.end(), {"--transform", kind});
+        const CliResult placed = cut(args, kind);
+        ASSERT_EQ(placed.exitCode, 0) << placed.err;
+        EXPECT_NE(placed.err.find("north-up, so the picture is cut as it is"), std::string::npos)
+            << placed.err;
+        EXPECT_EQ(files(kind), files("typed"));
+    }
+}
+
+TEST_F(PointsCliTest, MistypedPointIsNamedAndStrictRefusesIt) {
+    std::vector<std::string> points = kNorthUpPoints;
+    points.insert(points.end(), {"100,80 = 35.6 / 139.5", "60,120 = 35.4 / 139.35"});  // 139.3 is right
+    const CliResult warned = plan(pointArgs(points));
+    EXPECT_EQ(warned.exitCode, 0) << warned.err;
+    EXPECT_NE(warned.err.find("warning: point 6 (35.4 / 139.35) lies "), std::string::npos) << warned.err;
+    EXPECT_NE(warned.err.find(" px from where the others put it: mistyped?"), std::string::npos)
+        << warned.err;
+    std::vector<std::string> strict = pointArgs(points);
+    strict.push_back("--strict");
+    const CliResult refused = plan(strict);
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_EQ(refused.out, "");
+}
+
+TEST_F(PointsCliTest, TwoPointsOnOneRowAreRefused) {
+    const CliResult refused = cut(pointArgs({"20,50 = 35.75 / 139.1", "180,50 = 35.75 / 139.9"}), "out");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("lie on one row of the picture"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(at("out") / "0.bmp"));
+}
+
+// Points that are not north-up (the picture is warped), kept and read back.
+TEST_F(PointsCliTest, SavedPointsReadBackToTheSameTiles) {
+    std::vector<std::string> args = pointArgs(
+        {"20,20 = 35.9 / 139.1", "180,24 = 35.9 / 139.9", "176,140 = 35.3 / 139.9", "20,140 = 35.3 / 139.1"});
+    args.insert(args.end(), {"--save-points", "kept.points"});
+    const CliResult typed = cut(args, "typed");
+    ASSERT_EQ(typed.exitCode, 0) << typed.err;
+    EXPECT_NE(typed.err.find("the picture is warped to latitude and longitude"), std::string::npos)
+        << typed.err;
+    EXPECT_NE(typed.out.find("RMSE         "), std::string::npos) << typed.out;
+    const CliResult read = cut({"--load-points", "kept.points"}, "read");
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(files("read"), files("typed"));
+}
+
+TEST_F(PointsCliTest, PointFilesGiveTheFitOfTypedPoints) {
+    writeFile(at("hand.points"),
+              "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n"
+              "139.1,35.9,20,-20,1,0,0,0\n"
+              "139.9,35.9,180,-20,1,0,0,0\n"
+              "139.9,35.3,180,-140,1,0,0,0\n"
+              "139.1,35.3,20,-140,1,0,0,0\n"
+              "140.5,36.5,100,-100,0,0,0,0\n");  // left out
+    const std::string mapHead =
+        "OziExplorer Map Data File Version 2.2\nmap\nmap.bmp\n1 ,Map Code,\nWGS 84,WGS 84,0,0,WGS 84\n";
+    writeFile(at("hand.map"),
+              mapHead +
+                  "Point01,xy,   20,   20,in, deg,  35, 54.0000,N, 139,  6.0000,E, grid,   ,     ,     ,N\n"
+                  "Point02,xy,  180,   20,in, deg,  35, 54.0000,N, 139, 54.0000,E, grid,   ,     ,     ,N\n"
+                  "Point03,xy,  180,  140,in, deg,  35, 18.0000,N, 139, 54.0000,E, grid,   ,     ,     ,N\n"
+                  "Point04,xy,   20,  140,in, deg,  35, 18.0000,N, 139,  6.0000,E, grid,   ,     ,     ,N\n"
+                  "Point05,xy,     ,     ,in, deg,    ,        ,N,    ,        ,E, grid,   ,     ,     ,N\n");
+    const CliResult typed = plan(pointArgs(kNorthUpPoints));
+    ASSERT_EQ(typed.exitCode, 0) << typed.err;
+    EXPECT_NE(typed.out.find("fit          affine: three or more points: an affine fit\n"), std::string::npos)
+        << typed.out;
+    for (const char* file : {"hand.points", "hand.map"}) {
+        SCOPED_TRACE(file);
+        const CliResult read = plan({"--load-points", file});
+        ASSERT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_EQ(planPart(read.out), planPart(typed.out));
+    }
+}
+
+TEST_F(PointsCliTest, JsonGivesEachPointsResidualAndTheFit) {
+    std::vector<std::string> args = pointArgs(kNorthUpPoints);
+    args.push_back("--json");
+    const CliResult json = plan(args);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    for (const char* member :
+         {"\"controlPoints\": {\"fit\": \"affine\", \"reason\": \"three or more points: an affine fit\"",
+          "\"rmsePixels\": ",
+          "{\"number\": 4, \"pixel\": [20, 140], \"where\": \"35.3 / 139.1\", "
+          "\"enabled\": true, \"residualPixels\": ",
+          "\"leftOutPixels\": ", "\"warnings\": []"})
+        EXPECT_NE(json.out.find(member), std::string::npos) << member << "\n" << json.out;
+}
+
+}  // namespace
+}  // namespace bmputil
