@@ -107,7 +107,8 @@ constexpr OptionRow kOptions[] = {
      "it lies, in any text a corner takes (with --corners-crs: NORTHING\n"
      "/ EASTING); once for each point, 2 or more; the picture is placed\n"
      "by the fit through them, cut as it is when the fit is north-up,\n"
-     "else warped to latitude and longitude (see --resample)",
+     "else warped to latitude and longitude (see --resample); with\n"
+     "--crop, only the area of the four corners is cut out of it",
      nullptr, [](Parsed& p, std::string v) { p.run.points.push_back(std::move(v)); }},
     {"load-points", "FILE",
      "the control points of FILE instead: a GIS .points file, an\n"
@@ -333,13 +334,13 @@ std::optional<UsageError> pointOptionsError(Parsed& parsed) {
     if (!run.points.empty() && run.pointsFile)
         return UsageError{"option '--point' cannot be given with '--load-points'"};
     const char* other = run.warp                 ? "warp"
-                        : run.crop               ? "crop"
                         : run.cornersFromPicture ? "corners-from-picture"
                         : parsed.tiles           ? "tiles"
                                                  : nullptr;
     if (other != nullptr) return UsageError{"option " + option + " cannot be given with '--" + other + "'"};
-    if (parsed.typedCorner)
-        return UsageError{"option " + option + " cannot be given with '--" + *parsed.typedCorner + "'"};
+    if (parsed.typedCorner && !run.crop)
+        return UsageError{"option " + option + " cannot be given with '--" + *parsed.typedCorner +
+                          "' (the corners of an area to cut out need '--crop')"};
     if (parsed.operands.size() > 1 || isPackageRun(parsed))
         return UsageError{"option " + option + " needs a single picture, not sheets or a tile package"};
     if (parsed.transform) {
@@ -451,6 +452,7 @@ MapRequest RunCommand::mapRequest() const {
         if (cornersCrs) placed.points.crs = *cornersCrs;
         placed.fit = transform;
         placed.resampling = resampling;
+        if (crop) placed.area = area;
         placement = std::move(placed);
     }
     typed.placement = placementFor(typed.source, std::move(placement), resampling);

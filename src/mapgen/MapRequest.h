@@ -103,11 +103,13 @@ struct CutOutArea {
 
 // The picture placed by the fit through control points (see geo/PointFit.h): of `fit` when given, else the
 // kind the points call for. A fit north-up within a tenth of a pixel is cut as it is with the fit's corners,
-// any other warped by it to latitude and longitude with `resampling`.
+// any other warped by it to latitude and longitude with `resampling`. With an `area`, only the area is cut
+// out of the placed picture, widened to the next pixel edges, white where it lies off the picture.
 struct ControlPoints {
     ControlPointSet points;  // their system is that of --corners-crs
     std::optional<FitKind> fit = std::nullopt;
     Resampling resampling = Resampling::Bilinear;
+    std::optional<std::variant<TypedCorners, CornersInCrs>> area = std::nullopt;
 };
 
 // Where the picture lies on the map.

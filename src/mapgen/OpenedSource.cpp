@@ -1,6 +1,8 @@
 #include "mapgen/OpenedSource.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -8,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "angle/DegreesText.h"
 #include "mapgen/GeoModuleLoader.h"
 #include "mapgen/PictureFiles.h"
 #include "support/Exceptions.h"
@@ -81,6 +84,67 @@ LocalizedText fitNotice(const PointFit& fit, bool asItIs) {
                         : "the picture is warped to latitude and longitude")};
 }
 
+// The pixels `left` to `left + width` and `top` to `top + height` of a picture, white where they lie off it.
+class AreaSource final : public TileSource {
+  public:
+    AreaSource(std::unique_ptr<TileSource> inner, int left, int top, int width, int height)
+        : inner_(std::move(inner)), left_(left), top_(top), width_(width), height_(height) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    SourceBand band(int top, int count) override {
+        const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(width_) * 3;
+        rows_.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(count), 255);
+        const int first = std::max(top_ + top, 0), last = std::min(top_ + top + count, inner_->height());
+        const int from = std::max(left_, 0), to = std::min(left_ + width_, inner_->width());
+        if (first < last && from < to) {
+            const SourceBand inner = inner_->band(first, last - first);
+            for (int y = first; y < last; ++y)
+                std::copy_n(inner.row(y) + static_cast<std::ptrdiff_t>(from) * 3, (to - from) * 3,
+                            rows_.data() + (y - top_ - top) * stride + (from - left_) * 3);
+        }
+        return SourceBand{top, count, rows_.data(), stride, false};
+    }
+    void checkBand() const override { inner_->checkBand(); }
+
+  private:
+    std::unique_ptr<TileSource> inner_;
+    int left_, top_, width_, height_;
+    std::vector<std::uint8_t> rows_;
+};
+
+// Cuts `area` out of the placed picture of `opened` (its edges known), widened to the next pixel edges: the
+// source becomes the area's pixels and the edges its own, the share of it on the picture is `covered`.
+// Raises ECropArea for an area reversed or without width or height, or wholly off the picture.
+void cutOut(OpenedSource& opened, const Edges& area, const std::string& file) {
+    for (const double value : {area.top, area.left, area.bottom, area.right})
+        if (std::isnan(value)) throw ECropArea::notANumber();
+    if (!(area.top > area.bottom))
+        throw ECropArea::topNotNorth(degreesText(area.top), degreesText(area.bottom));
+    if (!(area.right > area.left))
+        throw ECropArea::leftNotWest(degreesText(area.left), degreesText(area.right));
+    const Edges& placed = *opened.facts.edges;
+    const int width = opened.source->width(), height = opened.source->height();
+    const double perLon = width / (placed.right - placed.left),
+                 perLat = height / (placed.top - placed.bottom);
+    // A corner within a millionth of a pixel of a pixel edge lies on it.
+    constexpr double kOnEdge = 1e-6;
+    const double left = std::floor((area.left - placed.left) * perLon + kOnEdge);
+    const double right = std::ceil((area.right - placed.left) * perLon - kOnEdge);
+    const double top = std::floor((placed.top - area.top) * perLat + kOnEdge);
+    const double bottom = std::ceil((placed.top - area.bottom) * perLat - kOnEdge);
+    const double onWidth = std::min(right, double(width)) - std::max(left, 0.0);
+    const double onHeight = std::min(bottom, double(height)) - std::max(top, 0.0);
+    // An area a few million pixels across lies nearly all off any picture (and past an int).
+    constexpr double kMostPixels = 1 << 24;
+    if (!(onWidth > 0 && onHeight > 0) || right - left > kMostPixels || bottom - top > kMostPixels)
+        throw ECropArea::offMap(file);
+    opened.facts.covered = onWidth * onHeight / ((right - left) * (bottom - top));
+    opened.facts.edges = Edges{placed.top - top / perLat, placed.left + left / perLon,
+                               placed.top - bottom / perLat, placed.left + right / perLon};
+    opened.source = std::make_unique<AreaSource>(std::move(opened.source), int(left), int(top),
+                                                 int(right - left), int(bottom - top));
+}
+
 // A picture placed by its control points: cut as it is with the fit's corners when the fit is north-up
 // within a tenth of a pixel, else warped by the fit as a georeferenced picture is by --warp.
 OpenedSource openByPoints(const SinglePicture& picture, const ControlPoints& placed, const Notify& notify) {
@@ -103,6 +167,7 @@ OpenedSource openByPoints(const SinglePicture& picture, const ControlPoints& pla
         opened.facts.edges = warped.edges;
     }
     opened.pointFit = std::move(fit);
+    if (placed.area) cutOut(opened, areaEdges(*placed.area), picture.file);
     return opened;
 }
 

@@ -176,12 +176,10 @@ TEST(CliOptionsTest, ControlPointUsageErrors) {
     const std::string p1 = "1,1 = 35 / 139", p2 = "9,7 = 34 / 140", p3 = "1,7 = 34 / 139";
     const UsageCase cases[] = {
         {{"--point", p1, "--point", p2, "--warp", "a.tif"}, "option '--point' cannot be given with '--warp'"},
-        {{"--load-points", "a.points", "--crop", "--top", "35", "a.tif"},
-         "option '--load-points' cannot be given with '--crop'"},
         {{"--corners-from-picture", "--load-points", "a.points", "a.tif"},
          "option '--load-points' cannot be given with '--corners-from-picture'"},
         {{"--point", p1, "--point", p2, "--left", "139", "a.tif"},
-         "option '--point' cannot be given with '--left'"},
+         "option '--point' cannot be given with '--left' (the corners of an area to cut out need '--crop')"},
         {{"--point", p1, "--point", p2, "--load-points", "a.points", "a.tif"},
          "option '--point' cannot be given with '--load-points'"},
         {{"--tiles", "http://127.0.0.1/{z}/{x}/{y}.png", "--load-points", "a.points"},

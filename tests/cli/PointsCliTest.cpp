@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,42 @@ TEST_F(PointsCliTest, NorthUpFitIsCutLikeItsCornersTyped) {
             << placed.err;
         EXPECT_EQ(files(kind), files("typed"));
     }
+}
+
+// The area 35.9–35.5 N, 139.2–139.6 E of the north-up picture is its columns 40 to 119, rows 20 to 99.
+TEST_F(PointsCliTest, CropCutsTheAreaOutOfThePlacedPicture) {
+    const Bitmap whole = mapLikePicture(200, 160);
+    Bitmap window(80, 80);
+    for (int y = 0; y < 80; ++y) std::copy_n(whole.row(y + 20) + 40 * 3, 80 * 3, window.row(y));
+    writeFile(at("window.bmp"), bmp24File(window));
+    fs::create_directories(at("typed"));
+    const CliResult typed = runCli({"--cols", "2", "--rows", "2", "--out", "typed", "--top", "35.9", "--left",
+                                    "139.2", "--bottom", "35.5", "--right", "139.6", "window.bmp"},
+                                   folder_.path(), "C");
+    ASSERT_EQ(typed.exitCode, 0) << typed.err;
+    std::vector<std::string> args = pointArgs(kNorthUpPoints);
+    args.insert(args.end(),
+                {"--crop", "--top", "35 54", "--left", "139.2", "--bottom", "35.5", "--right", "139.6"});
+    const CliResult cropped = cut(args, "cropped");
+    ASSERT_EQ(cropped.exitCode, 0) << cropped.err;
+    EXPECT_EQ(files("cropped"), files("typed"));
+
+    // Half of 139.0–139.2 E, 36.1–35.9 N lies north of the picture.
+    args = pointArgs(kNorthUpPoints);
+    args.insert(args.end(),
+                {"--crop", "--top", "36.1", "--left", "139", "--bottom", "35.9", "--right", "139.2"});
+    const CliResult half = plan(args);
+    EXPECT_EQ(half.exitCode, 0) << half.err;
+    EXPECT_NE(half.err.find("warning: 50% of the area lies outside the map and is white"), std::string::npos)
+        << half.err;
+    EXPECT_NE(half.out.find("picture      40 x 40 pixels"), std::string::npos) << half.out;
+    args = pointArgs(kNorthUpPoints);
+    args.insert(args.end(),
+                {"--crop", "--top", "37", "--left", "139", "--bottom", "36.5", "--right", "139.2"});
+    const CliResult off = plan(args);
+    EXPECT_EQ(off.exitCode, 1);
+    EXPECT_NE(off.err.find("The area to cut out lies wholly outside the map map.bmp"), std::string::npos)
+        << off.err;
 }
 
 TEST_F(PointsCliTest, MistypedPointIsNamedAndStrictRefusesIt) {
