@@ -1,7 +1,12 @@
 // make_map: writes a deterministic, map-like 24-bit BMP: the README's sample map (1000 × 800) and the
-// benchmarks' pictures.
+// benchmarks' pictures; and the README's scan of the sample map.
 //
 //   make_map OUT.bmp [WIDTH HEIGHT]        (default 12000 × 9000)
+//   make_map --scan OUT.bmp
+//
+// The scan is the 1000 × 800 map as a paper sheet would show it, 139°40′ to 139°50′ E and 35°48′ to
+// 35°40′ N at 100 pixels a minute: a graticule every minute, a frame, and the minutes printed in the margin,
+// then scanned a little small (0.92), turned by 1.5° and padded white, as a scanner gives it.
 //
 // The picture looks like a printed map rather than noise, so that colour reduction and any compression a
 // tool tries see realistic data: smooth relief tints over land and water with contour lines and a
@@ -291,6 +296,89 @@ Canvas paintMap(int width, int height) {
     return canvas;
 }
 
+// ---- Scan ---------------------------------------------------------------------------------------------
+
+constexpr Colour kGraticule{200, 0, 120};
+constexpr int kPaperMargin = 100;  // around the map's frame, where the labels are printed
+constexpr double kScanScale = 0.92, kScanDegrees = 1.5;
+constexpr int kScanShiftX = 60, kScanShiftY = 30, kScanWidth = 1200, kScanHeight = 1020;
+
+// 5 × 7 glyphs of the labels, a row a byte, the high bit of five on the left.
+const std::array<std::uint8_t, 7>& glyph(char c) {
+    static const std::array<std::uint8_t, 7> digits[10] = {
+        {14, 17, 19, 21, 25, 17, 14}, {4, 12, 4, 4, 4, 4, 14},  {14, 17, 1, 2, 4, 8, 31},
+        {31, 2, 4, 2, 1, 17, 14},     {2, 6, 10, 18, 31, 2, 2}, {31, 16, 30, 1, 1, 17, 14},
+        {6, 8, 16, 30, 17, 17, 14},   {31, 1, 2, 4, 8, 8, 8},   {14, 17, 17, 14, 17, 17, 14},
+        {14, 17, 17, 15, 1, 2, 12}};
+    static const std::array<std::uint8_t, 7> degree{12, 18, 12, 0, 0, 0, 0}, minute{4, 4, 8, 0, 0, 0, 0},
+        blank{};
+    if (c >= '0' && c <= '9') return digits[c - '0'];
+    return c == 'o' ? degree : c == '\'' ? minute : blank;
+}
+
+// `text` in glyphs `scale` pixels a dot, its top-left corner at (x, y); "o" is the degree sign. Returns its
+// width.
+int paintText(Canvas& canvas, const std::string& text, int x, int y, int scale) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        for (int row = 0; row < 7; ++row)
+            for (int col = 0; col < 5; ++col)
+                if (glyph(text[i])[row] & (16 >> col)) {
+                    const int left = x + static_cast<int>(i) * 6 * scale + col * scale;
+                    canvas.fillRect(left, y + row * scale, left + scale, y + (row + 1) * scale, kInk);
+                }
+    return static_cast<int>(text.size()) * 6 * scale - scale;
+}
+
+// The sheet: the map inside a frame on white paper, a graticule line every minute (100 pixels) centred on
+// the minute, the minutes printed outside the frame.
+Canvas paintSheet() {
+    Canvas map = paintMap(1000, 800);
+    Canvas sheet(1000 + 2 * kPaperMargin, 800 + 2 * kPaperMargin);
+    sheet.fillRect(0, 0, sheet.width(), sheet.height(), kWhite);
+    for (int y = 0; y < 800; ++y)
+        std::copy_n(map.row(y), 3000, sheet.row(y + kPaperMargin) + kPaperMargin * 3);
+    const int m = kPaperMargin;
+    for (int minute = 1; minute < 10; ++minute)
+        sheet.fillRect(m + minute * 100 - 2, m, m + minute * 100 + 2, m + 800, kGraticule);
+    for (int minute = 1; minute < 8; ++minute)
+        sheet.fillRect(m, m + minute * 100 - 2, m + 1000, m + minute * 100 + 2, kGraticule);
+    sheet.frameRect(m - 6, m - 6, m + 1006, m + 806, 6, kInk);
+    for (int minute = 0; minute <= 10; ++minute) {  // longitudes above and below the frame
+        const std::string label = minute == 0 ? "139o40'" : std::to_string(40 + minute) + "'";
+        const int width = static_cast<int>(label.size()) * 12 - 2;
+        paintText(sheet, label, m + minute * 100 - width / 2, m - 30, 2);
+        paintText(sheet, label, m + minute * 100 - width / 2, m + 816, 2);
+    }
+    for (int minute = 0; minute <= 8; ++minute) {  // latitudes left and right of the frame
+        const std::string label = minute == 0 ? "35o48'" : std::to_string(48 - minute) + "'";
+        const int width = static_cast<int>(label.size()) * 12 - 2;
+        paintText(sheet, label, m - 12 - width, m + minute * 100 - 7, 2);
+        paintText(sheet, label, m + 1012, m + minute * 100 - 7, 2);
+    }
+    return sheet;
+}
+
+// The sheet scaled, turned and padded: each pixel of the scan takes the sheet's pixel under its centre.
+Canvas paintScan() {
+    Canvas sheet = paintSheet();
+    Canvas scan(kScanWidth, kScanHeight);
+    const double c = std::cos(kScanDegrees * M_PI / 180), s = std::sin(kScanDegrees * M_PI / 180);
+    for (int y = 0; y < kScanHeight; ++y) {
+        std::uint8_t* out = scan.row(y);
+        for (int x = 0; x < kScanWidth; ++x, out += 3) {
+            const double dx = x + 0.5 - kScanShiftX, dy = y + 0.5 - kScanShiftY;
+            const double u = (c * dx + s * dy) / kScanScale, v = (-s * dx + c * dy) / kScanScale;
+            if (u < 0 || v < 0 || u >= sheet.width() || v >= sheet.height()) {
+                out[0] = out[1] = out[2] = 255;
+                continue;
+            }
+            const std::uint8_t* in = sheet.row(static_cast<int>(v)) + static_cast<int>(u) * 3;
+            std::copy_n(in, 3, out);
+        }
+    }
+    return scan;
+}
+
 // ---- File ---------------------------------------------------------------------------------------------
 
 void putLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
@@ -335,8 +423,13 @@ int parseSize(const char* text) {
 }  // namespace bmputil
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--scan") {
+        if (bmputil::writeBmp(bmputil::paintScan(), argv[2])) return 0;
+        std::perror(argv[2]);
+        return 1;
+    }
     if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: make_map OUT.bmp [WIDTH HEIGHT]\n");
+        std::fprintf(stderr, "usage: make_map OUT.bmp [WIDTH HEIGHT]\n       make_map --scan OUT.bmp\n");
         return 2;
     }
     const int width = argc == 4 ? bmputil::parseSize(argv[2]) : 12000;
