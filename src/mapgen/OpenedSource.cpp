@@ -75,7 +75,7 @@ LocalizedText fitNotice(const PointFit& fit, bool asItIs) {
     const std::string name = fitName(fit.kind);
     const std::string count = std::to_string(fit.used.size());
     const std::string px = twoPlaces(fit.rmsePixels), metres = twoPlaces(fit.rmseMetres);
-    return {"基準点 " + count + " 点の " + name + " の当てはめ (" + fit.reason.japanese + ")、RMSE " + px +
+    return {"制御点 " + count + " 個の " + name + " の当てはめ (" + fit.reason.japanese + ")、RMSE " + px +
                 " ピクセル (" + metres +
                 " m): " + (asItIs ? "北が上なので画像をそのまま切ります" : "画像を緯度経度に変形します"),
             "the " + name + " fit through " + count + " control points (" + fit.reason.english + "), RMSE " +
