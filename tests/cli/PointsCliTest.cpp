@@ -153,6 +153,19 @@ TEST_F(PointsCliTest, SavedPointsReadBackToTheSameTiles) {
     EXPECT_EQ(files("read"), files("typed"));
 }
 
+// A world file of a north-up fit places the picture as the points did.
+TEST_F(PointsCliTest, WorldFileOfTheFitGivesTheSameMap) {
+    std::vector<std::string> args = pointArgs(kNorthUpPoints);
+    args.push_back("--save-world-file");
+    const CliResult placed = cut(args, "placed");
+    ASSERT_EQ(placed.exitCode, 0) << placed.err;
+    EXPECT_TRUE(fs::exists(at("map.bpw")));
+    EXPECT_TRUE(fs::exists(at("map.prj")));
+    const CliResult read = cut({"--corners-from-picture"}, "read");
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(files("read"), files("placed"));
+}
+
 TEST_F(PointsCliTest, PointFilesGiveTheFitOfTypedPoints) {
     writeFile(at("hand.points"),
               "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n"
