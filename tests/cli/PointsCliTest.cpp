@@ -166,6 +166,38 @@ TEST_F(PointsCliTest, WorldFileOfTheFitGivesTheSameMap) {
     EXPECT_EQ(files("read"), files("placed"));
 }
 
+// mapinfo.dat's four corners in a dry run's plan: top, left, bottom, right.
+std::vector<double> plannedCorners(const std::string& out) {
+    std::vector<double> corners;
+    std::size_t at = out.find("  4\n", out.find("mapinfo.dat  ")) + 4;  // after the row count
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t end = out.find('\n', at);
+        corners.push_back(std::stod(out.substr(at + 2, end - at - 2)));
+        at = end + 1;
+    }
+    return corners;
+}
+
+// --corners-crs names the points' system: WGS84 by its code changes nothing, the Tokyo datum moves the map
+// about 0.0032° north and 0.0032° west near Tokyo.
+TEST_F(PointsCliTest, CornersCrsIsThePointsSystem) {
+    const CliResult wgs84 = plan(pointArgs(kNorthUpPoints));
+    ASSERT_EQ(wgs84.exitCode, 0) << wgs84.err;
+    std::vector<std::string> args = pointArgs(kNorthUpPoints);
+    args.insert(args.end(), {"--corners-crs", "EPSG:4326"});
+    const CliResult named = plan(args);
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_EQ(planPart(named.out), planPart(wgs84.out));
+    args = pointArgs(kNorthUpPoints);
+    args.insert(args.end(), {"--corners-crs", "EPSG:4301"});
+    const CliResult tokyo = plan(args);
+    ASSERT_EQ(tokyo.exitCode, 0) << tokyo.err;
+    const std::vector<double> from = plannedCorners(wgs84.out), to = plannedCorners(tokyo.out);
+    ASSERT_EQ(to.size(), 4U) << tokyo.out;
+    for (const int latitude : {0, 2}) EXPECT_NEAR(to[latitude] - from[latitude], 0.0032, 0.0004);
+    for (const int longitude : {1, 3}) EXPECT_NEAR(to[longitude] - from[longitude], -0.0032, 0.0004);
+}
+
 TEST_F(PointsCliTest, PointFilesGiveTheFitOfTypedPoints) {
     writeFile(at("hand.points"),
               "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n"
