@@ -118,7 +118,8 @@ void checkError(const Exception& e) {
     const bool ours =
         dynamic_cast<const EGeoreference*>(&e) != nullptr || dynamic_cast<const EPictureRead*>(&e) != nullptr;
     if (!ours) finding(std::string("unexpected error: ") + e.what());
-    check(!std::string_view(e.what()).empty(), "an error without a message");
+    // An error that advises a change carries its kind and facts instead of words: each program words it.
+    check(!std::string_view(e.what()).empty() || e.facts().has_value(), "an error without a message");
 }
 
 }  // namespace
