@@ -9,6 +9,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -135,11 +136,29 @@ struct ControlPoints {
     }
 };
 
-// An OziExplorer .map beside the picture; its messages name the .map.
+// Whether the .map's fifth line, its datum, holds a character before its end or a NUL byte. GDAL's reader
+// looks the datum's first field up without checking that there is one, and reads through a null pointer
+// for an empty line. Lines end at CR, LF, CR LF or LF CR, as GDAL reads them.
+bool hasDatumLine(const std::string& map) {
+    std::ifstream in(map, std::ios::binary);
+    int number = 1;
+    for (char c; in.get(c);) {
+        if (c != '\r' && c != '\n') {
+            if (number == 5) return c != '\0';
+            continue;
+        }
+        const int next = in.peek();
+        if ((next == '\r' || next == '\n') && next != c) in.get();
+        if (++number > 5) return false;
+    }
+    return false;
+}
+
+// An OziExplorer .map beside the picture; its messages name the .map. One GDAL cannot read gives none.
 std::optional<Georeference> fromOziMap(const std::string& path, int width, int height) {
     for (const char* extension : {"map", "MAP"}) {
         const std::string map = CPLResetExtension(path.c_str(), extension);
-        if (!isPlainFile(map)) continue;
+        if (!isPlainFile(map) || !hasDatumLine(map)) continue;
         GeoTransform transform{};
         char* wkt = nullptr;
         int count = 0;

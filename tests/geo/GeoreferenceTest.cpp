@@ -264,6 +264,13 @@ TEST_F(ReadGeoreferenceTest, AnOziMapThatFailsGivesNone) {
         "Point01,xy,    0,    0,in, deg,  36, 0.0000,N, 139, 0.0000,E, grid,   ,  ,  ,N\n";
     const std::pair<const char*, std::string> cases[] = {
         {"header only", head},
+        {"no datum (GDAL reads past an empty fifth line)",
+         "OziExplorer Map Data File Version 2.2\nbroken\n1 ,Map Code,\nWGS 84,WGS 84,0,0,WGS 84\n\n"
+         "Map Projection,Latitude/Longitude,PolyCal,No\nProjection Setup,,,,,,,,,,\n" +
+             point},
+        {"a NUL byte starts the datum", head.substr(0, head.find("WGS 84")) + std::string(1, '\0') +
+                                            head.substr(head.find("WGS 84")) +
+                                            "Map Projection,Latitude/Longitude,PolyCal,No\n" + point},
         {"unknown projection", head + "Map Projection,Latitude/LongituX,PolyCal,No,AutoCalOnly,No\n" + point},
         {"one point", head + "Map Projection,Latitude/Longitude,PolyCal,No,AutoCalOnly,No\n" + point},
     };
