@@ -44,10 +44,10 @@ TEST(CommandLineWords, NameTheOptionsThatChangeTheRun) {
          "でより浅いレベルを選べます",
          "The service has none of the area's 9 tiles at zoom level 11 (404 or 204); --zoom can choose a "
          "shallower level"},
-        {{Advised::CapabilitiesNotCached, {"https://example.test/wmts", "/c/capabilities"}},
-         "WMTS のサービス情報 https://example.test/wmts がキャッシュ /c/capabilities にありません (--offline "
+        {{Advised::CapabilitiesNotCached, {"http://127.0.0.1:9/wmts", "/c/capabilities"}},
+         "WMTS のサービス情報 http://127.0.0.1:9/wmts がキャッシュ /c/capabilities にありません (--offline "
          "のため取得しません)",
-         "The WMTS capabilities https://example.test/wmts are not in the cache /c/capabilities, and "
+         "The WMTS capabilities http://127.0.0.1:9/wmts are not in the cache /c/capabilities, and "
          "--offline "
          "fetches none"},
         {{Advised::ColumnsNotANumber, {"abc"}},

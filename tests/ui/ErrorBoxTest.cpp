@@ -165,10 +165,10 @@ void ErrorBoxTest::guardWordsTheEnginesErrorsForTheWindow_data() {
         << "範囲のタイル 9 枚のうち 7 枚がキャッシュ /c/t にありません (--offline のため取得しません)"
         << "7 of the area's 9 tiles are not in the cache /c/t, and --offline fetches none";
     QTest::newRow("capabilities not cached")
-        << std::function<void()>([] { throw ETiles::capabilitiesNotCached("https://w.test/c", "/c/k"); })
-        << "WMTS のサービス情報 https://w.test/c がキャッシュ /c/k にありません (--offline "
+        << std::function<void()>([] { throw ETiles::capabilitiesNotCached("http://127.0.0.1:9/c", "/c/k"); })
+        << "WMTS のサービス情報 http://127.0.0.1:9/c がキャッシュ /c/k にありません (--offline "
            "のため取得しません)"
-        << "The WMTS capabilities https://w.test/c are not in the cache /c/k, and --offline fetches none";
+        << "The WMTS capabilities http://127.0.0.1:9/c are not in the cache /c/k, and --offline fetches none";
     QTest::newRow("columns") << std::function<void()>([] { throw EConvertError::columns("abc"); })
                              << "'abc' は整数ではありません (横分割数)"
                              << "number of horizontal split: 'abc' is not a whole number";
