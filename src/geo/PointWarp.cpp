@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "geo/BandReader.h"
 #include "geo/Crs.h"
 #include "geo/CutShort.h"
 #include "geo/Gdal.h"
@@ -290,46 +289,6 @@ Input inputOf(GDALDatasetH source, const std::string& name) {
             engineText(EngineText::LastBandLeftOut, {name, std::to_string(bands)})};
 }
 
-// The warped picture, a row of the warped dataset's blocks at a time, as openWarped's.
-class PointWarpedSource final : public TileSource {
-  public:
-    PointWarpedSource(Dataset source, Dataset between, Dataset warped, GDALDatasetH rangesFrom,
-                      const std::string& name)
-        : source_(std::move(source)),
-          between_(std::move(between)),
-          warped_(std::move(warped)),
-          reader_(warped_.get(), name, rangesFrom) {
-        int blockWidth = 0;
-        GDALGetBlockSize(GDALGetRasterBand(warped_.get(), 1), &blockWidth, &blockHeight_);
-        blockHeight_ = std::max(blockHeight_, 1);
-    }
-
-    int width() const override { return reader_.width(); }
-    int height() const override { return reader_.height(); }
-
-    SourceBand band(int top, int count) override {
-        if (count <= 0) return SourceBand{top, 0, nullptr, 0};
-        const std::size_t stride = static_cast<std::size_t>(reader_.width()) * 3;
-        if (rows_.size() < stride * static_cast<std::size_t>(count))
-            rows_.resize(stride * static_cast<std::size_t>(count));
-        for (int y = top; y < top + count;) {
-            const int next = std::min(top + count, (y / blockHeight_ + 1) * blockHeight_);
-            reader_.read(y, next - y, rows_.data() + static_cast<std::size_t>(y - top) * stride,
-                         static_cast<std::ptrdiff_t>(stride));
-            y = next;
-        }
-        return SourceBand{top, count, rows_.data(), static_cast<std::ptrdiff_t>(stride)};
-    }
-
-    void checkBand() const override {}
-
-  private:
-    Dataset source_, between_, warped_;  // the warped one closes first: it holds a reference to the others
-    BandReader reader_;
-    int blockHeight_ = 1;
-    std::vector<std::uint8_t> rows_;
-};
-
 }  // namespace
 
 std::shared_ptr<const PointMapping> solveWithGdal(FitKind kind, std::span<const FitPoint> points,
@@ -433,8 +392,8 @@ WarpedPicture openWarpedByPoints(const std::string& path, const PointFit& fit, R
     }
     const Edges edges{grid[3], grid[0], grid[3] + height * grid[5], grid[0] + width * grid[1]};
     sizeBlockCacheForWarp(width);
-    auto tiles = std::make_unique<PointWarpedSource>(std::move(source), std::move(input.between),
-                                                     std::move(warpedDataset), warpedFrom, path);
+    auto tiles =
+        warpedSource(std::move(source), std::move(input.between), std::move(warpedDataset), warpedFrom, path);
     return WarpedPicture{std::move(tiles), edges, std::move(input.notice)};
 }
 

@@ -226,6 +226,12 @@ Georeference edgesOf(GDALDatasetH warped, const std::string& name) {
 
 }  // namespace
 
+std::unique_ptr<TileSource> warpedSource(Dataset source, Dataset between, Dataset warped,
+                                         GDALDatasetH rangesFrom, const std::string& name) {
+    return std::make_unique<WarpedSource>(std::move(source), std::move(between), std::move(warped),
+                                          rangesFrom, name);
+}
+
 const char* gdalName(Resampling resampling) {
     switch (resampling) {
         case Resampling::Nearest:
