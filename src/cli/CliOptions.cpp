@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "mapgen/GeoModuleLoader.h"
-#include "mapgen/PictureFiles.h"
+#include "mapgen/OpenedSource.h"
 #include "mapgen/WarpedMap.h"
 
 namespace bmputil {

@@ -4,6 +4,8 @@
 
 namespace bmputil {
 
+ProgressBar::ProgressBar(bool enabled, std::FILE* out) : enabled_(enabled), out_(out) {}
+
 ProgressBar::~ProgressBar() {
     if (lineOpen_) std::fputc('\n', out_);
 }

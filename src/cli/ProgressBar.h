@@ -8,7 +8,7 @@ namespace bmputil {
 class ProgressBar {
   public:
     // A disabled bar draws nothing.
-    explicit ProgressBar(bool enabled, std::FILE* out = stderr) : enabled_(enabled), out_(out) {}
+    explicit ProgressBar(bool enabled, std::FILE* out = stderr);
     // Ends a bar left unfinished (the run failed), so that the error starts on a line of its own.
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;

@@ -35,6 +35,8 @@ std::string packageLevelsText(const std::vector<PackageLevel>& levels, std::opti
     return text;
 }
 
+FetchBar::FetchBar(bool enabled, std::FILE* out) : enabled_(enabled), out_(out) {}
+
 FetchBar::~FetchBar() {
     if (lineOpen_) std::fputc('\n', out_);
 }

@@ -24,7 +24,7 @@ std::string packageLevelsText(const std::vector<PackageLevel>& levels, std::opti
 // A one-line count of the tiles fetched, the bytes and the time left, redrawn in place on standard error.
 class FetchBar {
   public:
-    explicit FetchBar(bool enabled, std::FILE* out = stderr) : enabled_(enabled), out_(out) {}
+    explicit FetchBar(bool enabled, std::FILE* out = stderr);
     ~FetchBar();
     FetchBar(const FetchBar&) = delete;
     FetchBar& operator=(const FetchBar&) = delete;

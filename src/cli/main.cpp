@@ -19,7 +19,6 @@
 #include "cli/TileReport.h"
 #include "mapgen/GeoModuleLoader.h"
 #include "mapgen/OpenedSource.h"
-#include "mapgen/PictureFiles.h"
 #include "mapgen/PreparedRun.h"
 #include "support/Exceptions.h"
 #include "support/MessageText.h"

@@ -38,6 +38,17 @@ void planMapInfo(MapPlan& plan, bool formatBmp) {
 
 }  // namespace
 
+MapPlan::MapPlan() = default;
+MapPlan::MapPlan(const MapPlan&) = default;
+MapPlan::MapPlan(MapPlan&&) noexcept = default;
+MapPlan& MapPlan::operator=(const MapPlan&) = default;
+MapPlan& MapPlan::operator=(MapPlan&&) noexcept = default;
+MapPlan::~MapPlan() = default;
+
+std::int64_t MapPlan::tileCount() const {
+    return grid.tileCount();
+}
+
 Edges edgesOf(const MapRequest& request, const SourceFacts& facts) {
     if (facts.edges) return *facts.edges;
     if (const TypedCorners* typed = typedDegreesOf(request.placement)) return typed->degrees;

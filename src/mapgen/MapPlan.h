@@ -38,6 +38,14 @@ std::variant<TileGrid, std::exception_ptr> gridOf(const Count& cols, const Count
                                                   int height);
 
 struct MapPlan {
+    // Made, copied and destroyed in MapPlan.cpp, which fills it.
+    MapPlan();
+    MapPlan(const MapPlan&);
+    MapPlan(MapPlan&&) noexcept;
+    MapPlan& operator=(const MapPlan&);
+    MapPlan& operator=(MapPlan&&) noexcept;
+    ~MapPlan();
+
     int pictureWidth = 0, pictureHeight = 0;
     TileGrid grid;
     TileDepth depth = TileDepth::Rgb24;
@@ -50,7 +58,7 @@ struct MapPlan {
     // The floating-point error of moving the corners to the grid, which a run raises before its first tile.
     std::exception_ptr mapInfoFailure;
 
-    std::int64_t tileCount() const { return grid.tileCount(); }
+    std::int64_t tileCount() const;
 };
 
 // The plan of `request` over a source of `facts`. Raises what a run raises before its first file: the

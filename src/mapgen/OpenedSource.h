@@ -9,16 +9,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "geo/Crop.h"
+#include "geo/Georeference.h"
 #include "geo/Mosaic.h"
 #include "geo/Package.h"
 #include "geo/PointFit.h"
 #include "geo/TileService.h"
 #include "mapgen/MapPlan.h"
 #include "mapgen/MapRequest.h"
+#include "picture/BmpFileSource.h"
+#include "picture/Picture.h"
 #include "picture/TileSource.h"
 #include "support/Edges.h"
 #include "support/Language.h"
@@ -34,6 +38,12 @@ using Notify = std::function<void(const LocalizedText& notice)>;
 enum class TileFetch { Fetch, PlanOnly };
 
 struct OpenedSource {
+    // Made and destroyed in OpenedSource.cpp, the one place that knows every kind of source it holds.
+    OpenedSource();
+    OpenedSource(OpenedSource&&) noexcept;
+    OpenedSource& operator=(OpenedSource&&) noexcept;
+    ~OpenedSource();
+
     std::unique_ptr<TileSource> source;  // what the tiles are cut from; none for a service only planned
     // The size of what the tiles are cut from, the edges it brings, where a cut-out lies on its picture
     // and its share on the map.
@@ -92,5 +102,24 @@ CroppedPicture openPackageArea(const TilePackage& package, const Placement& plac
 
 // The sheets mosaicked and cut as the placement says (see openSheets).
 SheetsPicture openSheetsArea(const Sheets& sheets, const Placement& placement);
+
+// Which reader reads which picture file. BMP files, icons and metafiles keep their own readers and errors;
+// PNG, JPEG, TIFF, GIF, WebP and JPEG 2000 files are read through GDAL; the kind is chosen by the extension.
+
+// The extensions of the pictures that can be cut into tiles, lower case, "bmp" first.
+std::vector<std::string_view> mapPictureExtensions();
+
+// The picture at `path` as a tile source. An extension that no reader knows raises
+// EInvalidGraphic::unknownExtension; the readers raise their own errors.
+std::unique_ptr<TileSource> openPictureSource(const std::string& path);
+
+// The picture at `path` loaded whole, for the window; the same errors. A BMP file is read band by band,
+// `progress` told after each band (see loadPictureInBands); other pictures are read in one go.
+Picture loadMapPicture(const std::string& path, const LoadProgress& progress = {});
+
+// The edges the georeference of the picture at `path` gives, with the notice to show when WGS84 was assumed
+// for a georeference without a coordinate system; nullopt when the picture has none. The errors of
+// readGeoreference.
+std::optional<Georeference> readPictureCorners(const std::string& path);
 
 }  // namespace bmputil

@@ -114,6 +114,11 @@ void checkBeforeTiles(const PreparedRun& run) {
 
 }  // namespace
 
+PreparedRun::PreparedRun() = default;
+PreparedRun::PreparedRun(PreparedRun&&) noexcept = default;
+PreparedRun& PreparedRun::operator=(PreparedRun&&) noexcept = default;
+PreparedRun::~PreparedRun() = default;
+
 PreparedRun prepare(const MapRequest& request, OpenedSource& opened) {
     // The cut-out's share on the map is warned about after the others, with the tiles a service lacks.
     const SourceFacts& facts = opened.facts;

@@ -33,6 +33,12 @@ using StepProgress = std::function<void(WriteStep step, int done, int total)>;
 using StopAsked = std::function<bool()>;
 
 struct PreparedRun {
+    // Made and destroyed in PreparedRun.cpp, with the source it may own.
+    PreparedRun();
+    PreparedRun(PreparedRun&&) noexcept;
+    PreparedRun& operator=(PreparedRun&&) noexcept;
+    ~PreparedRun();
+
     std::unique_ptr<TileSource> owned;  // the source prepare opened, when it opened one
     TileSource* source = nullptr;       // what the tiles are cut from; none for a plan only
     MapPlan plan;

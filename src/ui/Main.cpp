@@ -32,7 +32,6 @@
 #include "angle/DegreesText.h"
 #include "mapgen/OpenedSource.h"
 #include "mapgen/PictureDegrees.h"
-#include "mapgen/PictureFiles.h"
 #include "mapgen/PreparedRun.h"
 #include "picture/Picture.h"
 #include "support/Exceptions.h"

@@ -22,7 +22,6 @@
 #include "mapgen/MapPlan.h"
 #include "mapgen/MapRequest.h"
 #include "mapgen/OpenedSource.h"
-#include "mapgen/PictureFiles.h"
 #include "support/Language.h"
 #include "ui/BackgroundJob.h"
 #include "ui/ErrorBox.h"

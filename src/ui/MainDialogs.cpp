@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "mapgen/MapInfo.h"
-#include "mapgen/PictureFiles.h"
+#include "mapgen/OpenedSource.h"
 #include "ui/ErrorBox.h"
 #include "ui/Main.h"
 #include "ui/WindowTexts.h"

@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "mapgen/OpenedSource.h"
-#include "mapgen/PictureFiles.h"
 #include "support/Exceptions.h"
 #include "support/UserMessage.h"
 #include "ui/BackgroundJob.h"
