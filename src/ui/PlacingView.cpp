@@ -55,6 +55,22 @@ void halveRows(const QImage& from, int fromRow, QImage& to, int toRow, int rows)
     }
 }
 
+// The same from three bytes a pixel, red first (`redAt` 0) or blue first (2), as the window's bitmaps are.
+void halveThreeByteRows(const QImage& from, int redAt, QImage& to, int rows) {
+    const int width = to.width(), blueAt = 2 - redAt;
+    for (int y = 0; y < rows; ++y) {
+        const uchar* a = from.constScanLine(2 * y);
+        const uchar* b = from.constScanLine(2 * y + 1);
+        auto* out = reinterpret_cast<std::uint32_t*>(to.scanLine(y));
+        for (int x = 0; x < width; ++x, a += 6, b += 6) {
+            const auto mean = [&](int at) {
+                return (std::uint32_t(a[at]) + a[at + 3] + b[at] + b[at + 3] + 2) >> 2;
+            };
+            out[x] = 0xff000000u | (mean(redAt) << 16) | (mean(1) << 8) | mean(blueAt);
+        }
+    }
+}
+
 // `image` at half its size in the working format; a picture in another format is converted a strip at a
 // time, so that no full-size copy of it is ever made.
 QImage halved(const QImage& image) {
@@ -62,10 +78,18 @@ QImage halved(const QImage& image) {
     QImage result(image.width() / 2, image.height() / 2, format);
     if (result.isNull()) return result;
     const bool direct = image.format() == format;
+    const bool threeBytes =
+        image.format() == QImage::Format_RGB888 || image.format() == QImage::Format_BGR888;
     for (int row = 0; row < result.height(); row += kStripRows / 2) {
         const int rows = std::min(kStripRows / 2, result.height() - row);
         if (direct) {
             halveRows(image, 2 * row, result, row, rows);
+        } else if (threeBytes) {
+            // A view of the rows, not a copy: constScanLine of a const image shares its memory.
+            const QImage strip(image.constScanLine(2 * row), image.width(), 2 * rows, image.bytesPerLine(),
+                               image.format());
+            QImage rowsOut(result.scanLine(row), result.width(), rows, result.bytesPerLine(), format);
+            halveThreeByteRows(strip, image.format() == QImage::Format_RGB888 ? 0 : 2, rowsOut, rows);
         } else {
             const QImage strip = image.copy(0, 2 * row, image.width(), 2 * rows).convertToFormat(format);
             halveRows(strip, 0, result, row, rows);

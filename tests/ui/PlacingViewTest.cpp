@@ -122,6 +122,8 @@ class PlacingViewTest : public QObject {
     void wheelKeepsThePixelUnderTheCursor();
     void fitShowsTheWholePictureCentred_data();
     void fitShowsTheWholePictureCentred();
+    void zoomedOutPixelsAreMeansOfThePicture_data();
+    void zoomedOutPixelsAreMeansOfThePicture();
     void keysZoomPanAndFit();
     void magnifierShowsPixelsAwayFromTheCursor_data();
     void magnifierShowsPixelsAwayFromTheCursor();
@@ -322,6 +324,48 @@ void PlacingViewTest::fitShowsTheWholePictureCentred() {
     s.view.fitToView();
     QVERIFY(fitted());
     QVERIFY(s.view.visiblePicture() == QRectF(0, 0, picture.width(), picture.height()));
+}
+
+// Zoomed out by a power of two, each screen pixel is the mean of the picture's pixels under it, in each of
+// the layouts a picture comes in.
+void PlacingViewTest::zoomedOutPixelsAreMeansOfThePicture_data() {
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("32-bit, half") << QImage::Format_RGB32 << 0.5;
+    QTest::newRow("blue first, as the window's bitmaps, half") << QImage::Format_BGR888 << 0.5;
+    QTest::newRow("blue first, a quarter") << QImage::Format_BGR888 << 0.25;
+    QTest::newRow("red first, half") << QImage::Format_RGB888 << 0.5;
+    QTest::newRow("with alpha, opaque, a quarter") << QImage::Format_ARGB32 << 0.25;
+    QTest::newRow("16-bit, half") << QImage::Format_RGB16 << 0.5;
+}
+
+void PlacingViewTest::zoomedOutPixelsAreMeansOfThePicture() {
+    QFETCH(QImage::Format, format);
+    QFETCH(double, zoom);
+    QImage picture(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * 13 ^ y * 7) & 255, (x + y * 3) & 255));
+    picture = picture.convertToFormat(format);
+    Shown s(picture);  // fitted: half size
+    s.view.zoomBy(zoom / s.view.zoom());
+    QCOMPARE(s.view.zoom(), zoom);
+    const QImage drawn = s.view.grab().toImage();
+    const int block = static_cast<int>(1 / zoom);
+    for (const QPoint at : {QPoint(0, 0), QPoint(1, 0), QPoint(57, 33), QPoint(100, 101), QPoint(79, 59)}) {
+        const QPoint corner = at * block;
+        int sums[3] = {};
+        for (int y = 0; y < block; ++y)
+            for (int x = 0; x < block; ++x) {
+                const QRgb pixel = picture.pixel(corner + QPoint(x, y));
+                sums[0] += qRed(pixel), sums[1] += qGreen(pixel), sums[2] += qBlue(pixel);
+            }
+        const QRgb shown = drawn.pixel(s.view.toWidget(QPointF(corner) + QPointF(0.5, 0.5)).toPoint());
+        const int channels[] = {qRed(shown), qGreen(shown), qBlue(shown)};
+        for (int c = 0; c < 3; ++c)
+            QVERIFY2(std::abs(channels[c] - double(sums[c]) / (block * block)) <= 1,
+                     qPrintable(QString("at %1,%2 channel %3").arg(at.x()).arg(at.y()).arg(c)));
+    }
 }
 
 // The view takes the keyboard's focus; + and − zoom around the middle (two presses double or halve), the
