@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace bmputil {
@@ -274,9 +275,23 @@ void PlacingView::panBy(QPointF widgetDelta) {
 }
 
 void PlacingView::setView(double zoom, QPointF origin) {
+    const QPointF before = origin_;
+    const bool sameZoom = zoom == zoom_;
     zoom_ = zoom;
     origin_ = origin;
     clampOrigin();
+    // A pan by whole device pixels moves what is drawn and draws only the strips it uncovers.
+    const QPointF shift = (before - origin_) * zoom_ * devicePixelRatioF();
+    const QPoint whole = shift.toPoint();
+    if (sameZoom && !base_.isNull() && base_.size() == size() * devicePixelRatioF() &&
+        std::abs(shift.x() - whole.x()) < 1e-6 && std::abs(shift.y() - whole.y()) < 1e-6 &&
+        std::abs(whole.x()) < base_.width() && std::abs(whole.y()) < base_.height()) {
+        scrollPicture(whole);
+        askGraticule();
+        composeScene();
+        update();
+        return;
+    }
     viewChanged();
 }
 
@@ -296,9 +311,6 @@ void PlacingView::viewChanged() {
     update();
 }
 
-// The visible part drawn at the view's size from the pyramid's level that is the smallest still at least
-// as large as the view shows it, so that the scaling is always between 1 and 1/2 (or an enlargement, drawn
-// nearest-neighbour so that the picture's pixels are seen as squares).
 void PlacingView::renderPicture() {
     const double ratio = devicePixelRatioF();
     const QSize size = this->size() * ratio;
@@ -308,21 +320,57 @@ void PlacingView::renderPicture() {
     }
     if (base_.size() != size) base_ = QImage(size, QImage::Format_RGB32);
     base_.setDevicePixelRatio(ratio);
-    base_.fill(palette().color(QPalette::Mid));
+    renderPart(base_.rect());
+}
+
+// What is drawn moved by `by` device pixels, each row in place; then the uncovered strips drawn.
+void PlacingView::scrollPicture(QPoint by) {
+    const int width = base_.width() - std::abs(by.x()), height = base_.height() - std::abs(by.y());
+    const int toX = std::max(by.x(), 0), fromX = std::max(-by.x(), 0);
+    const auto bytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
+    const auto move = [&](int y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(base_.scanLine(y));
+        const auto* from = reinterpret_cast<const std::uint32_t*>(base_.constScanLine(y - by.y()));
+        std::memmove(row + toX, from + fromX, bytes);
+    };
+    if (by.y() > 0)
+        for (int y = base_.height() - 1; y >= by.y(); --y) move(y);
+    else
+        for (int y = 0; y < height; ++y) move(y);
+    const QRegion uncovered = QRegion(base_.rect()) - QRegion(base_.rect().translated(by));
+    for (const QRect& strip : uncovered) renderPart(strip);
+}
+
+// The picture in `area` (device pixels) of base_, from the pyramid's level that is the smallest still at
+// least as large as the view shows it, so that a reduction is always by 1 to 1/2, made smooth; an
+// enlargement is drawn nearest-neighbour, so that the picture's pixels are seen as squares.
+void PlacingView::renderPart(const QRect& area) {
+    const QColor background = palette().color(QPalette::Mid);
+    const double ratio = base_.devicePixelRatio();
+    const QRectF logical(QPointF(area.topLeft()) / ratio, QSizeF(area.size()) / ratio);
+    QPainter painter(&base_);
+    painter.fillRect(logical, background);
     if (picture_.isNull()) return;
     std::size_t level = 0;
     const double shown = zoom_ * ratio;  // device pixels per picture pixel
     while (level < pyramid_.size() && shown * std::pow(2.0, double(level + 1)) <= 1.0) ++level;
     const QImage& source = level == 0 ? picture_ : pyramid_[level - 1];
     const double shrink = std::pow(2.0, double(level));
-    const QRect part = levelRect(source, shrink, visiblePicture());
-    if (part.isEmpty()) return;
+    const QRectF under = QRectF(toPicture(logical.topLeft()), toPicture(logical.bottomRight()))
+                             .intersected(QRectF(QPointF(0, 0), QSizeF(picture_.size())));
+    const QRect part = levelRect(source, shrink, under);
+    if (under.isEmpty() || part.isEmpty()) return;
     const QImage piece = source.copy(part).convertToFormat(workingFormat(source));
     if (shown * shrink >= 1.0) {
-        sampleNearest(piece, origin_ / shrink - QPointF(part.topLeft()), 1.0 / (shown * shrink), base_);
+        painter.end();
+        QImage target(base_.scanLine(area.top()) + area.left() * 4, area.width(), area.height(),
+                      base_.bytesPerLine(), base_.format());
+        const QPointF topLeft =
+            (origin_ + QPointF(area.topLeft()) / shown) / shrink - QPointF(part.topLeft());
+        sampleNearest(piece, topLeft, 1.0 / (shown * shrink), target);
         return;
     }
-    QPainter painter(&base_);
+    painter.setClipRect(logical);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.scale(zoom_, zoom_);
     painter.translate(-origin_);
@@ -359,31 +407,46 @@ void PlacingView::composeScene() {
     drawPoints(painter);
 }
 
+// The lines over the picture only, and each label where its line leaves the picture's visible part last,
+// moved inwards to fit; the labels after all the lines, so that no line crosses one.
 void PlacingView::drawGraticule(QPainter& painter) const {
-    const QRectF view(QPointF(0, 0), QSizeF(size()));
-    const QFontMetricsF metrics(font());
+    const QRectF shown =
+        QRectF(toWidget(QPointF(0, 0)), toWidget(QPointF(picture_.width(), picture_.height())))
+            .intersected(QRectF(QPointF(0, 0), QSizeF(size())));
+    if (graticule_.empty() || shown.isEmpty()) return;
+    std::vector<QPolygonF> lines;
+    lines.reserve(graticule_.size());
+    painter.save();
+    painter.setClipRect(shown);
+    painter.setPen(QPen(kGraticuleColour, 1.5));
     for (const GraticuleLine& line : graticule_) {
-        QPolygonF shown;
-        shown.reserve(line.pixels.size());
-        for (const QPointF& pixel : line.pixels) shown.append(toWidget(pixel));
-        painter.setPen(QPen(kGraticuleColour, 1.5));
-        painter.drawPolyline(shown);
-        // The label goes where the line leaves the view last, moved inwards to fit.
+        QPolygonF& onView = lines.emplace_back();
+        onView.reserve(line.pixels.size());
+        for (const QPointF& pixel : line.pixels) onView.append(toWidget(pixel));
+        painter.drawPolyline(onView);
+    }
+    painter.restore();
+    const QFontMetricsF metrics(font());
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const QPolygonF& onView = lines[n];
+        const QString& label = graticule_[n].label;
         std::optional<QPointF> end;
         QPointF direction;
-        for (qsizetype i = 1; i < shown.size(); ++i)
-            if (const auto exit = clippedEnd(shown[i - 1], shown[i], view)) {
+        for (qsizetype i = 1; i < onView.size(); ++i)
+            if (const auto exit = clippedEnd(onView[i - 1], onView[i], shown)) {
                 end = exit;
-                direction = shown[i] - shown[i - 1];
+                direction = onView[i] - onView[i - 1];
             }
-        if (!end || line.label.isEmpty()) continue;
-        const QSizeF text = metrics.size(0, line.label) + QSizeF(4, 2);
+        if (!end || label.isEmpty()) continue;
+        const QSizeF text = metrics.size(0, label) + QSizeF(4, 2);
         const double length = std::hypot(direction.x(), direction.y());
-        QPointF at = *end - (length > 0 ? direction / length * (text.width() / 2 + 4) : QPointF());
+        const QPointF at = *end - (length > 0 ? direction / length * (text.width() / 2 + 4) : QPointF());
         QRectF box(at - QPointF(text.width() / 2, text.height() / 2), text);
-        box.moveLeft(std::clamp(box.left(), 2.0, std::max(2.0, view.width() - box.width() - 2)));
-        box.moveTop(std::clamp(box.top(), 2.0, std::max(2.0, view.height() - box.height() - 2)));
-        drawHaloText(painter, box, Qt::AlignCenter, line.label, kGraticuleColour.darker(150));
+        box.moveLeft(std::clamp(box.left(), shown.left() + 2,
+                                std::max(shown.left(), shown.right() - box.width() - 2)));
+        box.moveTop(
+            std::clamp(box.top(), shown.top() + 2, std::max(shown.top(), shown.bottom() - box.height() - 2)));
+        drawHaloText(painter, box, Qt::AlignCenter, label, kGraticuleColour.darker(150));
     }
 }
 

@@ -95,6 +95,8 @@ class PlacingView : public QWidget {
     void clampOrigin();
     void viewChanged();
     void renderPicture();
+    void scrollPicture(QPoint by);
+    void renderPart(const QRect& area);
     void askGraticule();
     void composeScene();
     void drawGraticule(QPainter& painter) const;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 #include "ui/PlacingView.h"
@@ -234,13 +235,14 @@ void PlacingViewTest::draggingAPointMovesItOnce() {
 }
 
 // Dragging the picture with the left button past the drag distance, or with the middle button, carries the
-// picture with the mouse and places no point, even over a point.
+// picture with the mouse and places no point, even over a point; the picture is drawn as it would be afresh.
 void PlacingViewTest::draggingThePicturePansAndPlacesNothing_data() {
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::addColumn<double>("zoom");
     QTest::addColumn<QPoint>("way");
     QTest::newRow("left, natural size") << Qt::LeftButton << 1.0 << QPoint(60, 40);
     QTest::newRow("left, 5x") << Qt::LeftButton << 5.0 << QPoint(-70, 15);
+    QTest::newRow("left, 0.75x") << Qt::LeftButton << 0.75 << QPoint(-25, -35);
     QTest::newRow("middle, just past the drag distance")
         << Qt::MiddleButton << 2.0 << QPoint(QApplication::startDragDistance() + 1, 0);
     QTest::newRow("middle, a pixel") << Qt::MiddleButton << 2.0 << QPoint(0, 1);
@@ -260,6 +262,18 @@ void PlacingViewTest::draggingThePicturePansAndPlacesNothing() {
     QTest::mouseRelease(&s.view, button, Qt::NoModifier, press + way);
     QVERIFY(close(s.view.toPicture(press + way), grabbed));
     QCOMPARE(s.view.zoom(), zoom);
+    // What was moved along and drawn in strips is what is drawn afresh there.
+    const QImage panned = s.view.grab().toImage();
+    s.view.zoomBy(2.0, QPointF(press));
+    s.view.zoomBy(0.5, QPointF(press));
+    const QImage afresh = s.view.grab().toImage();
+    for (int y = 0; y < afresh.height(); ++y)
+        for (int x = 0; x < afresh.width(); ++x) {
+            const QRgb a = panned.pixel(x, y), b = afresh.pixel(x, y);
+            const int apart = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+            QVERIFY2(apart <= 2, qPrintable(QString("at %1,%2").arg(x).arg(y)));
+        }
     QCOMPARE(s.placed.size(), 0);
     QCOMPARE(s.selected.size(), 0);
     QCOMPARE(s.moved.size(), 0);
@@ -479,10 +493,11 @@ void PlacingViewTest::graticuleIsAskedWhenTheViewChangesOnly() {
     QCOMPARE(s.view.grab().toImage().pixel(s.view.toWidget(onLine).toPoint()), qRgb(255, 255, 255));
 }
 
-// Over a 12000 × 9000 picture, a mouse move with the repaint it causes (crosshair and magnifier) costs at
-// most 16 ms of the window's thread, at the fitted zoom, at the natural size and enlarged. The time the
-// thread waited ready to run for a core is the machine's and left out of the wall time, as is the time
-// spent in no paint at all; the processor time of the thread is measured too.
+// Over a 12000 × 9000 picture, a mouse move with the repaint it causes costs at most 16 ms of the window's
+// thread (the 95th percentile of many), at the fitted zoom, near the natural size and enlarged: a move over
+// the picture (crosshair and magnifier), and a step of a drag that pans it (the visible part drawn anew).
+// The time the thread waited ready to run for a core is the machine's and is left out of the wall time; the
+// processor time of the thread is measured too.
 void PlacingViewTest::mouseMoveOverALargePictureIsQuick() {
     QImage large(12000, 9000, QImage::Format_BGR888);
     for (int y = 0; y < large.height(); ++y) {
@@ -492,8 +507,8 @@ void PlacingViewTest::mouseMoveOverALargePictureIsQuick() {
     QElapsedTimer setting;
     setting.start();
     Shown s(large, QSize(1024, 768));
-    qInfo("picture set in %lld ms", setting.elapsed());
     QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    qInfo("picture set and shown in %lld ms", setting.elapsed());
     int paints = 0;
     struct Counter : QObject {
         int* paints;
@@ -504,33 +519,44 @@ void PlacingViewTest::mouseMoveOverALargePictureIsQuick() {
         }
     } counter(&paints);
     s.view.installEventFilter(&counter);
-    const double fit = s.view.zoom();
-    for (const double zoom : {fit, 1.0, 6.0}) {
-        s.look(zoom, QPointF(6000.5, 4500.5));
-        QApplication::processEvents();
+    // Each of `count` moves made by `move`, timed until the view has painted what it changed.
+    const auto timed = [&](const char* what, double zoom, int count, const std::function<void(int)>& move) {
         std::vector<qint64> wall, cpu;
-        for (int i = 0; i < 200; ++i) {
-            // Back and forth across the middle, so that the magnifier changes corners too.
-            const QPointF pos(40 + (i * 37) % 940, 30 + (i * 53) % 700);
+        for (int i = 0; i < count; ++i) {
             const qint64 waitedBefore = runQueueWait(), cpuBefore = threadCpuTime();
             QElapsedTimer clock;
             clock.start();
             const int before = paints;
-            hover(&s.view, pos);
+            move(i);
             QApplication::processEvents();
-            if (paints == before) QVERIFY(QTest::qWaitFor([&] { return paints > before; }, 1000));
+            if (paints == before && !QTest::qWaitFor([&] { return paints > before; }, 1000)) return false;
             wall.push_back(clock.nsecsElapsed() - (runQueueWait() - waitedBefore));
             cpu.push_back(threadCpuTime() - cpuBefore);
         }
         qInfo(
-            "zoom %.3f: per mouse move, wall median %.2f ms, 95th percentile %.2f ms; thread processor "
-            "median %.2f ms, 95th percentile %.2f ms",
-            zoom, percentileMs(wall, 0.5), percentileMs(wall, 0.95), percentileMs(cpu, 0.5),
+            "zoom %.3f, %s: wall median %.2f ms, 95th percentile %.2f ms; thread processor median %.2f ms, "
+            "95th percentile %.2f ms",
+            zoom, what, percentileMs(wall, 0.5), percentileMs(wall, 0.95), percentileMs(cpu, 0.5),
             percentileMs(cpu, 0.95));
 #ifndef BMPUTIL_SANITIZED
-        QVERIFY2(percentileMs(cpu, 0.95) <= 16, "processor time");
-        QVERIFY2(percentileMs(wall, 0.95) <= 16, "wall time");
+        // Instrumented code runs several times slower; that build checks what is drawn, not how fast.
+        return percentileMs(cpu, 0.95) <= 16 && percentileMs(wall, 0.95) <= 16;
+#else
+        return true;
 #endif
+    };
+    const double fit = s.view.zoom();
+    for (const double zoom : {fit, 0.7, 1.0, 6.0}) {
+        s.look(zoom, QPointF(6000.5, 4500.5));
+        QApplication::processEvents();
+        // Back and forth across the middle, so that the magnifier changes corners too.
+        QVERIFY(timed("a mouse move", zoom, 200,
+                      [&](int i) { hover(&s.view, QPointF(40 + (i * 37) % 940, 30 + (i * 53) % 700)); }));
+        const QPoint press(500, 400);
+        QTest::mousePress(&s.view, Qt::MiddleButton, Qt::NoModifier, press);
+        QVERIFY(timed("a step of a pan", zoom, 100,
+                      [&](int i) { QTest::mouseMove(&s.view, press + QPoint(3 * (i % 50), 2 * (i % 50))); }));
+        QTest::mouseRelease(&s.view, Qt::MiddleButton, Qt::NoModifier, press);
     }
 }
 
