@@ -195,6 +195,7 @@ void PlacingView::setPicture(QImage picture) {
         level = &pyramid_.back();
     }
     graticuleAsked_ = QRectF();
+    gesture_ = Gesture::None;
     fitToView();
 }
 
@@ -450,9 +451,16 @@ void PlacingView::drawGraticule(QPainter& painter) const {
     }
 }
 
+// A ring around the point's pixel (filled when it counts in the fit), its number in a tag beside it; the
+// selected point in a wider ring, drawn last so that no other covers it.
 void PlacingView::drawPoints(QPainter& painter) const {
     const QFontMetricsF metrics(font());
-    for (std::size_t i = 0; i < points_.size(); ++i) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < points_.size(); ++i)
+        if (static_cast<int>(i) != selected_) order.push_back(i);
+    if (selected_ >= 0 && static_cast<std::size_t>(selected_) < points_.size())
+        order.push_back(static_cast<std::size_t>(selected_));
+    for (const std::size_t i : order) {
         const ViewPoint& point = points_[i];
         const QPointF at = toWidget(point.pixel);
         const QColor colour = point.flagged ? kWarningColour : kPointColour;
@@ -492,9 +500,29 @@ void PlacingView::paintEvent(QPaintEvent* event) {
             QRectF(rect), scene_,
             QRectF(rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio));
     }
-    if (!cursor_ || picture_.isNull()) return;
-    drawCrosshair(painter);
-    drawLoupe(painter);
+    if (cursor_ && !picture_.isNull()) {
+        drawCrosshair(painter);
+        drawLoupe(painter);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+QSize PlacingView::sizeHint() const {
+    return QSize(640, 480);
+}
+
+void PlacingView::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void PlacingView::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void PlacingView::drawCrosshair(QPainter& painter) const {
@@ -627,10 +655,12 @@ void PlacingView::mousePressEvent(QMouseEvent* event) {
 
 void PlacingView::mouseMoveEvent(QMouseEvent* event) {
     const QPointF pos = event->position();
-    const double threshold = QApplication::startDragDistance();
+    const double threshold = kDragDistance;
     const bool beyond = (pos - pressPos_).manhattanLength() > threshold;
     if (gesture_ == Gesture::Pressed && beyond) {
+        // The picture position pressed follows the mouse from here on.
         gesture_ = Gesture::Panning;
+        lastPos_ = pressPos_;
         setCursor(Qt::ClosedHandCursor);
     }
     if (gesture_ == Gesture::Panning) {

@@ -69,6 +69,11 @@ class PlacingView : public QWidget {
     static constexpr double kLoupeMagnification = 8.0;
     // The magnifier's side in screen pixels: odd, so that the cursor's pixel is its middle one.
     static constexpr int kLoupeSide = 161;
+    // How far, in screen pixels along x plus along y, the mouse moves with the left button held before a
+    // press is a drag (a pan, or a point moved) rather than a click.
+    static constexpr int kDragDistance = 4;
+
+    QSize sizeHint() const override;
 
   signals:
     void pointPlaced(QPointF pixel);  // a click on the picture away from every point (snapped unless Shift)
@@ -85,6 +90,8 @@ class PlacingView : public QWidget {
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:

@@ -198,22 +198,25 @@ void PlacingViewTest::clickSnapsUnlessShiftIsHeld() {
 
 // Pressing on a point selects it; dragging it past the drag distance moves it by the mouse's way on the
 // picture, kept where it was grabbed, and says so once, when released. A jitter within the drag distance
-// only selects it.
+// only selects it, and so does a drag given up with Escape.
 void PlacingViewTest::draggingAPointMovesItOnce_data() {
     QTest::addColumn<double>("zoom");
     QTest::addColumn<QPoint>("grab");  // from the point, in screen pixels
     QTest::addColumn<QPoint>("way");
+    QTest::addColumn<bool>("giveUp");  // Escape pressed before the button is released
     QTest::addColumn<bool>("moves");
-    QTest::newRow("natural size") << 1.0 << QPoint(0, 0) << QPoint(40, -25) << true;
-    QTest::newRow("4x, grabbed off its centre") << 4.0 << QPoint(3, -2) << QPoint(-33, 17) << true;
-    QTest::newRow("0.75x") << 0.75 << QPoint(-1, 1) << QPoint(60, 60) << true;
-    QTest::newRow("a jitter") << 2.0 << QPoint(1, 1) << QPoint(1, 1) << false;
+    QTest::newRow("natural size") << 1.0 << QPoint(0, 0) << QPoint(40, -25) << false << true;
+    QTest::newRow("4x, grabbed off its centre") << 4.0 << QPoint(3, -2) << QPoint(-33, 17) << false << true;
+    QTest::newRow("0.75x") << 0.75 << QPoint(-1, 1) << QPoint(60, 60) << false << true;
+    QTest::newRow("a jitter") << 2.0 << QPoint(1, 1) << QPoint(1, 1) << false << false;
+    QTest::newRow("given up") << 2.0 << QPoint(0, 0) << QPoint(30, 30) << true << false;
 }
 
 void PlacingViewTest::draggingAPointMovesItOnce() {
     QFETCH(double, zoom);
     QFETCH(QPoint, grab);
     QFETCH(QPoint, way);
+    QFETCH(bool, giveUp);
     QFETCH(bool, moves);
     Shown s(codedPicture(600, 400));
     const QPointF start(260.25, 170.75);
@@ -225,6 +228,7 @@ void PlacingViewTest::draggingAPointMovesItOnce() {
     QCOMPARE(s.selected[0].at(0).toInt(), 1);
     for (int step = 1; step <= 5; ++step) QTest::mouseMove(&s.view, press + way * step / 5);
     QCOMPARE(s.moved.size(), 0);
+    if (giveUp) QTest::keyClick(&s.view, Qt::Key_Escape);
     QTest::mouseRelease(&s.view, Qt::LeftButton, Qt::NoModifier, press + way);
     QCOMPARE(s.placed.size(), 0);
     QCOMPARE(s.selected.size(), 1);
@@ -243,8 +247,9 @@ void PlacingViewTest::draggingThePicturePansAndPlacesNothing_data() {
     QTest::newRow("left, natural size") << Qt::LeftButton << 1.0 << QPoint(60, 40);
     QTest::newRow("left, 5x") << Qt::LeftButton << 5.0 << QPoint(-70, 15);
     QTest::newRow("left, 0.75x") << Qt::LeftButton << 0.75 << QPoint(-25, -35);
-    QTest::newRow("middle, just past the drag distance")
-        << Qt::MiddleButton << 2.0 << QPoint(QApplication::startDragDistance() + 1, 0);
+    QTest::newRow("left, just past the drag distance")
+        << Qt::LeftButton << 2.0 << QPoint(PlacingView::kDragDistance + 1, 0);
+    QTest::newRow("middle, a few pixels") << Qt::MiddleButton << 2.0 << QPoint(3, -2);
     QTest::newRow("middle, a pixel") << Qt::MiddleButton << 2.0 << QPoint(0, 1);
 }
 
