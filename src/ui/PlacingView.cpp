@@ -196,6 +196,7 @@ void PlacingView::setPicture(QImage picture) {
     }
     graticuleAsked_ = QRectF();
     gesture_ = Gesture::None;
+    base_ = QImage();  // drawn anew even where the view stays as it was
     fitToView();
 }
 

@@ -126,6 +126,7 @@ class PlacingViewTest : public QObject {
     void zoomedOutPixelsAreMeansOfThePicture_data();
     void zoomedOutPixelsAreMeansOfThePicture();
     void keysZoomPanAndFit();
+    void aNewPictureTakesTheOldOnesPlace();
     void magnifierShowsPixelsAwayFromTheCursor_data();
     void magnifierShowsPixelsAwayFromTheCursor();
     void graticuleIsAskedWhenTheViewChangesOnly();
@@ -423,6 +424,29 @@ void PlacingViewTest::keysZoomPanAndFit() {
         QTest::keyClick(&s.view, key);
         QVERIFY(std::abs(s.view.zoom() - fit) < 1e-12);
     }
+}
+
+// A picture of the same size in place of the one shown is drawn, fitted, and a drag of the old one's point
+// goes with it.
+void PlacingViewTest::aNewPictureTakesTheOldOnesPlace() {
+    Shown s(codedPicture(600, 400));
+    s.view.setPoints({{QPointF(300.5, 200.5), "1"}});
+    s.view.zoomBy(3.0);
+    const QPoint point = s.view.toWidget(QPointF(300.5, 200.5)).toPoint();
+    QTest::mousePress(&s.view, Qt::LeftButton, Qt::NoModifier, point);
+    QImage white(600, 400, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    s.view.setPicture(white);
+    QTest::mouseMove(&s.view, point + QPoint(30, 30));
+    QTest::mouseRelease(&s.view, Qt::LeftButton, Qt::NoModifier, point + QPoint(30, 30));
+    QCOMPARE(s.moved.size(), 0);
+    QCOMPARE(s.placed.size(), 0);
+    const double fit = std::min(320.0 / 600, 240.0 / 400);
+    QCOMPARE(s.view.zoom(), fit);
+    s.view.setPicture(codedPicture(600, 400));
+    s.view.setPicture(white);  // at the same zoom and place as the one before
+    QCOMPARE(s.view.grab().toImage().pixel(s.view.toWidget(QPointF(10.5, 10.5)).toPoint()),
+             qRgb(255, 255, 255));
 }
 
 // The magnifier lies in the corner across the view from the cursor and shows the picture around the cursor
