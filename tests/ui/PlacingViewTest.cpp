@@ -429,24 +429,23 @@ void PlacingViewTest::keysZoomPanAndFit() {
 // A picture of the same size in place of the one shown is drawn, fitted, and a drag of the old one's point
 // goes with it.
 void PlacingViewTest::aNewPictureTakesTheOldOnesPlace() {
-    Shown s(codedPicture(600, 400));
-    s.view.setPoints({{QPointF(300.5, 200.5), "1"}});
+    Shown s(codedPicture(160, 120));
+    s.view.setPoints({{QPointF(80.5, 60.5), "1"}});
     s.view.zoomBy(3.0);
-    const QPoint point = s.view.toWidget(QPointF(300.5, 200.5)).toPoint();
+    const QPoint point = s.view.toWidget(QPointF(80.5, 60.5)).toPoint();
     QTest::mousePress(&s.view, Qt::LeftButton, Qt::NoModifier, point);
-    QImage white(600, 400, QImage::Format_RGB32);
+    QImage white(160, 120, QImage::Format_RGB32);
     white.fill(Qt::white);
     s.view.setPicture(white);
     QTest::mouseMove(&s.view, point + QPoint(30, 30));
     QTest::mouseRelease(&s.view, Qt::LeftButton, Qt::NoModifier, point + QPoint(30, 30));
     QCOMPARE(s.moved.size(), 0);
     QCOMPARE(s.placed.size(), 0);
-    const double fit = std::min(320.0 / 600, 240.0 / 400);
-    QCOMPARE(s.view.zoom(), fit);
-    s.view.setPicture(codedPicture(600, 400));
-    s.view.setPicture(white);  // at the same zoom and place as the one before
-    QCOMPARE(s.view.grab().toImage().pixel(s.view.toWidget(QPointF(10.5, 10.5)).toPoint()),
-             qRgb(255, 255, 255));
+    QCOMPARE(s.view.zoom(), 2.0);               // fitted
+    s.view.setPicture(codedPicture(160, 120));  // at the same zoom and place as the one before
+    // Away from the crosshair and the magnifier, which the mouse left in the view.
+    QCOMPARE(decoded(s.view.grab().toImage().pixel(s.view.toWidget(QPointF(100.5, 30.5)).toPoint())),
+             QPoint(100, 30));
 }
 
 // The magnifier lies in the corner across the view from the cursor and shows the picture around the cursor
