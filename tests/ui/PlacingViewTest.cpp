@@ -14,6 +14,9 @@
 #include <functional>
 #include <vector>
 
+#include "geo/ControlPoints.h"
+#include "geo/Graticule.h"
+#include "geo/PointFit.h"
 #include "ui/PlacingView.h"
 
 namespace bmputil {
@@ -521,9 +524,10 @@ void PlacingViewTest::graticuleIsAskedWhenTheViewChangesOnly() {
     QCOMPARE(s.view.grab().toImage().pixel(s.view.toWidget(onLine).toPoint()), qRgb(255, 255, 255));
 }
 
-// Over a 12000 × 9000 picture, a mouse move with the repaint it causes costs at most 16 ms of the window's
-// thread (the 95th percentile of many), at the fitted zoom, near the natural size and enlarged: a move over
-// the picture (crosshair and magnifier), and a step of a drag that pans it (the visible part drawn anew).
+// Over a 12000 × 9000 picture with twenty points and a fit's graticule, a mouse move with the repaint it
+// causes costs at most 16 ms of the window's thread (the 95th percentile of many), at the fitted zoom, near
+// the natural size and enlarged: a move over the picture (crosshair and magnifier), a step of a drag that
+// pans it (the visible part drawn anew), and one of a point's drag (the points drawn anew).
 // The time the thread waited ready to run for a core is the machine's and is left out of the wall time; the
 // processor time of the thread is measured too.
 void PlacingViewTest::mouseMoveOverALargePictureIsQuick() {
@@ -547,6 +551,27 @@ void PlacingViewTest::mouseMoveOverALargePictureIsQuick() {
         }
     } counter(&paints);
     s.view.installEventFilter(&counter);
+    // Twenty points and the graticule of a fit across the picture, as the dialog shows them.
+    std::vector<ViewPoint> points;
+    for (int i = 0; i < 20; ++i)
+        points.push_back(
+            {QPointF(6000.5 + 450 * (i % 5 - 2), 4500.5 + 400 * (i / 5 - 2)), QString::number(i + 1)});
+    s.view.setPoints(points);
+    std::vector<ControlPoint> corners;
+    for (const double x : {0.0, 12000.0})
+        for (const double y : {0.0, 9000.0})
+            corners.push_back({x, y, 139 + x / 12000, 36 - y / 9000, true, ""});
+    const PointFit fit = fitPoints(corners, FitKind::NorthUp);
+    s.view.setGraticuleSource([&fit](QRectF visible, double zoom) {
+        std::vector<GraticuleLine> lines;
+        for (const GraticulePath& path :
+             graticule(fit, {visible.left(), visible.top(), visible.right(), visible.bottom()}, zoom)) {
+            QPolygonF polygon;
+            for (const Xy& pixel : path.pixels) polygon << QPointF(pixel.x, pixel.y);
+            lines.push_back({polygon, QString::fromStdString(path.label)});
+        }
+        return lines;
+    });
     // Each of `count` moves made by `move`, timed until the view has painted what it changed.
     const auto timed = [&](const char* what, double zoom, int count, const std::function<void(int)>& move) {
         std::vector<qint64> wall, cpu;
@@ -573,8 +598,8 @@ void PlacingViewTest::mouseMoveOverALargePictureIsQuick() {
         return true;
 #endif
     };
-    const double fit = s.view.zoom();
-    for (const double zoom : {fit, 0.7, 1.0, 6.0}) {
+    const double fitted = s.view.zoom();
+    for (const double zoom : {fitted, 0.7, 1.0, 6.0}) {
         s.look(zoom, QPointF(6000.5, 4500.5));
         QApplication::processEvents();
         // Back and forth across the middle, so that the magnifier changes corners too.
@@ -585,6 +610,14 @@ void PlacingViewTest::mouseMoveOverALargePictureIsQuick() {
         QVERIFY(timed("a step of a pan", zoom, 100,
                       [&](int i) { QTest::mouseMove(&s.view, press + QPoint(3 * (i % 50), 2 * (i % 50))); }));
         QTest::mouseRelease(&s.view, Qt::MiddleButton, Qt::NoModifier, press);
+        s.view.centreOn(QPointF(6000.5, 4500.5));
+        const QPoint point = s.view.toWidget(QPointF(6000.5, 4500.5)).toPoint();
+        QTest::mousePress(&s.view, Qt::LeftButton, Qt::NoModifier, point);
+        QVERIFY(timed("a step of a point's drag", zoom, 100, [&](int i) {
+            QTest::mouseMove(&s.view, point + QPoint(10 + 3 * (i % 50), 2 * (i % 50)));
+        }));
+        QTest::mouseRelease(&s.view, Qt::LeftButton, Qt::NoModifier, point);
+        s.view.setPoints(points);
     }
 }
 
