@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -53,6 +54,54 @@ TEST(Graticule, StepKeepsLinesSomeScreenPixelsApartAtEachZoom) {
         for (const double apart : {latitudeApart, longitudeApart}) {
             EXPECT_GE(apart, 80) << c.zoom;
             EXPECT_LE(apart, 200) << c.zoom;
+        }
+    }
+}
+
+// The distance from `point` to the polyline `line`, in pixels.
+double distanceTo(Xy point, const std::vector<Xy>& line) {
+    double nearest = INFINITY;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const Xy a = line[i - 1], b = line[i];
+        const double dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
+        const double t =
+            length > 0 ? std::clamp(((point.x - a.x) * dx + (point.y - a.y) * dy) / length, 0.0, 1.0) : 0;
+        nearest = std::min(nearest, std::hypot(point.x - a.x - t * dx, point.y - a.y - t * dy));
+    }
+    return nearest;
+}
+
+// On a turned and sheared picture, lines are kept apart across them, not along the picture's rows or
+// columns: the two lines either side of the middle lie 80 to 200 screen pixels apart.
+TEST(Graticule, LinesOfATurnedPictureAreSpacedAcrossThem) {
+    const auto lonLat = [](double px, double py) {
+        return Xy{139 + 1e-4 * px + 6e-5 * py, 36 + 3e-5 * px - 8e-5 * py};
+    };
+    std::vector<ControlPoint> points;
+    for (const auto& [px, py] : {std::pair{0.0, 0.0}, {2000.0, 0.0}, {0.0, 1500.0}, {2000.0, 1500.0}}) {
+        const Xy at = lonLat(px, py);
+        points.push_back({px, py, at.x, at.y, true, ""});
+    }
+    const PointFit fit = fitPoints(points, FitKind::Affine);
+    const Xy middle{1000, 750}, middleDegrees = lonLat(1000, 750);
+    for (const double zoom : {0.1, 0.2, 0.5, 1.0}) {
+        const GraticuleSteps steps = graticuleSteps(fit, {0, 0, 2000, 1500}, zoom);
+        for (const bool ofLatitude : {true, false}) {
+            const double at = ofLatitude ? middleDegrees.y : middleDegrees.x;
+            const double step = (ofLatitude ? steps.latitudeMinutes : steps.longitudeMinutes) / 60.0;
+            const double below = std::floor(at / step) * step;
+            double apart = 0;
+            int found = 0;
+            for (const GraticulePath& line : graticule(fit, {0, 0, 2000, 1500}, zoom)) {
+                if (line.ofLatitude != ofLatitude) continue;
+                if (std::abs(line.degrees - below) < 1e-9 || std::abs(line.degrees - (below + step)) < 1e-9) {
+                    apart += distanceTo(middle, line.pixels) * zoom;
+                    ++found;
+                }
+            }
+            ASSERT_EQ(found, 2) << zoom << (ofLatitude ? " latitude" : " longitude");
+            EXPECT_GE(apart, 80) << zoom << (ofLatitude ? " latitude" : " longitude");
+            EXPECT_LE(apart, 200) << zoom << (ofLatitude ? " latitude" : " longitude");
         }
     }
 }
