@@ -4,6 +4,7 @@
 // between tiles, so that a stop is answered within a moment.
 
 #include <atomic>
+#include <functional>
 
 namespace bmputil {
 
@@ -20,5 +21,9 @@ void throwIfStopRequested();
 // them in the program's.
 std::atomic<int>& stopRequestFlag();
 void followStopRequestsOf(std::atomic<int>& flag);
+
+// Asked by a long piece of the window's work between its steps (the window's job being cancelled, rather
+// than a signal); true ends the work with EAbort. An empty one never stops it.
+using StopRequest = std::function<bool()>;
 
 }  // namespace bmputil
