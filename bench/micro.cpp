@@ -1,6 +1,6 @@
 // Micro-benchmarks of the hot loops behind a tile run: cutting a tile out of the source rows, encoding a
-// 1200-pixel row at each depth, and decoding a BMP held in memory; and the fit of a picture to its control
-// points.
+// 1200-pixel row at each depth, and decoding a BMP held in memory; the fit of a picture to its control
+// points, and the search for the crossings of its printed lines.
 //
 //   bmputil_micro [--benchmark_filter=REGEX]
 
@@ -24,6 +24,7 @@
 #include "picture/RowEncoder.h"
 #include "picture/TileDepth.h"
 #include "picture/TileSource.h"
+#include "snap/Crossings.h"
 
 namespace bmputil {
 namespace {
@@ -167,6 +168,19 @@ void BM_SolvePoints(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SolvePoints)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The crossings of a 12000 × 9000 map-like picture with a grid of 3-pixel lines every 750 pixels.
+void BM_FindCrossings(benchmark::State& state) {
+    Bitmap picture = samplePicture(12000, 9000);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (x % 750 < 3 || y % 750 < 3) std::memset(picture.row(y) + 3 * x, 40, 3);
+    for (auto _ : state) {
+        const Crossings crossings = findCrossings(picture);
+        state.counters["crossings"] = static_cast<double>(crossings.size());
+    }
+}
+BENCHMARK(BM_FindCrossings)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace bmputil

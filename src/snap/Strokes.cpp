@@ -22,6 +22,10 @@ const double kParallel = std::sin(3.0 * CV_PI / 180);
 constexpr double kMinWidth = 0.5, kMaxWidth = 9;
 constexpr double kMinOverlap = 0.5;  // of the shorter edge
 
+// The detector looks at the picture scaled down by this, its own default: smaller, it takes less time but
+// loses lines a pixel or two wide.
+constexpr double kDetectorScale = 0.8;
+
 struct Edge {
     cv::Point2d a, b, along, normal;
     double length = 0;
@@ -36,7 +40,7 @@ std::uint8_t greyAt(const cv::Mat& grey, cv::Point2d p) {
 
 std::vector<Edge> findEdges(const cv::Mat& grey) {
     std::vector<cv::Vec4f> found;
-    cv::createLineSegmentDetector(cv::LSD_REFINE_STD)->detect(grey, found);
+    cv::createLineSegmentDetector(cv::LSD_REFINE_STD, kDetectorScale)->detect(grey, found);
     std::vector<Edge> edges;
     for (const cv::Vec4f& s : found) {
         // The detector counts from the top-left pixel's centre at (0, 0).
