@@ -15,6 +15,9 @@ constexpr double kMinContrast = 16;
 constexpr int kMinCentres = 10;
 // A line counts as meeting the other when its centre is found this close to where it stops being clear of it.
 constexpr double kReach = 6;
+// A side of the crossing where fewer than half the centres lie this close to the line's edges' centre line
+// is not the line's.
+constexpr double kOnLine = 1.5;
 // Centres farther than this from the first fit are something else crossing the line, and are left out.
 constexpr double kStray = 0.75;
 
@@ -47,8 +50,10 @@ std::optional<double> centreAcross(const cv::Mat& grey, cv::Point2d at, cv::Poin
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
                      sorted.end());
     const double side = sorted[sorted.size() / 2];
-    std::size_t peak = 0;
-    for (std::size_t i = 0; i < profile.size(); ++i)
+    // The peak is looked for near `at` only: a label or another line beside this one may stand out as much.
+    const auto near = static_cast<std::size_t>((reach - halfWidth - 1.5) / kStep);
+    std::size_t peak = near;
+    for (std::size_t i = near; i < profile.size() - near; ++i)
         if (std::abs(profile[i] - side) > std::abs(profile[peak] - side)) peak = i;
     const double contrast = profile[peak] - side;
     if (std::abs(contrast) < kMinContrast) return std::nullopt;
@@ -88,21 +93,31 @@ std::optional<Line> fittedLine(const cv::Mat& grey, cv::Point2d near, const Stro
     const double clear = (other.halfWidth + (2 * line.halfWidth + 4) * cosine) / sine + 1;
     std::vector<cv::Point2d> centres;
     bool reaches = false;  // whether the line comes up to the crossing, rather than ending short of it
-    for (const double way : {-1.0, 1.0})
-        for (double t = clear; t <= clear + kAlong; t += 1) {
+    for (const double way : {-1.0, 1.0}) {
+        std::vector<cv::Point2d> side;
+        int onLine = 0, tried = 0;
+        for (double t = clear; t <= clear + kAlong; t += 1, ++tried) {
             const cv::Point2d at = near + way * t * line.along;
             if (at.x < 0 || at.y < 0 || at.x > grey.cols || at.y > grey.rows) continue;
             if (const std::optional<double> s = centreAcross(grey, at, normal, line.halfWidth)) {
-                centres.push_back(at + *s * normal);
-                reaches = reaches || t < clear + kReach;
+                side.push_back(at + *s * normal);
+                onLine += std::abs(*s) <= kOnLine;
             }
         }
+        // Past a frame's corner, or past the line a line ends on, lie labels and the like, not the line.
+        if (2 * onLine < tried) continue;
+        reaches = reaches || (!side.empty() && cv::norm(side.front() - near) < clear + kReach);
+        centres.insert(centres.end(), side.begin(), side.end());
+    }
     if (!reaches || static_cast<int>(centres.size()) < kMinCentres) return std::nullopt;
-    const Line first = fitted(centres);
-    const cv::Point2d firstNormal{-first.along.y, first.along.x};
-    std::erase_if(centres,
-                  [&](cv::Point2d p) { return std::abs((p - first.point).dot(firstNormal)) > kStray; });
-    if (static_cast<int>(centres.size()) < kMinCentres) return std::nullopt;
+    // Fitted again without the centres far off, then without those still off.
+    for (const double stray : {3 * kStray, kStray}) {
+        const Line rough = fitted(centres);
+        const cv::Point2d roughNormal{-rough.along.y, rough.along.x};
+        std::erase_if(centres,
+                      [&](cv::Point2d p) { return std::abs((p - rough.point).dot(roughNormal)) > stray; });
+        if (static_cast<int>(centres.size()) < kMinCentres) return std::nullopt;
+    }
     Line fit = fitted(centres);
     const cv::Point2d fitNormal{-fit.along.y, fit.along.x};
     for (const cv::Point2d& p : centres) fit.spread += std::pow((p - fit.point).dot(fitNormal), 2);

@@ -1,9 +1,15 @@
 #include "snap/Crossings.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <thread>
 
 #include "snap/CrossingFit.h"
 #include "snap/Strokes.h"
@@ -13,8 +19,8 @@ namespace bmputil {
 namespace {
 
 // The picture is searched in pieces of this side, each reaching this far into its neighbours, so that a
-// large picture needs only a piece's grey copy at a time and a crossing near a piece's border still sees
-// enough of its lines.
+// large picture needs only a grey copy of a piece for each thread at a time and a crossing near a piece's
+// border still sees enough of its lines.
 constexpr int kPiece = 1024;
 constexpr int kReach = 64;
 // Two lines cross at a clear angle: nearly parallel lines meet nowhere a click could tell.
@@ -82,6 +88,85 @@ std::vector<Crossing> merged(std::vector<Candidate> found) {
     return crossings;
 }
 
+// The picture's pieces searched on as many threads as the machine has cores, each taking the next piece
+// left, while the calling thread asks whether to stop every few milliseconds.
+class PieceSearch {
+  public:
+    // Wraps the picture's own rows: no copy of the whole picture is made.
+    explicit PieceSearch(const Bitmap& picture)
+        : whole_(picture.height(), picture.width(), CV_8UC3, const_cast<std::uint8_t*>(picture.data()),
+                 picture.stride()) {
+        for (int top = 0; top < picture.height(); top += kPiece)
+            for (int left = 0; left < picture.width(); left += kPiece)
+                pieces_.push_back(cv::Rect(left, top, kPiece, kPiece) &
+                                  cv::Rect(0, 0, whole_.cols, whole_.rows));
+    }
+
+    // Searches every piece, or raises EAbort as soon as `stop` asks for it, or the error a piece met.
+    void run(const StopRequest& stop) {
+        const auto threads =
+            static_cast<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+        found_.resize(std::min(threads, pieces_.size()));
+        errors_.resize(found_.size());
+        running_ = found_.size();
+        bool stopped = false;
+        {
+            std::vector<std::jthread> workers;
+            for (std::size_t i = 0; i < found_.size(); ++i) workers.emplace_back([this, i] { work(i); });
+            std::unique_lock lock(mutex_);
+            while (!ended_.wait_for(lock, std::chrono::milliseconds(10), [this] { return running_ == 0; })) {
+                lock.unlock();
+                stopped = stop && stop();
+                lock.lock();
+                if (stopped) {
+                    halt_ = true;
+                    break;
+                }
+            }
+        }
+        if (stopped) throw EAbort();
+        for (const std::exception_ptr& error : errors_)
+            if (error) std::rethrow_exception(error);
+    }
+
+    std::vector<Candidate> found() const {
+        std::vector<Candidate> all;
+        for (const std::vector<Candidate>& some : found_) all.insert(all.end(), some.begin(), some.end());
+        return all;
+    }
+
+  private:
+    void work(std::size_t worker) {
+        try {
+            cv::Mat grey;
+            for (std::size_t i = next_++; i < pieces_.size() && !halt_; i = next_++) {
+                const cv::Rect own = pieces_[i];
+                const cv::Rect piece = cv::Rect(own.x - kReach, own.y - kReach, own.width + 2 * kReach,
+                                                own.height + 2 * kReach) &
+                                       cv::Rect(0, 0, whole_.cols, whole_.rows);
+                cv::cvtColor(whole_(piece), grey, cv::COLOR_BGR2GRAY);
+                addCrossings(grey, piece, own, found_[worker]);
+            }
+        } catch (...) {
+            errors_[worker] = std::current_exception();
+            halt_ = true;
+        }
+        const std::lock_guard lock(mutex_);
+        --running_;
+        ended_.notify_one();
+    }
+
+    const cv::Mat whole_;
+    std::vector<cv::Rect> pieces_;
+    std::atomic<std::size_t> next_ = 0;
+    std::atomic<bool> halt_ = false;
+    std::vector<std::vector<Candidate>> found_;  // each worker's own
+    std::vector<std::exception_ptr> errors_;     // each worker's own
+    std::mutex mutex_;                           // guards running_
+    std::condition_variable ended_;
+    std::size_t running_ = 0;
+};
+
 }  // namespace
 
 std::optional<Crossing> Crossings::nearest(double x, double y, double radius) const {
@@ -96,22 +181,10 @@ std::optional<Crossing> Crossings::nearest(double x, double y, double radius) co
 
 Crossings findCrossings(const Bitmap& picture, const StopRequest& stop) {
     if (picture.empty()) return {};
-    // Wraps the picture's own rows: no copy of the whole picture is made.
-    const cv::Mat whole(picture.height(), picture.width(), CV_8UC3, const_cast<std::uint8_t*>(picture.data()),
-                        picture.stride());
-    const cv::Rect all(0, 0, picture.width(), picture.height());
-    std::vector<Candidate> found;
-    cv::Mat grey;
-    for (int top = 0; top < picture.height(); top += kPiece)
-        for (int left = 0; left < picture.width(); left += kPiece) {
-            if (stop && stop()) throw EAbort();
-            const cv::Rect own = cv::Rect(left, top, kPiece, kPiece) & all;
-            const cv::Rect piece =
-                cv::Rect(left - kReach, top - kReach, kPiece + 2 * kReach, kPiece + 2 * kReach) & all;
-            cv::cvtColor(whole(piece), grey, cv::COLOR_BGR2GRAY);
-            addCrossings(grey, piece, own, found);
-        }
-    return Crossings(merged(std::move(found)));
+    if (stop && stop()) throw EAbort();
+    PieceSearch search(picture);
+    search.run(stop);
+    return Crossings(merged(search.found()));
 }
 
 }  // namespace bmputil

@@ -126,15 +126,16 @@ TEST(Crossings, AClickNearAGraticuleCrossingOfTheSampleScanSnapsOntoIt) {
     std::printf("%zu crossings on the scan; %zu of %zu clicks snap within 0.5 px, half within %.3f px\n",
                 found.size(), within, offs.size(), offs[offs.size() / 2]);
     EXPECT_GE(within * 10, offs.size() * 8);
-    EXPECT_LT(offs[offs.size() / 2], 0.25);
+    EXPECT_LT(offs[offs.size() / 2], 0.15);
 }
 
+// Asked before the search and every few milliseconds while it runs; the search ends at the first yes.
 TEST(Crossings, AStopEndsTheSearch) {
-    Bitmap picture = shaded(2500, 300);
-    int asked = 0;
-    EXPECT_THROW(findCrossings(picture, [&] { return ++asked == 2; }), EAbort);
-    EXPECT_EQ(asked, 2);
+    const Bitmap picture = shaded(3000, 3000);
     EXPECT_THROW(findCrossings(picture, [] { return true; }), EAbort);
+    int asked = 0;
+    EXPECT_THROW(findCrossings(picture, [&] { return ++asked == 3; }), EAbort);
+    EXPECT_EQ(asked, 3);
 }
 
 TEST(Crossings, NearestIsTheClosestWithinTheRadius) {
