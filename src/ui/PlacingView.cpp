@@ -541,10 +541,12 @@ void PlacingView::drawCrosshair(QPainter& painter) const {
 
 QRect PlacingView::loupeRect() const {
     if (!cursor_ || picture_.isNull()) return {};
+    // In a small view, smaller: no more than half its shorter side, kept odd.
+    const int side = std::min(kLoupeSide, (std::min(width(), height()) / 2) | 1);
     const bool left = cursor_->x() >= width() / 2.0, top = cursor_->y() >= height() / 2.0;
-    const int x = left ? kLoupeMargin : width() - kLoupeMargin - kLoupeSide;
-    const int y = top ? kLoupeMargin : height() - kLoupeMargin - kLoupeSide;
-    return QRect(x, y, kLoupeSide, kLoupeSide);
+    const int x = left ? kLoupeMargin : width() - kLoupeMargin - side;
+    const int y = top ? kLoupeMargin : height() - kLoupeMargin - side;
+    return QRect(x, y, side, side);
 }
 
 // The picture around the cursor at kLoupeMagnification times the view's zoom, nearest-neighbour, drawn from

@@ -34,6 +34,11 @@ struct GraticuleLine {
     QString label;     // e.g. "35°42′" , drawn at the line's end inside the view
 };
 
+// The mouse: the wheel zooms around the cursor; a click on the picture places a point at the middle of the
+// screen pixel clicked, which the magnifier shows to a fraction of a picture pixel; a press on a point
+// selects it, and dragging it moves it (Escape gives the drag up); a drag elsewhere with the left button,
+// or any drag with the middle one, pans. The keys: + and − zoom around the middle, 0 or Home fits the
+// picture to the view, the arrows pan by an eighth of it.
 class PlacingView : public QWidget {
     Q_OBJECT
   public:
@@ -67,7 +72,8 @@ class PlacingView : public QWidget {
     QRect loupeRect() const;
     // How many times larger than the view the magnifier shows the picture.
     static constexpr double kLoupeMagnification = 8.0;
-    // The magnifier's side in screen pixels: odd, so that the cursor's pixel is its middle one.
+    // The magnifier's side in screen pixels (in a view of 322 or more): odd, so that the cursor's pixel is
+    // its middle one.
     static constexpr int kLoupeSide = 161;
     // How far, in screen pixels along x plus along y, the mouse moves with the left button held before a
     // press is a drag (a pan, or a point moved) rather than a click.
