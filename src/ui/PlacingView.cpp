@@ -181,7 +181,6 @@ PlacingView::PlacingView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setCursor(Qt::BlankCursor);  // the crosshair shows where the mouse is
     setMinimumSize(240, 180);
 }
 
@@ -197,7 +196,17 @@ void PlacingView::setPicture(QImage picture) {
     graticuleAsked_ = QRectF();
     gesture_ = Gesture::None;
     base_ = QImage();  // drawn anew even where the view stays as it was
+    restCursor();
     fitToView();
+}
+
+// Over a picture the crosshair shows where the mouse is, and the mouse's own pointer would hide the pixel
+// under it; over no picture there is no crosshair.
+void PlacingView::restCursor() {
+    if (picture_.isNull())
+        unsetCursor();
+    else
+        setCursor(Qt::BlankCursor);
 }
 
 void PlacingView::setPoints(std::vector<ViewPoint> points) {
@@ -683,7 +692,7 @@ void PlacingView::mouseMoveEvent(QMouseEvent* event) {
 void PlacingView::mouseReleaseEvent(QMouseEvent* event) {
     if (gesture_ == Gesture::None || event->button() != gestureButton_) return;
     const Gesture gesture = std::exchange(gesture_, Gesture::None);
-    setCursor(Qt::BlankCursor);
+    restCursor();
     if (gesture == Gesture::Pressed) {
         emit pointPlaced(landing(toPicture(pixelCentre(pressPos_, devicePixelRatioF())), event->modifiers()));
     } else if (gesture == Gesture::MovingPoint && dragged_) {
@@ -735,7 +744,7 @@ void PlacingView::keyPressEvent(QKeyEvent* event) {
                 // The drag is given up: the point goes back where it was.
                 points_[static_cast<std::size_t>(movingPoint_)].pixel = movingStart_;
                 gesture_ = Gesture::None;
-                setCursor(Qt::BlankCursor);
+                restCursor();
                 composeScene();
                 update();
                 break;

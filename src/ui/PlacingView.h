@@ -121,6 +121,7 @@ class PlacingView : public QWidget {
     int pointAt(QPointF widgetPos) const;
     QPointF landing(QPointF pixel, Qt::KeyboardModifiers modifiers) const;
     void panBy(QPointF widgetDelta);
+    void restCursor();
 
     QImage picture_;
     std::vector<QImage> pyramid_;  // the picture halved again and again: [0] half its size, [1] a quarter...

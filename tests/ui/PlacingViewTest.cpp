@@ -130,6 +130,7 @@ class PlacingViewTest : public QObject {
     void zoomedOutPixelsAreMeansOfThePicture();
     void keysZoomPanAndFit();
     void aNewPictureTakesTheOldOnesPlace();
+    void pointerIsHiddenOverAPictureOnly();
     void magnifierShowsPixelsAwayFromTheCursor_data();
     void magnifierShowsPixelsAwayFromTheCursor();
     void graticuleIsAskedWhenTheViewChangesOnly();
@@ -449,6 +450,23 @@ void PlacingViewTest::aNewPictureTakesTheOldOnesPlace() {
     // Away from the crosshair and the magnifier, which the mouse left in the view.
     QCOMPARE(decoded(s.view.grab().toImage().pixel(s.view.toWidget(QPointF(100.5, 30.5)).toPoint())),
              QPoint(100, 30));
+}
+
+// Over a picture the crosshair stands for the mouse's pointer, which is hidden, save as a hand while panning;
+// over no picture, where no crosshair is drawn, the pointer stays.
+void PlacingViewTest::pointerIsHiddenOverAPictureOnly() {
+    PlacingView view;
+    view.resize(320, 240);
+    view.show();
+    QCOMPARE(view.cursor().shape(), Qt::ArrowCursor);
+    view.setPicture(codedPicture(60, 40));
+    QCOMPARE(view.cursor().shape(), Qt::BlankCursor);
+    QTest::mousePress(&view, Qt::MiddleButton, Qt::NoModifier, QPoint(100, 100));
+    QCOMPARE(view.cursor().shape(), Qt::ClosedHandCursor);
+    QTest::mouseRelease(&view, Qt::MiddleButton, Qt::NoModifier, QPoint(100, 100));
+    QCOMPARE(view.cursor().shape(), Qt::BlankCursor);
+    view.setPicture(QImage());
+    QCOMPARE(view.cursor().shape(), Qt::ArrowCursor);
 }
 
 // The magnifier lies in the corner across the view from the cursor and shows the picture around the cursor
