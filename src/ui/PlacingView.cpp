@@ -660,9 +660,17 @@ void PlacingView::mousePressEvent(QMouseEvent* event) {
             emit pointSelected(movingPoint_);
         } else {
             gesture_ = Gesture::Pressed;
+            places_ = true;
         }
     }
     event->accept();
+}
+
+// The second press of a double click: a point's is a press on it, but on the picture it places no second
+// point where the first click placed one (it may still start a pan).
+void PlacingView::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+    if (gesture_ == Gesture::Pressed) places_ = false;
 }
 
 void PlacingView::mouseMoveEvent(QMouseEvent* event) {
@@ -693,7 +701,7 @@ void PlacingView::mouseReleaseEvent(QMouseEvent* event) {
     if (gesture_ == Gesture::None || event->button() != gestureButton_) return;
     const Gesture gesture = std::exchange(gesture_, Gesture::None);
     restCursor();
-    if (gesture == Gesture::Pressed) {
+    if (gesture == Gesture::Pressed && places_) {
         emit pointPlaced(landing(toPicture(pixelCentre(pressPos_, devicePixelRatioF())), event->modifiers()));
     } else if (gesture == Gesture::MovingPoint && dragged_) {
         const QPointF dropped =

@@ -91,6 +91,7 @@ class PlacingView : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -144,6 +145,7 @@ class PlacingView : public QWidget {
     Gesture gesture_ = Gesture::None;
     Qt::MouseButton gestureButton_ = Qt::NoButton;
     QPointF pressPos_, lastPos_;
+    bool places_ = true;  // the press, released where it was, places a point
     int movingPoint_ = -1;
     bool dragged_ = false;  // the moving point has left where it was pressed
     QPointF movingStart_;   // the moving point's pixel when pressed

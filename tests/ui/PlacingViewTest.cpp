@@ -118,6 +118,7 @@ class PlacingViewTest : public QObject {
     void clickLandsOnThePixelDrawnThere_data();
     void clickLandsOnThePixelDrawnThere();
     void clickSnapsUnlessShiftIsHeld();
+    void doubleClickPlacesOnePoint();
     void draggingAPointMovesItOnce_data();
     void draggingAPointMovesItOnce();
     void draggingThePicturePansAndPlacesNothing_data();
@@ -199,6 +200,18 @@ void PlacingViewTest::clickSnapsUnlessShiftIsHeld() {
     QCOMPARE(radii.size(), 3u);
     QCOMPARE(radii[2], radii[0] / 2.0);
     QVERIFY(radii[0] * 4.0 >= 4.0 && radii[0] * 4.0 <= 30.0);
+}
+
+// A double click places one point, not two.
+void PlacingViewTest::doubleClickPlacesOnePoint() {
+    Shown s(codedPicture(600, 400));
+    const QPoint at(100, 80);
+    QTest::mouseClick(&s.view, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(&s.view, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(&s.view, Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(s.placed.size(), 1);
+    QTest::mouseClick(&s.view, Qt::LeftButton, Qt::NoModifier, at + QPoint(50, 0));
+    QCOMPARE(s.placed.size(), 2);
 }
 
 // Pressing on a point selects it; dragging it past the drag distance moves it by the mouse's way on the
