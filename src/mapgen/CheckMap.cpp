@@ -113,6 +113,28 @@ CheckSize checkSizeOf(const Edges& area, int maxSide) {
     return {std::max(1, static_cast<int>(std::lround(side * wide / high))), side};
 }
 
+std::optional<Edges> placedAreaOf(const PointFit& fit, int width, int height, double margin) {
+    // The outline is followed in steps, as a projective fit bends the picture's straight edges' extent.
+    constexpr int kSteps = 32;
+    Edges spanned{-90, 180, 90, -180};
+    for (int i = 0; i <= kSteps; ++i) {
+        const double along = static_cast<double>(i) / kSteps;
+        for (const Xy pixel : {Xy{along * width, 0}, Xy{along * width, static_cast<double>(height)},
+                               Xy{0, along * height}, Xy{static_cast<double>(width), along * height}}) {
+            Xy lonLat;
+            if (!fit.toDegrees(pixel, lonLat) || !std::isfinite(lonLat.x) || !std::isfinite(lonLat.y))
+                return std::nullopt;
+            spanned.top = std::max(spanned.top, lonLat.y),
+            spanned.bottom = std::min(spanned.bottom, lonLat.y);
+            spanned.left = std::min(spanned.left, lonLat.x),
+            spanned.right = std::max(spanned.right, lonLat.x);
+        }
+    }
+    const double wide = (spanned.right - spanned.left) * margin,
+                 high = (spanned.top - spanned.bottom) * margin;
+    return Edges{spanned.top + high, spanned.left - wide, spanned.bottom - high, spanned.right + wide};
+}
+
 Bitmap checkMapOf(const MapSource& tiles, const Edges& area, int maxSide, const FetchReport& fetching) {
     const CheckSize size = checkSizeOf(area, maxSide);
     if (size.width == 0) return {};

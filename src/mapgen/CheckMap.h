@@ -2,6 +2,8 @@
 // Checking a placement against a real map: the map of the placed area from a tile service or a tile package,
 // and the picture as its fit places it on that map's grid, for the window to show one over the other.
 
+#include <optional>
+
 #include "geo/FetchProgress.h"
 #include "geo/PointFit.h"
 #include "mapgen/MapRequest.h"
@@ -19,6 +21,11 @@ struct CheckSize {
     int width = 0, height = 0;
 };
 CheckSize checkSizeOf(const Edges& area, int maxSide);
+
+// The area to check a `width` × `height` picture placed by `fit` in: the latitudes and longitudes its outline
+// spans, widened by `margin` of their span on every side. None when the fit places a point of the outline
+// nowhere (behind a projective fit's horizon).
+std::optional<Edges> placedAreaOf(const PointFit& fit, int width, int height, double margin = 0.1);
 
 // The map of `area` from `tiles`, a TileService or a TilePackage, as a latitude and longitude grid of
 // checkSizeOf(area, maxSide) whose corners are the area's edges. The level is the shallowest that shows the

@@ -143,5 +143,25 @@ TEST(PlacedPicture, EachPixelShowsThePicturePixelUnderItsCentre) {
     }
 }
 
+// The picture of the test above, its outline spanning 139–140 E and 35.2–36 N.
+TEST(PlacedArea, IsTheOutlinesSpanWidenedByTheMargin) {
+    std::vector<ControlPoint> points{
+        {20, 20, 139.1, 35.9, true, ""}, {180, 20, 139.9, 35.9, true, ""}, {180, 140, 139.9, 35.3, true, ""}};
+    const PointFit fit = fitPoints(points, FitKind::Affine);
+    const struct {
+        double margin;
+        Edges expected;
+    } cases[] = {{0.0, {36, 139, 35.2, 140}}, {0.1, {36.08, 138.9, 35.12, 140.1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.margin);
+        const std::optional<Edges> area = placedAreaOf(fit, 200, 160, c.margin);
+        ASSERT_TRUE(area);
+        EXPECT_NEAR(area->top, c.expected.top, 1e-9);
+        EXPECT_NEAR(area->left, c.expected.left, 1e-9);
+        EXPECT_NEAR(area->bottom, c.expected.bottom, 1e-9);
+        EXPECT_NEAR(area->right, c.expected.right, 1e-9);
+    }
+}
+
 }  // namespace
 }  // namespace bmputil
