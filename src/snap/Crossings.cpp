@@ -27,7 +27,7 @@ constexpr int kReach = 64;
 const double kMinSine = std::sin(30.0 * CV_PI / 180);
 // A line ending on another stops at that one's edge, and the detector's edges of a line stop short of
 // whatever else crosses it near there: the lines' own pixels then tell whether they meet (CrossingFit.h).
-constexpr double kEndSlack = 20;
+constexpr double kEndSlack = 30;
 // Crossings closer than this are one, found through different pairs of edges.
 constexpr double kSame = 2;
 // A crossing fitted this far from where the lines' edges put it belongs to other lines.
