@@ -73,6 +73,11 @@ TEST(Crossings, LieAtTheCentreOfTheLinesWhereverTheyMeet) {
 TEST(Crossings, NoneWithoutTwoLinesThatCross) {
     Bitmap stripes = shaded(300, 200);
     for (int x = 30; x < 300; x += 40) fill(stripes, x, 10, x + 2, 190, 40);
+    Bitmap ring = shaded(300, 300);  // a road's bend, the whole way round
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x)
+            if (std::abs(std::hypot(x + 0.5 - 150, y + 0.5 - 150) - 100) < 1.5)
+                fill(ring, x, y, x + 1, y + 1, 40);
     Bitmap wide = shaded(300, 200);
     fill(wide, 100, 50, 200, 150, 40);  // a block: its sides are edges, not lines
     const struct {
