@@ -30,6 +30,8 @@ class CheckMapView : public QWidget {
     // The window's images of checkMapOf's map and of placedPictureOn's picture, whose pixels off the
     // picture become transparent.
     static QImage mapImageOf(const Bitmap& map);
+    // The map shown; null before the first.
+    const QImage& mapImage() const { return map_; }
     static QImage overlayImageOf(const Bitmap& placed);
 
     // The latitude (y) and longitude (x) of the point `at` of the widget; none off the map.

@@ -112,6 +112,17 @@ constexpr std::array kTexts{
     Row{WindowText::FilterAllFiles, "すべてのファイル (*)", "All files (*)"},
     Row{WindowText::FilterTileSources, "地図ソースとタイルパッケージ (*.xml *.mbtiles *.gpkg)",
         "Map sources and tile packages (*.xml *.mbtiles *.gpkg)"},
+    Row{WindowText::CheckMapSource, "照合する地図 (タイル配信元のアドレスまたはタイルパッケージ)",
+        "Map to check against (a tile service's address or a tile package)"},
+    Row{WindowText::CheckMapShow, "表示", "Show"},
+    Row{WindowText::CheckMapOpacity, "画像の不透明度", "Picture's opacity"},
+    Row{WindowText::CheckMapNeedsFit, "地図と照合するには、点を置いて緯度・経度を入力してください。",
+        "Place points and type their latitude and longitude to check them against a map."},
+    Row{WindowText::CheckMapFetching, "地図を取得しています…", "Fetching the map…"},
+    Row{WindowText::CheckMapHint, "地図をクリックすると、選択中の点にその場所の緯度・経度が入ります。",
+        "Click the map to give the selected point that place's latitude and longitude."},
+    Row{WindowText::CheckMapBeyond, "画像が表示中の地図からはみ出しています。「表示」で取得し直せます。",
+        "The picture reaches beyond the map shown: Show fetches it again."},
 };
 
 constexpr bool inOrder() {

@@ -74,6 +74,13 @@ enum class WindowText {
     FilterMetafiles,
     FilterAllFiles,
     FilterTileSources,
+    CheckMapSource,    // the placing dialog's check against a map: above the service or package
+    CheckMapShow,      // ... its button that fetches the map
+    CheckMapOpacity,   // ... the slider of the picture's opacity over the map
+    CheckMapNeedsFit,  // ... while the points fix no fit
+    CheckMapFetching,  // ... while the map is fetched
+    CheckMapHint,      // ... once it shows
+    CheckMapBeyond,    // ... when the placed picture reaches beyond the map shown
 };
 
 // The text in `language`.
