@@ -69,6 +69,10 @@ BandReader::BandReader(GDALDatasetH dataset, std::string name, GDALDatasetH rang
     if (kind_ != Kind::Palette && !bytes_) readRanges();
 }
 
+BandReader::BandReader(const BandReader& like, GDALDatasetH dataset) : BandReader(like) {
+    dataset_ = dataset;
+}
+
 void BandReader::chooseBands() {
     const int count = GDALGetRasterCount(dataset_);
     if (count > 4) throw EPictureRead::tooManyBands(name_, count);

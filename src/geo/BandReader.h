@@ -24,6 +24,9 @@ class BandReader {
     // EPictureRead when the dataset has more than four bands or no way to be shown as RGB. The datasets must
     // outlive the reader.
     BandReader(GDALDatasetH dataset, std::string name, GDALDatasetH rangesFrom = nullptr);
+    // A reader of `dataset`, made as `like`'s dataset was (the same size and bands), that turns its bands
+    // into colours as `like` does, without working that out again.
+    BandReader(const BandReader& like, GDALDatasetH dataset);
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -256,39 +256,6 @@ void* createTransformer(FitKind kind, const LocalFrame& frame, const Homography&
     return made.release();
 }
 
-// The picture's bands as the warp reads them, as openWarped takes them: a colour table expanded to colours,
-// a last band that GDAL does not call alpha left out with a notice.
-struct Input {
-    Dataset between;
-    std::optional<LocalizedText> notice;
-};
-
-Dataset translated(GDALDatasetH source, const std::vector<std::string>& arguments, const std::string& name) {
-    const GdalErrorAndDataWarningTrap trap;
-    CPLStringList args = argumentList(arguments);
-    args.InsertString(0, "VRT");
-    args.InsertString(0, "-of");
-    GDALTranslateOptions* options = GDALTranslateOptionsNew(args.List(), nullptr);
-    GDALDatasetH made = GDALTranslate("", source, options, nullptr);
-    GDALTranslateOptionsFree(options);
-    if (made == nullptr) throw EWarp::failed(name, trap.reason("its bands cannot be read"));
-    return Dataset(made);
-}
-
-Input inputOf(GDALDatasetH source, const std::string& name) {
-    const int bands = GDALGetRasterCount(source);
-    if (bands > 4) throw EPictureRead::tooManyBands(name, bands);
-    if (bands >= 1 && GDALGetRasterColorTable(GDALGetRasterBand(source, 1)) != nullptr)
-        return {translated(source, {"-expand", "rgba"}, name), {}};
-    if ((bands != 2 && bands != 4) ||
-        GDALGetRasterColorInterpretation(GDALGetRasterBand(source, bands)) == GCI_AlphaBand)
-        return {};
-    std::vector<std::string> kept;
-    for (int band = 1; band < bands; ++band) kept.insert(kept.end(), {"-b", std::to_string(band)});
-    return {translated(source, kept, name),
-            engineText(EngineText::LastBandLeftOut, {name, std::to_string(bands)})};
-}
-
 }  // namespace
 
 std::shared_ptr<const PointMapping> solveWithGdal(FitKind kind, std::span<const FitPoint> points,
@@ -325,7 +292,7 @@ WarpedPicture openWarpedByPoints(const std::string& path, const PointFit& fit, R
     useGdal();
     Dataset source = openRaster(path);
     checkBacked(path, source.get());
-    Input input = inputOf(source.get(), path);
+    WarpInput input = warpInput(source.get(), path);
     GDALDatasetH warpedFrom = input.between ? input.between.get() : source.get();
 
     const auto* matrix = fit.homography ? &*fit.homography : nullptr;
@@ -335,65 +302,74 @@ WarpedPicture openWarpedByPoints(const std::string& path, const PointFit& fit, R
         if (!mapping) throw EWarp::failed(path, "the fit cannot be inverted");
         inverse = mapping->inverse();
     }
-    void* transformer =
-        createTransformer(fit.kind, fit.frame, matrix ? *matrix : Homography{}, inverse, fit.used);
-    if (transformer == nullptr) throw EWarp::failed(path, "GDAL cannot make the fit's transformer");
+    const auto transformerOf = [&] {
+        void* made =
+            createTransformer(fit.kind, fit.frame, matrix ? *matrix : Homography{}, inverse, fit.used);
+        if (made == nullptr) throw EWarp::failed(path, "GDAL cannot make the fit's transformer");
+        return made;
+    };
 
     // The grid GDAL suggests: the picture's outline carried to degrees (the grid being degrees for now).
-    const GdalErrorAndDataWarningTrap trap;
     std::array<double, 6> grid{};
     int width = 0, height = 0;
-    if (GDALSuggestedWarpOutput(warpedFrom, transformPoints, transformer, grid.data(), &width, &height) !=
-        CE_None) {
-        destroyTransformer(transformer);
-        throw EWarp::failed(path, trap.reason("the fit places no part of the picture"));
-    }
-    auto* t = static_cast<PointTransformer*>(transformer);
-    t->grid = grid;
-    if (!GDALInvGeoTransform(t->grid.data(), t->gridInverse.data())) {
-        destroyTransformer(transformer);
-        throw EWarp::failed(path, "the fit places the picture on no grid");
-    }
-
-    GDALWarpOptions* options = GDALCreateWarpOptions();
-    options->hSrcDS = warpedFrom;
-    const int bands = GDALGetRasterCount(warpedFrom);
-    const bool alpha =
-        GDALGetRasterColorInterpretation(GDALGetRasterBand(warpedFrom, bands)) == GCI_AlphaBand &&
-        (bands == 2 || bands == 4);
-    options->nBandCount = alpha ? bands - 1 : bands;
-    options->panSrcBands = static_cast<int*>(CPLMalloc(sizeof(int) * static_cast<std::size_t>(bands)));
-    options->panDstBands = static_cast<int*>(CPLMalloc(sizeof(int) * static_cast<std::size_t>(bands)));
-    for (int band = 0; band < options->nBandCount; ++band)
-        options->panSrcBands[band] = options->panDstBands[band] = band + 1;
-    if (alpha) options->nSrcAlphaBand = bands;
-    options->nDstAlphaBand = options->nBandCount + 1;
-    options->eResampleAlg = resampling == Resampling::Nearest   ? GRA_NearestNeighbour
-                            : resampling == Resampling::Cubic   ? GRA_Cubic
-                            : resampling == Resampling::Lanczos ? GRA_Lanczos
-                                                                : GRA_Bilinear;
-    options->dfWarpMemoryLimit = kWarpMemoryBytes;
-    options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "NUM_THREADS", "ALL_CPUS");
-    options->pTransformerArg = GDALCreateApproxTransformer(transformPoints, transformer, kApproximation);
-    GDALApproxTransformerOwnsSubtransformer(options->pTransformerArg, TRUE);
-    options->pfnTransformer = GDALApproxTransform;
-    // The warped dataset owns the transformer once made; the options' copy is only ours to free.
-    void* approximation = options->pTransformerArg;
-    GDALDatasetH warped = GDALCreateWarpedVRT(warpedFrom, width, height, grid.data(), options);
-    GDALDestroyWarpOptions(options);
-    if (warped == nullptr) {
-        GDALDestroyTransformer(approximation);
-        throw EWarp::failed(path, trap.reason("GDAL cannot warp it"));
-    }
-    Dataset warpedDataset(warped);
     {
+        const GdalErrorAndDataWarningTrap trap;
+        void* transformer = transformerOf();
+        const CPLErr suggested =
+            GDALSuggestedWarpOutput(warpedFrom, transformPoints, transformer, grid.data(), &width, &height);
+        destroyTransformer(transformer);
+        if (suggested != CE_None)
+            throw EWarp::failed(path, trap.reason("the fit places no part of the picture"));
+    }
+    std::array<double, 6> gridInverse{};
+    if (!GDALInvGeoTransform(grid.data(), gridInverse.data()))
+        throw EWarp::failed(path, "the fit places the picture on no grid");
+
+    // The warped dataset over `from`, with a transformer of its own.
+    const auto warp = [&](GDALDatasetH from) {
+        auto* transformer = static_cast<PointTransformer*>(transformerOf());
+        transformer->grid = grid;
+        transformer->gridInverse = gridInverse;
+        const GdalErrorAndDataWarningTrap trap;
+        GDALWarpOptions* options = GDALCreateWarpOptions();
+        options->hSrcDS = from;
+        const int bands = GDALGetRasterCount(from);
+        const bool alpha =
+            GDALGetRasterColorInterpretation(GDALGetRasterBand(from, bands)) == GCI_AlphaBand &&
+            (bands == 2 || bands == 4);
+        options->nBandCount = alpha ? bands - 1 : bands;
+        options->panSrcBands = static_cast<int*>(CPLMalloc(sizeof(int) * static_cast<std::size_t>(bands)));
+        options->panDstBands = static_cast<int*>(CPLMalloc(sizeof(int) * static_cast<std::size_t>(bands)));
+        for (int band = 0; band < options->nBandCount; ++band)
+            options->panSrcBands[band] = options->panDstBands[band] = band + 1;
+        if (alpha) options->nSrcAlphaBand = bands;
+        options->nDstAlphaBand = options->nBandCount + 1;
+        options->eResampleAlg = resampling == Resampling::Nearest   ? GRA_NearestNeighbour
+                                : resampling == Resampling::Cubic   ? GRA_Cubic
+                                : resampling == Resampling::Lanczos ? GRA_Lanczos
+                                                                    : GRA_Bilinear;
+        options->dfWarpMemoryLimit = kWarpMemoryBytes;
+        // On one thread, the warp kernel shares each block's rows out to a thread per core.
+        if (warpThreads() == 1)
+            options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "NUM_THREADS", "ALL_CPUS");
+        options->pTransformerArg = GDALCreateApproxTransformer(transformPoints, transformer, kApproximation);
+        GDALApproxTransformerOwnsSubtransformer(options->pTransformerArg, TRUE);
+        options->pfnTransformer = GDALApproxTransform;
+        // The warped dataset owns the transformer once made; the options' copy is only ours to free.
+        void* approximation = options->pTransformerArg;
+        GDALDatasetH warped = GDALCreateWarpedVRT(from, width, height, grid.data(), options);
+        GDALDestroyWarpOptions(options);
+        if (warped == nullptr) {
+            GDALDestroyTransformer(approximation);
+            throw EWarp::failed(path, trap.reason("GDAL cannot warp it"));
+        }
         OGRSpatialReference system = wgs84();
         GDALSetSpatialRef(warped, OGRSpatialReference::ToHandle(&system));
-    }
+        return Dataset(warped);
+    };
     const Edges edges{grid[3], grid[0], grid[3] + height * grid[5], grid[0] + width * grid[1]};
     sizeBlockCacheForWarp(width);
-    auto tiles =
-        warpedSource(std::move(source), std::move(input.between), std::move(warpedDataset), warpedFrom, path);
+    auto tiles = warpedSource(std::move(source), std::move(input.between), warp, path);
     return WarpedPicture{std::move(tiles), edges, std::move(input.notice)};
 }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,14 +33,9 @@ namespace {
 // buffers of one warped block on top of that.
 constexpr const char* kWarpMemoryMegabytes = "64";
 
-// The warp kernel shares each block's rows out to a thread per core. Each row's pixels are computed alone
-// as on one thread, so the pixels do not change.
-constexpr const char* kWarpThreads = "NUM_THREADS=ALL_CPUS";
-
-bool hasColourTable(GDALDatasetH dataset) {
-    return GDALGetRasterCount(dataset) >= 1 &&
-           GDALGetRasterColorTable(GDALGetRasterBand(dataset, 1)) != nullptr;
-}
+// A warp on one thread has the warp kernel share each block's rows out to a thread per core. Each row's
+// pixels are computed alone as on one thread, so the pixels do not change.
+constexpr const char* kKernelThreads = "NUM_THREADS=ALL_CPUS";
 
 bool hasTransform(GDALDatasetH dataset) {
     GeoTransform transform{};
@@ -59,42 +55,6 @@ std::string sourceSystem(GDALDatasetH source, const std::string& path) {
     if (!prj) throw EWarp::noSystem(path);
     systemFromText(prj->text, prj->file);  // GDAL's own complaint would not name the file
     return prj->text;
-}
-
-// A virtual dataset of `source` made by gdal_translate's `arguments`, keeping its placement.
-Dataset translated(GDALDatasetH source, const std::vector<std::string>& arguments, const std::string& name,
-                   const char* fallback) {
-    const GdalErrorAndDataWarningTrap trap;
-    CPLStringList args = argumentList(arguments);
-    args.InsertString(0, "VRT");
-    args.InsertString(0, "-of");
-    GDALTranslateOptions* options = GDALTranslateOptionsNew(args.List(), nullptr);
-    GDALDatasetH made = GDALTranslate("", source, options, nullptr);
-    GDALTranslateOptionsFree(options);
-    if (made == nullptr) throw EWarp::failed(name, trap.reason(fallback));
-    return Dataset(made);
-}
-
-// What the warp reads of the source: a colour table's colours as red, green, blue and alpha bands, so that
-// resampling mixes colours, not indices; a last band that GDAL does not call alpha (near-infrared, or
-// undefined) left out, with a notice, since the warp would carry it as a colour or as transparency.
-struct WarpInput {
-    Dataset between;  // empty when the source is warped as it is
-    std::optional<LocalizedText> notice;
-};
-
-WarpInput warpInput(GDALDatasetH source, const std::string& name) {
-    const int bands = GDALGetRasterCount(source);
-    if (bands > 4) throw EPictureRead::tooManyBands(name, bands);
-    if (hasColourTable(source))
-        return {translated(source, {"-expand", "rgba"}, name, "the colour table cannot be expanded"), {}};
-    if ((bands != 2 && bands != 4) ||
-        GDALGetRasterColorInterpretation(GDALGetRasterBand(source, bands)) == GCI_AlphaBand)
-        return {};
-    std::vector<std::string> kept;
-    for (int band = 1; band < bands; ++band) kept.insert(kept.end(), {"-b", std::to_string(band)});
-    return {translated(source, kept, name, "the bands cannot be chosen"),
-            engineText(EngineText::LastBandLeftOut, {name, std::to_string(bands)})};
 }
 
 // EPSG:4326 with its longitudes from 0 to 360 instead of from −180 to 180.
@@ -142,23 +102,23 @@ Outline outlineOf(GDALDatasetH source, const std::string& sourceCrs, const std::
     return outline;
 }
 
-// A virtual dataset that warps `source` to EPSG:4326 block by block as it is read, with an alpha band that
-// is clear where the source has no pixel.
+// The system a whole map is warped to: GDAL suggests the grid, which depends on where its outline lies.
+const char* wholeMapTarget(GDALDatasetH source, const std::string& sourceCrs, const std::string& name) {
+    const Outline outline = outlineOf(source, sourceCrs, name);
+    if (outline.poleInside) throw EWarp::poleInside(name);
+    return outline.across180 ? kLongitudesPast180 : "EPSG:4326";
+}
+
+// A virtual dataset that warps `source` to `target` block by block as it is read, with an alpha band that
+// is clear where the source has no pixel; on the grid GDAL suggests, or on `grid` (gdalwarp's -te and -ts).
 Dataset warpedToLatLon(GDALDatasetH source, const std::string& sourceCrs, Resampling resampling,
-                       const std::string& name, const std::vector<std::string>& grid = {}) {
-    // A whole map takes the grid GDAL suggests, which depends on where its outline lies; an area brings its
-    // own grid.
-    const char* target = "EPSG:4326";
-    if (grid.empty()) {
-        const Outline outline = outlineOf(source, sourceCrs, name);
-        if (outline.poleInside) throw EWarp::poleInside(name);
-        if (outline.across180) target = kLongitudesPast180;
-    }
+                       const std::string& name, const char* target,
+                       const std::vector<std::string>& grid = {}) {
     const GdalErrorAndDataWarningTrap trap;
     std::vector<std::string> arguments{"-of", "VRT", "-t_srs", target, "-dstalpha"};
     arguments.insert(arguments.end(), grid.begin(), grid.end());
-    arguments.insert(arguments.end(),
-                     {"-r", gdalName(resampling), "-wm", kWarpMemoryMegabytes, "-wo", kWarpThreads});
+    arguments.insert(arguments.end(), {"-r", gdalName(resampling), "-wm", kWarpMemoryMegabytes});
+    if (warpThreads() == 1) arguments.insert(arguments.end(), {"-wo", kKernelThreads});
     if (!sourceCrs.empty()) arguments.insert(arguments.end(), {"-s_srs", sourceCrs});
     CPLStringList args = argumentList(arguments);
     GDALWarpAppOptions* options = GDALWarpAppOptionsNew(args.List(), nullptr);
@@ -167,52 +127,6 @@ Dataset warpedToLatLon(GDALDatasetH source, const std::string& sourceCrs, Resamp
     if (warped == nullptr) throw EWarp::failed(name, trap.reason("GDAL cannot reproject it"));
     return Dataset(warped);
 }
-
-// The warped picture, band by band. It holds the datasets the warped one reads from, released after it.
-// Each row of the warped dataset's blocks is read in one piece: GDAL computes a block's pixels of every band
-// at once from a window of the source, and a row of blocks read twice in parts would have to stay cached
-// with its source rows in between, or be warped again.
-class WarpedSource final : public TileSource {
-  public:
-    // Samples that are not bytes are stretched by the range of `rangesFrom`, the dataset that was warped.
-    WarpedSource(Dataset source, Dataset between, Dataset warped, GDALDatasetH rangesFrom,
-                 const std::string& name)
-        : source_(std::move(source)),
-          between_(std::move(between)),
-          warped_(std::move(warped)),
-          reader_(warped_.get(), name, rangesFrom) {
-        int blockWidth = 0;
-        GDALGetBlockSize(GDALGetRasterBand(warped_.get(), 1), &blockWidth, &blockHeight_);
-        blockHeight_ = std::max(blockHeight_, 1);
-    }
-
-    int width() const override { return reader_.width(); }
-    int height() const override { return reader_.height(); }
-
-    SourceBand band(int top, int count) override {
-        if (count <= 0) return SourceBand{top, 0, nullptr, 0};
-        const std::size_t stride = static_cast<std::size_t>(reader_.width()) * 3;
-        // Bands only ever get shorter (the last row of tiles); the buffer is kept, as shrinking it would
-        // copy the band and hold two for a moment.
-        if (rows_.size() < stride * static_cast<std::size_t>(count))
-            rows_.resize(stride * static_cast<std::size_t>(count));
-        for (int y = top; y < top + count;) {
-            const int next = std::min(top + count, (y / blockHeight_ + 1) * blockHeight_);
-            reader_.read(y, next - y, rows_.data() + static_cast<std::size_t>(y - top) * stride,
-                         static_cast<std::ptrdiff_t>(stride));
-            y = next;
-        }
-        return SourceBand{top, count, rows_.data(), static_cast<std::ptrdiff_t>(stride)};
-    }
-
-    void checkBand() const override {}  // GDAL's read errors are raised by band itself
-
-  private:
-    Dataset source_, between_, warped_;
-    BandReader reader_;
-    int blockHeight_ = 1;
-    std::vector<std::uint8_t> rows_;
-};
 
 Georeference edgesOf(GDALDatasetH warped, const std::string& name) {
     const GdalErrorAndDataWarningTrap
@@ -224,13 +138,28 @@ Georeference edgesOf(GDALDatasetH warped, const std::string& name) {
                           name);
 }
 
-}  // namespace
-
-std::unique_ptr<TileSource> warpedSource(Dataset source, Dataset between, Dataset warped,
-                                         GDALDatasetH rangesFrom, const std::string& name) {
-    return std::make_unique<WarpedSource>(std::move(source), std::move(between), std::move(warped),
-                                          rangesFrom, name);
+// `source` warped by `warp`, which makes the warped dataset over a dataset that reads the picture's
+// WarpInput.
+WarpedPicture warpedPicture(Dataset source, const std::string& name,
+                            const std::function<Dataset(GDALDatasetH)>& warp) {
+    WarpInput input = warpInput(source.get(), name);
+    std::optional<Edges> edges;
+    std::optional<int> width;
+    auto tiles = warpedSource(
+        std::move(source), std::move(input.between),
+        [&](GDALDatasetH from) {
+            Dataset warped = warp(from);
+            if (!edges) {
+                edges = edgesOf(warped.get(), name);
+                sizeBlockCacheForWarp(GDALGetRasterXSize(warped.get()));
+            }
+            return warped;
+        },
+        name);
+    return WarpedPicture{std::move(tiles), *edges, std::move(input.notice)};
 }
+
+}  // namespace
 
 const char* gdalName(Resampling resampling) {
     switch (resampling) {
@@ -253,14 +182,11 @@ WarpedPicture openWarped(const std::string& path, Resampling resampling) {
 WarpedPicture warpWhole(Dataset source, const std::string& path, Resampling resampling) {
     checkBacked(path, source.get());
     const std::string sourceCrs = sourceSystem(source.get(), path);
-    WarpInput input = warpInput(source.get(), path);
-    GDALDatasetH warpedFrom = input.between ? input.between.get() : source.get();
-    Dataset warped = warpedToLatLon(warpedFrom, sourceCrs, resampling, path);
-    const Edges edges = edgesOf(warped.get(), path);
-    sizeBlockCacheForWarp(GDALGetRasterXSize(warped.get()));
-    auto tiles = std::make_unique<WarpedSource>(std::move(source), std::move(input.between),
-                                                std::move(warped), warpedFrom, path);
-    return WarpedPicture{std::move(tiles), edges, std::move(input.notice)};
+    const char* target = nullptr;
+    return warpedPicture(std::move(source), path, [&](GDALDatasetH from) {
+        if (target == nullptr) target = wholeMapTarget(from, sourceCrs, path);
+        return warpedToLatLon(from, sourceCrs, resampling, path, target);
+    });
 }
 
 WarpedPicture warpOverArea(Dataset source, const std::string& name, const Edges& area, int width, int height,
@@ -270,16 +196,12 @@ WarpedPicture warpOverArea(Dataset source, const std::string& name, const Edges&
         std::snprintf(text, sizeof text, "%.17g", value);
         return std::string(text);
     };
-    WarpInput input = warpInput(source.get(), name);
-    GDALDatasetH warpedFrom = input.between ? input.between.get() : source.get();
-    Dataset warped = warpedToLatLon(warpedFrom, sourceCrs, resampling, name,
-                                    {"-te", number(area.left), number(area.bottom), number(area.right),
-                                     number(area.top), "-ts", std::to_string(width), std::to_string(height)});
-    const Edges edges = edgesOf(warped.get(), name);
-    sizeBlockCacheForWarp(width);
-    auto tiles = std::make_unique<WarpedSource>(std::move(source), std::move(input.between),
-                                                std::move(warped), warpedFrom, name);
-    return WarpedPicture{std::move(tiles), edges, std::move(input.notice)};
+    const std::vector<std::string> grid{
+        "-te", number(area.left),     number(area.bottom),   number(area.right), number(area.top),
+        "-ts", std::to_string(width), std::to_string(height)};
+    return warpedPicture(std::move(source), name, [&](GDALDatasetH from) {
+        return warpedToLatLon(from, sourceCrs, resampling, name, "EPSG:4326", grid);
+    });
 }
 
 }  // namespace bmputil

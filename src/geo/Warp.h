@@ -23,4 +23,9 @@ namespace bmputil {
 // coordinate system to reproject from or GDAL cannot reproject it.
 WarpedPicture openWarped(const std::string& path, Resampling resampling);
 
+// How many threads the warps made from now on run on, each warping rows of blocks of its own: 2 unless set.
+// The tiles are the same whatever the number; 1 warps on one thread, its kernel sharing each block's rows
+// out to a thread per core.
+void setWarpThreads(int threads);
+
 }  // namespace bmputil
