@@ -222,5 +222,42 @@ TEST(PointWarp, ThreadsOfTheWarpGiveThePixelsOfOne) {
     EXPECT_TRUE(threaded == one);
 }
 
+// The warp by points on two threads gives the pixels of the warp on one thread, whose kernel shares each
+// block's rows out to threads with copies of the fit's transformer (every block, with GDAL's limit lifted).
+TEST(PointWarp, TwoThreadsGiveThePixelsOfOne) {
+    const TempFolder folder;
+    const auto path = folder.path() / "photo.tif";
+    const View photo = homography();
+    writeFixture(path, photo, 1000, 820);
+    ControlPointSet set;
+    for (const Crossing& at : std::vector<Crossing>{{1, 1}, {9, 1}, {9, 7}, {1, 7}, {5, 4}})
+        set.points.push_back(crossing(photo, at.east, at.south));
+    const PointFit fit = fitControlPoints(set, FitKind::Projective);
+    const auto pixels = [&](int threads) {
+        setWarpThreads(threads);
+        WarpedPicture warped = openWarpedByPoints(path.string(), fit, Resampling::Cubic);
+        setWarpThreads(2);
+        const int width = warped.source->width(), height = warped.source->height();
+        std::vector<std::uint8_t> all;
+        for (int top = 0; top < height; top += 150) {  // bands that end inside rows of blocks
+            const SourceBand band = warped.source->band(top, std::min(150, height - top));
+            for (int y = top; y < top + band.count; ++y)
+                all.insert(all.end(), band.row(y), band.row(y) + width * 3);
+        }
+        return all;
+    };
+    const std::vector<std::uint8_t> two = pixels(2);
+    CPLSetConfigOption("WARP_THREAD_CHUNK_SIZE", "0");
+    std::vector<std::uint8_t> one;
+    try {
+        one = pixels(1);
+    } catch (...) {
+        CPLSetConfigOption("WARP_THREAD_CHUNK_SIZE", nullptr);
+        throw;
+    }
+    CPLSetConfigOption("WARP_THREAD_CHUNK_SIZE", nullptr);
+    EXPECT_TRUE(two == one);
+}
+
 }  // namespace
 }  // namespace bmputil

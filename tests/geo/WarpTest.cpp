@@ -4,6 +4,7 @@
 #include <gdal_utils.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "common/ExpectThrow.h"
 #include "common/TempFolder.h"
 #include "support/Exceptions.h"
+#include "support/StopRequest.h"
 
 namespace bmputil {
 namespace {
@@ -409,6 +411,58 @@ TEST(Warp, KeepsLongitudesContinuousAcross180AndRefusesAPoleInside) {
         pole.string() +
             " は内側に極を含むため、緯度・経度に変換できません (極ではすべての経度が一点に集まり、"
             "緯度・経度の格子が潰れます)");
+}
+
+// The warped picture's rows `top` to `top` + `count` − 1 as the tile loop reads them, in bands of `tall`
+// rows.
+std::vector<std::uint8_t> rowsInBands(TileSource& source, int top, int count, int tall) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = top; y < top + count; y += tall) {
+        const SourceBand rows = source.band(y, std::min(tall, top + count - y));
+        for (int row = y; row < y + rows.count; ++row)
+            pixels.insert(pixels.end(), rows.row(row), rows.row(row) + source.width() * 3);
+    }
+    return pixels;
+}
+
+// The warp on two threads gives the tiles of the warp on one, whether the bands of tile rows split rows of
+// warped blocks (128 rows high) or not; a stop asked for mid-way ends the band being read, and once it is
+// taken back the rows after it are still the same.
+TEST(Warp, TwoThreadsGiveTheTilesOfOneAcrossBandsAndAStop) {
+    const TempFolder folder;
+    const auto picture = folder.path() / "utm.tif";
+    writeGeoTiff(picture, 700, 600, kUtm54N, kUtmPlacement, patches);
+    struct Case {
+        int tall;  // rows of a band of tile rows
+        const char* what;
+    };
+    const Case cases[] = {{100, "bands end inside rows of blocks"},
+                          {256, "bands of whole rows of blocks"},
+                          {1000, "the whole picture in one band"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setWarpThreads(1);
+        WarpedPicture one = openWarped(picture.string(), Resampling::Bilinear);
+        setWarpThreads(2);
+        WarpedPicture two = openWarped(picture.string(), Resampling::Bilinear);
+        const int height = one.source->height();
+        ASSERT_GT(height, 3 * 128);
+        ASSERT_EQ(two.source->height(), height);
+        ASSERT_EQ(two.source->width(), one.source->width());
+        EXPECT_EQ(rowsInBands(*two.source, 0, height, c.tall), rowsInBands(*one.source, 0, height, c.tall));
+    }
+
+    setWarpThreads(1);
+    WarpedPicture one = openWarped(picture.string(), Resampling::Bilinear);
+    setWarpThreads(2);
+    WarpedPicture two = openWarped(picture.string(), Resampling::Bilinear);
+    const int height = one.source->height();
+    EXPECT_EQ(rowsInBands(*two.source, 0, 100, 100), rowsInBands(*one.source, 0, 100, 100));
+    requestStop(SIGINT);
+    EXPECT_THROW(two.source->band(100, 300), EAbort);
+    requestStop(0);
+    EXPECT_EQ(rowsInBands(*two.source, 100, height - 100, 300),
+              rowsInBands(*one.source, 100, height - 100, 300));
 }
 
 }  // namespace
