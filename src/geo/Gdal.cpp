@@ -30,7 +30,9 @@ constexpr GIntBig kBlockCacheBytes = 16 << 20;
 // A warp's cache must hold a row of warped blocks together with the source rows they are warped from, or
 // blocks are warped again and again as the bands of rows are read (eight times slower with 16 MB on a map
 // 13000 pixels wide). Beyond that it would only keep pixels already handed out, so it is sized by the warped
-// width: about 24 MB for 13000 pixels.
+// width: about 24 MB for 13000 pixels. Threads warping rows of their own each need as much: with one
+// cache's worth for two threads, the blocks of a row are evicted before the row is read whole and warped
+// again, which takes twice the time.
 constexpr GIntBig kWarpCacheBytesPerColumn = 1920;
 
 bool registerGdal() {
@@ -138,8 +140,9 @@ CPLStringList argumentList(const std::vector<std::string>& arguments) {
     return list;
 }
 
-void sizeBlockCacheForWarp(int warpedWidth) {
-    GDALSetCacheMax64(std::max(kBlockCacheBytes, GIntBig{warpedWidth} * kWarpCacheBytesPerColumn));
+void sizeBlockCacheForWarp(int warpedWidth, int threads) {
+    GDALSetCacheMax64(
+        std::max(kBlockCacheBytes, GIntBig{warpedWidth} * kWarpCacheBytesPerColumn * std::max(threads, 1)));
 }
 
 void useGdal() {

@@ -25,9 +25,9 @@ void useGdal();
 CPLStringList argumentList(const std::vector<std::string>& arguments);
 
 // GDAL's block cache is one for the whole process, set here only: 16 MB, which reading a picture band by band
-// needs, or for a warp `warpedWidth` pixels wide, as much as a row of warped blocks and their source rows
-// take.
-void sizeBlockCacheForWarp(int warpedWidth);
+// needs, or for a warp `warpedWidth` pixels wide on `threads` threads, as much as a row of warped blocks and
+// their source rows take for each thread.
+void sizeBlockCacheForWarp(int warpedWidth, int threads);
 
 // While alive, GDAL's errors, and its decoders' warnings about the data, raised on this thread come here as
 // failures instead of to GDAL's default handler, which would print them; other warnings are let go. GDAL

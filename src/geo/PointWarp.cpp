@@ -368,7 +368,6 @@ WarpedPicture openWarpedByPoints(const std::string& path, const PointFit& fit, R
         return Dataset(warped);
     };
     const Edges edges{grid[3], grid[0], grid[3] + height * grid[5], grid[0] + width * grid[1]};
-    sizeBlockCacheForWarp(width);
     auto tiles = warpedSource(std::move(source), std::move(input.between), warp, path);
     return WarpedPicture{std::move(tiles), edges, std::move(input.notice)};
 }

@@ -144,15 +144,11 @@ WarpedPicture warpedPicture(Dataset source, const std::string& name,
                             const std::function<Dataset(GDALDatasetH)>& warp) {
     WarpInput input = warpInput(source.get(), name);
     std::optional<Edges> edges;
-    std::optional<int> width;
     auto tiles = warpedSource(
         std::move(source), std::move(input.between),
         [&](GDALDatasetH from) {
             Dataset warped = warp(from);
-            if (!edges) {
-                edges = edgesOf(warped.get(), name);
-                sizeBlockCacheForWarp(GDALGetRasterXSize(warped.get()));
-            }
+            if (!edges) edges = edgesOf(warped.get(), name);
             return warped;
         },
         name);
