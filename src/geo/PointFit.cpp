@@ -458,34 +458,66 @@ std::shared_ptr<const PointMapping> solveHomography(FitKind kind, std::span<cons
 std::optional<std::vector<double>> leastSquares(std::vector<double> a, std::vector<double> b,
                                                 std::size_t rows, std::size_t cols) {
     if (rows < cols || a.size() != rows * cols || b.size() != rows) return std::nullopt;
+    // Every sum runs down its column in row order, as the reflections are defined; the sums of up to four
+    // columns are made side by side, so that each waits on its own additions only.
     const auto at = [&a, cols](std::size_t row, std::size_t col) -> double& { return a[row * cols + col]; };
-    double largest = 0.0;  // the longest column, against which a column that vanishes is judged
-    for (std::size_t col = 0; col < cols; ++col) {
+    // v's products with columns `from` to cols − 1, down rows `top` on, into `sums`.
+    const auto products = [&](std::size_t v, std::size_t from, std::size_t top, double* sums) {
+        std::size_t col = from;
+        for (; col + 4 <= cols; col += 4) {
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            for (std::size_t row = top; row < rows; ++row) {
+                const double* r = &at(row, 0);
+                const double x = r[v];
+                s0 += x * r[col], s1 += x * r[col + 1], s2 += x * r[col + 2], s3 += x * r[col + 3];
+            }
+            sums[col] = s0, sums[col + 1] = s1, sums[col + 2] = s2, sums[col + 3] = s3;
+        }
+        for (; col < cols; ++col) {
+            double sum = 0.0;
+            for (std::size_t row = top; row < rows; ++row) sum += at(row, v) * at(row, col);
+            sums[col] = sum;
+        }
+    };
+    std::vector<double> sums(cols), squares(cols);
+    std::size_t group = 0;
+    for (; group + 4 <= cols; group += 4) {
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (std::size_t row = 0; row < rows; ++row) {
+            const double* r = &at(row, group);
+            s0 += r[0] * r[0], s1 += r[1] * r[1], s2 += r[2] * r[2], s3 += r[3] * r[3];
+        }
+        squares[group] = s0, squares[group + 1] = s1, squares[group + 2] = s2, squares[group + 3] = s3;
+    }
+    for (std::size_t col = group; col < cols; ++col) {
         double sum = 0.0;
         for (std::size_t row = 0; row < rows; ++row) sum += at(row, col) * at(row, col);
-        largest = std::max(largest, std::sqrt(sum));
+        squares[col] = sum;
     }
+    double largest = 0.0;  // the longest column, against which a column that vanishes is judged
+    for (std::size_t col = 0; col < cols; ++col) largest = std::max(largest, std::sqrt(squares[col]));
     std::vector<double> diagonal(cols);
     for (std::size_t k = 0; k < cols; ++k) {
-        double squares = 0.0;
-        for (std::size_t row = k; row < rows; ++row) squares += at(row, k) * at(row, k);
-        const double norm = std::sqrt(squares);
+        double columnSquares = 0.0;
+        for (std::size_t row = k; row < rows; ++row) columnSquares += at(row, k) * at(row, k);
+        const double norm = std::sqrt(columnSquares);
         if (!(norm > 1e-12 * largest)) return std::nullopt;
         const double alpha = at(k, k) > 0.0 ? -norm : norm;
         // The reflection I − 2vvᵀ/vᵀv with v = column − α·e_k, stored in the column.
         at(k, k) -= alpha;
-        double vv = 0.0;
-        for (std::size_t row = k; row < rows; ++row) vv += at(row, k) * at(row, k);
-        for (std::size_t col = k + 1; col < cols; ++col) {
-            double dot = 0.0;
-            for (std::size_t row = k; row < rows; ++row) dot += at(row, k) * at(row, col);
-            const double factor = 2.0 * dot / vv;
-            for (std::size_t row = k; row < rows; ++row) at(row, col) -= factor * at(row, k);
+        double vv = 0.0, vb = 0.0;
+        for (std::size_t row = k; row < rows; ++row) {
+            const double v = at(row, k);
+            vv += v * v, vb += v * b[row];
         }
-        double dot = 0.0;
-        for (std::size_t row = k; row < rows; ++row) dot += at(row, k) * b[row];
-        const double factor = 2.0 * dot / vv;
-        for (std::size_t row = k; row < rows; ++row) b[row] -= factor * at(row, k);
+        products(k, k + 1, k, sums.data());
+        for (std::size_t col = k + 1; col < cols; ++col) sums[col] = 2.0 * sums[col] / vv;
+        const double factor = 2.0 * vb / vv;
+        for (std::size_t row = k; row < rows; ++row) {
+            const double v = at(row, k);
+            for (std::size_t col = k + 1; col < cols; ++col) at(row, col) -= sums[col] * v;
+            b[row] -= factor * v;
+        }
         diagonal[k] = alpha;
     }
     std::vector<double> x(cols);
