@@ -149,16 +149,16 @@ std::optional<Homography> normalisedHomography(std::span<const Xy> from, std::sp
     // of the square of the start's.
     const int steps = start ? 1 : 10;
     for (int step = 0; step < steps; ++step) {
-        std::vector<double> jacobian, residual;
-        jacobian.reserve(16 * n), residual.reserve(2 * n);
+        std::vector<double> jacobian(16 * n), residual(2 * n);
         for (std::size_t i = 0; i < n; ++i) {
             const auto [u, v] = from[i];
             const double w = h[6] * u + h[7] * v + 1.0;
             if (!(w > 0.0)) return Homography{h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], 1.0};
             const double x = (h[0] * u + h[1] * v + h[2]) / w, y = (h[3] * u + h[4] * v + h[5]) / w;
-            jacobian.insert(jacobian.end(), {u / w, v / w, 1.0 / w, 0.0, 0.0, 0.0, -u * x / w, -v * x / w});
-            jacobian.insert(jacobian.end(), {0.0, 0.0, 0.0, u / w, v / w, 1.0 / w, -u * y / w, -v * y / w});
-            residual.insert(residual.end(), {to[i].x - x, to[i].y - y});
+            double* row = jacobian.data() + 16 * i;  // two rows of 8, the second's zeros already there
+            row[0] = u / w, row[1] = v / w, row[2] = 1.0 / w, row[6] = -u * x / w, row[7] = -v * x / w;
+            row[11] = u / w, row[12] = v / w, row[13] = 1.0 / w, row[14] = -u * y / w, row[15] = -v * y / w;
+            residual[2 * i] = to[i].x - x, residual[2 * i + 1] = to[i].y - y;
         }
         const auto delta = leastSquares(std::move(jacobian), std::move(residual), 2 * n, 8);
         if (!delta) break;
@@ -175,21 +175,23 @@ std::optional<Homography> normalisedHomography(std::span<const Xy> from, std::sp
 std::optional<Homography> projective(std::span<const FitPoint> points, const PointMapping* near) {
     const std::vector<Xy> pixels = pixelsOf(points), grounds = groundsOf(points);
     const Homography fromPixels = normalisation(pixels), fromGround = normalisation(grounds);
-    std::vector<Xy> u, x;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        Xy p, g;
-        apply(fromPixels, pixels[i], p), apply(fromGround, grounds[i], g);
-        u.push_back(p), x.push_back(g);
-    }
+    // The normalisations are similarities with w = 1: applied term by term as apply would, without its
+    // division and checks.
+    const auto normalised = [](const Homography& m, Xy in) {
+        return Xy{m[0] * in.x + m[1] * in.y + m[2], m[3] * in.x + m[4] * in.y + m[5]};
+    };
+    std::vector<Xy> u(points.size()), x(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        u[i] = normalised(fromPixels, pixels[i]), x[i] = normalised(fromGround, grounds[i]);
     const auto toPixels = inverted(fromPixels);
     const auto toGround = inverted(fromGround);
     if (!toPixels || !toGround) return std::nullopt;
     std::optional<Homography> start;
     if (const auto* matrix = dynamic_cast<const HomographyMapping*>(near))
         start = multiply(fromGround, multiply(matrix->forward(), *toPixels));
-    const auto normalised = normalisedHomography(u, x, start);
-    if (!normalised) return std::nullopt;
-    return scaledPositiveAt(multiply(*toGround, multiply(*normalised, fromPixels)), centroid(pixels));
+    const auto solution = normalisedHomography(u, x, start);
+    if (!solution) return std::nullopt;
+    return scaledPositiveAt(multiply(*toGround, multiply(*solution, fromPixels)), centroid(pixels));
 }
 
 // Plain rather than std::hypot, which is many times slower: the values are pixels and metres, far from
@@ -458,71 +460,69 @@ std::shared_ptr<const PointMapping> solveHomography(FitKind kind, std::span<cons
 std::optional<std::vector<double>> leastSquares(std::vector<double> a, std::vector<double> b,
                                                 std::size_t rows, std::size_t cols) {
     if (rows < cols || a.size() != rows * cols || b.size() != rows) return std::nullopt;
-    // Every sum runs down its column in row order, as the reflections are defined; the sums of up to four
-    // columns are made side by side, so that each waits on its own additions only.
-    const auto at = [&a, cols](std::size_t row, std::size_t col) -> double& { return a[row * cols + col]; };
-    // v's products with columns `from` to cols − 1, down rows `top` on, into `sums`.
-    const auto products = [&](std::size_t v, std::size_t from, std::size_t top, double* sums) {
-        std::size_t col = from;
-        for (; col + 4 <= cols; col += 4) {
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-            for (std::size_t row = top; row < rows; ++row) {
-                const double* r = &at(row, 0);
-                const double x = r[v];
-                s0 += x * r[col], s1 += x * r[col + 1], s2 += x * r[col + 2], s3 += x * r[col + 3];
-            }
-            sums[col] = s0, sums[col + 1] = s1, sums[col + 2] = s2, sums[col + 3] = s3;
-        }
-        for (; col < cols; ++col) {
-            double sum = 0.0;
-            for (std::size_t row = top; row < rows; ++row) sum += at(row, v) * at(row, col);
-            sums[col] = sum;
-        }
-    };
-    std::vector<double> sums(cols), squares(cols);
-    std::size_t group = 0;
-    for (; group + 4 <= cols; group += 4) {
+    // A with b as one more column, and zero columns after it up to four past b, so that the products of a
+    // column with those right of it are made four at a time without a remainder: each sum still runs down
+    // its column in row order, as the reflections are defined, but four wait on their additions together.
+    const std::size_t width = cols + 5;
+    std::vector<double> m(rows * width, 0.0);
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::copy_n(a.begin() + static_cast<std::ptrdiff_t>(row * cols), cols, m.begin() + row * width);
+        m[row * width + cols] = b[row];
+    }
+    const auto at = [&m, width](std::size_t row, std::size_t col) -> double& { return m[row * width + col]; };
+    std::vector<double> sums(width);
+    for (std::size_t from = 0; from < cols; from += 4) {
         double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
         for (std::size_t row = 0; row < rows; ++row) {
-            const double* r = &at(row, group);
+            const double* r = &at(row, from);
             s0 += r[0] * r[0], s1 += r[1] * r[1], s2 += r[2] * r[2], s3 += r[3] * r[3];
         }
-        squares[group] = s0, squares[group + 1] = s1, squares[group + 2] = s2, squares[group + 3] = s3;
-    }
-    for (std::size_t col = group; col < cols; ++col) {
-        double sum = 0.0;
-        for (std::size_t row = 0; row < rows; ++row) sum += at(row, col) * at(row, col);
-        squares[col] = sum;
+        sums[from] = s0, sums[from + 1] = s1, sums[from + 2] = s2, sums[from + 3] = s3;
     }
     double largest = 0.0;  // the longest column, against which a column that vanishes is judged
-    for (std::size_t col = 0; col < cols; ++col) largest = std::max(largest, std::sqrt(squares[col]));
+    for (std::size_t col = 0; col < cols; ++col) largest = std::max(largest, std::sqrt(sums[col]));
+    double squares = sums[0];  // column k's squares from row k down, made with the reflection before
     std::vector<double> diagonal(cols);
     for (std::size_t k = 0; k < cols; ++k) {
-        double columnSquares = 0.0;
-        for (std::size_t row = k; row < rows; ++row) columnSquares += at(row, k) * at(row, k);
-        const double norm = std::sqrt(columnSquares);
+        const double norm = std::sqrt(squares);
         if (!(norm > 1e-12 * largest)) return std::nullopt;
         const double alpha = at(k, k) > 0.0 ? -norm : norm;
-        // The reflection I − 2vvᵀ/vᵀv with v = column − α·e_k, stored in the column.
+        // The reflection I − 2vvᵀ/vᵀv with v = column − α·e_k, stored in the column: vᵀv is v's product with
+        // itself, made with its products with the columns right of it and b.
         at(k, k) -= alpha;
-        double vv = 0.0, vb = 0.0;
-        for (std::size_t row = k; row < rows; ++row) {
-            const double v = at(row, k);
-            vv += v * v, vb += v * b[row];
+        for (std::size_t from = k; from <= cols; from += 4) {
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            for (std::size_t row = k; row < rows; ++row) {
+                const double* r = &at(row, 0);
+                const double v = r[k];
+                s0 += v * r[from], s1 += v * r[from + 1], s2 += v * r[from + 2], s3 += v * r[from + 3];
+            }
+            sums[from] = s0, sums[from + 1] = s1, sums[from + 2] = s2, sums[from + 3] = s3;
         }
-        products(k, k + 1, k, sums.data());
-        for (std::size_t col = k + 1; col < cols; ++col) sums[col] = 2.0 * sums[col] / vv;
-        const double factor = 2.0 * vb / vv;
-        for (std::size_t row = k; row < rows; ++row) {
-            const double v = at(row, k);
-            for (std::size_t col = k + 1; col < cols; ++col) at(row, col) -= sums[col] * v;
-            b[row] -= factor * v;
+        const double vv = sums[k];
+        for (std::size_t col = k + 1; col < width; ++col) sums[col] = 2.0 * sums[col] / vv;
+        // The reflection applied to the columns right of v and b, four at a time (the zero columns stay
+        // zero); with it column k + 1's squares from row k + 1 down, for the next reflection.
+        const auto reflect = [&](double* r) {
+            const double v = r[k];
+            for (std::size_t from = k + 1; from <= cols; from += 4) {
+                r[from] -= sums[from] * v, r[from + 1] -= sums[from + 1] * v;
+                r[from + 2] -= sums[from + 2] * v, r[from + 3] -= sums[from + 3] * v;
+            }
+        };
+        reflect(&at(k, 0));
+        double next = 0.0;
+        for (std::size_t row = k + 1; row < rows; ++row) {
+            double* r = &at(row, 0);
+            reflect(r);
+            next += r[k + 1] * r[k + 1];
         }
+        squares = next;
         diagonal[k] = alpha;
     }
     std::vector<double> x(cols);
     for (std::size_t k = cols; k-- > 0;) {
-        double sum = b[k];
+        double sum = at(k, cols);
         for (std::size_t col = k + 1; col < cols; ++col) sum -= at(k, col) * x[col];
         x[k] = sum / diagonal[k];
     }
