@@ -427,7 +427,7 @@ std::vector<std::uint8_t> rowsInBands(TileSource& source, int top, int count, in
 
 // The warp on two threads gives the tiles of the warp on one, whether the bands of tile rows split rows of
 // warped blocks (128 rows high) or not; a stop asked for mid-way ends the band being read, and once it is
-// taken back the rows after it are still the same.
+// taken back the rows after it are still the same, as are rows read again.
 TEST(Warp, TwoThreadsGiveTheTilesOfOneAcrossBandsAndAStop) {
     const TempFolder folder;
     const auto picture = folder.path() / "utm.tif";
@@ -463,6 +463,8 @@ TEST(Warp, TwoThreadsGiveTheTilesOfOneAcrossBandsAndAStop) {
     requestStop(0);
     EXPECT_EQ(rowsInBands(*two.source, 100, height - 100, 300),
               rowsInBands(*one.source, 100, height - 100, 300));
+    // A band that goes back up is warped again.
+    EXPECT_EQ(rowsInBands(*two.source, 0, 200, 200), rowsInBands(*one.source, 0, 200, 200));
 }
 
 }  // namespace
