@@ -88,6 +88,87 @@ std::vector<Xy> groundsOf(std::span<const FitPoint> points) {
     return grounds;
 }
 
+// The least-squares solutions of A·x ≈ b for each of the `count` columns of `b` (`rows` × `count`, row by
+// row), by Householder QR, the solutions one after the other; nullopt when A's columns are dependent or as
+// good as. Each b is reflected with the same sums in the same order as alone, so its solution is the same to
+// the bit.
+std::optional<std::vector<double>> solveColumns(std::span<const double> a, std::span<const double> b,
+                                                std::size_t rows, std::size_t cols, std::size_t count) {
+    if (rows < cols || a.size() != rows * cols || b.size() != rows * count) return std::nullopt;
+    // A with the b columns after it, and three zero columns after those, so that the products of a column
+    // with those right of it are made four at a time without a remainder: each sum still runs down its
+    // column in row order, as the reflections are defined, but four wait on their additions together.
+    const std::size_t last = cols + count;  // one past the last b column
+    const std::size_t width = last + 3;
+    std::vector<double> m(rows * width, 0.0);
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::copy_n(a.begin() + static_cast<std::ptrdiff_t>(row * cols), cols, m.begin() + row * width);
+        std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(row * count), count,
+                    m.begin() + row * width + cols);
+    }
+    const auto at = [&m, width](std::size_t row, std::size_t col) -> double& { return m[row * width + col]; };
+    std::vector<double> sums(width);
+    for (std::size_t from = 0; from < cols; from += 4) {
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (std::size_t row = 0; row < rows; ++row) {
+            const double* r = &at(row, from);
+            s0 += r[0] * r[0], s1 += r[1] * r[1], s2 += r[2] * r[2], s3 += r[3] * r[3];
+        }
+        sums[from] = s0, sums[from + 1] = s1, sums[from + 2] = s2, sums[from + 3] = s3;
+    }
+    double largest = 0.0;  // the longest column, against which a column that vanishes is judged
+    for (std::size_t col = 0; col < cols; ++col) largest = std::max(largest, std::sqrt(sums[col]));
+    double squares = sums[0];  // column k's squares from row k down, made with the reflection before
+    std::vector<double> diagonal(cols);
+    for (std::size_t k = 0; k < cols; ++k) {
+        const double norm = std::sqrt(squares);
+        if (!(norm > 1e-12 * largest)) return std::nullopt;
+        const double alpha = at(k, k) > 0.0 ? -norm : norm;
+        // The reflection I − 2vvᵀ/vᵀv with v = column − α·e_k, stored in the column: vᵀv is v's product with
+        // itself, made with its products with the columns right of it.
+        at(k, k) -= alpha;
+        for (std::size_t from = k; from < last; from += 4) {
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            for (std::size_t row = k; row < rows; ++row) {
+                const double* r = &at(row, 0);
+                const double v = r[k];
+                s0 += v * r[from], s1 += v * r[from + 1], s2 += v * r[from + 2], s3 += v * r[from + 3];
+            }
+            sums[from] = s0, sums[from + 1] = s1, sums[from + 2] = s2, sums[from + 3] = s3;
+        }
+        const double vv = sums[k];
+        for (std::size_t col = k + 1; col < width; ++col) sums[col] = 2.0 * sums[col] / vv;
+        // The reflection applied to the columns right of v, four at a time (the zero columns stay zero); with
+        // it column k + 1's squares from row k + 1 down, for the next reflection.
+        const auto reflect = [&](double* r) {
+            const double v = r[k];
+            for (std::size_t from = k + 1; from < last; from += 4) {
+                r[from] -= sums[from] * v, r[from + 1] -= sums[from + 1] * v;
+                r[from + 2] -= sums[from + 2] * v, r[from + 3] -= sums[from + 3] * v;
+            }
+        };
+        reflect(&at(k, 0));
+        double next = 0.0;
+        for (std::size_t row = k + 1; row < rows; ++row) {
+            double* r = &at(row, 0);
+            reflect(r);
+            next += r[k + 1] * r[k + 1];
+        }
+        squares = next;
+        diagonal[k] = alpha;
+    }
+    std::vector<double> x(cols * count);
+    for (std::size_t c = 0; c < count; ++c) {
+        double* solution = x.data() + c * cols;
+        for (std::size_t k = cols; k-- > 0;) {
+            double sum = at(k, cols + c);
+            for (std::size_t col = k + 1; col < cols; ++col) sum -= at(k, col) * solution[col];
+            solution[k] = sum / diagonal[k];
+        }
+    }
+    return x;
+}
+
 // x = a + b·(px − cx), y = d + e·(py − cy): scales fitted along each axis alone.
 std::optional<Homography> northUp(std::span<const FitPoint> points) {
     const Xy centre = centroid(pixelsOf(points));
@@ -111,11 +192,13 @@ std::optional<Homography> affine(std::span<const FitPoint> points) {
         a.insert(a.end(), {1.0, point.pixel.x - centre.x, point.pixel.y - centre.y});
         bx.push_back(point.ground.x), by.push_back(point.ground.y);
     }
-    const auto x = leastSquares(a, bx, points.size(), 3);
-    const auto y = leastSquares(a, by, points.size(), 3);
-    if (!x || !y) return std::nullopt;
-    const auto& [x0, x1, x2] = std::array{(*x)[0], (*x)[1], (*x)[2]};
-    const auto& [y0, y1, y2] = std::array{(*y)[0], (*y)[1], (*y)[2]};
+    // x and y through one QR of the same A.
+    std::vector<double> b;
+    for (std::size_t i = 0; i < points.size(); ++i) b.insert(b.end(), {bx[i], by[i]});
+    const auto xy = solveColumns(a, b, points.size(), 3, 2);
+    if (!xy) return std::nullopt;
+    const auto& [x0, x1, x2] = std::array{(*xy)[0], (*xy)[1], (*xy)[2]};
+    const auto& [y0, y1, y2] = std::array{(*xy)[3], (*xy)[4], (*xy)[5]};
     return Homography{x1,  x2,  x0 - x1 * centre.x - x2 * centre.y,
                       y1,  y2,  y0 - y1 * centre.x - y2 * centre.y,
                       0.0, 0.0, 1.0};
@@ -141,7 +224,7 @@ std::optional<Homography> normalisedHomography(std::span<const Xy> from, std::sp
             a.insert(a.end(), {0.0, 0.0, 0.0, u, v, 1.0, -u * y, -v * y});
             b.insert(b.end(), {x, y});
         }
-        const auto linear = leastSquares(std::move(a), std::move(b), 2 * n, 8);
+        const auto linear = solveColumns(a, b, 2 * n, 8, 1);
         if (!linear) return std::nullopt;
         h = *linear;
     }
@@ -160,7 +243,7 @@ std::optional<Homography> normalisedHomography(std::span<const Xy> from, std::sp
             row[11] = u / w, row[12] = v / w, row[13] = 1.0 / w, row[14] = -u * y / w, row[15] = -v * y / w;
             residual[2 * i] = to[i].x - x, residual[2 * i + 1] = to[i].y - y;
         }
-        const auto delta = leastSquares(std::move(jacobian), std::move(residual), 2 * n, 8);
+        const auto delta = solveColumns(jacobian, residual, 2 * n, 8, 1);
         if (!delta) break;
         double size = 0.0;
         for (std::size_t k = 0; k < 8; ++k)
@@ -459,74 +542,7 @@ std::shared_ptr<const PointMapping> solveHomography(FitKind kind, std::span<cons
 
 std::optional<std::vector<double>> leastSquares(std::vector<double> a, std::vector<double> b,
                                                 std::size_t rows, std::size_t cols) {
-    if (rows < cols || a.size() != rows * cols || b.size() != rows) return std::nullopt;
-    // A with b as one more column, and zero columns after it up to four past b, so that the products of a
-    // column with those right of it are made four at a time without a remainder: each sum still runs down
-    // its column in row order, as the reflections are defined, but four wait on their additions together.
-    const std::size_t width = cols + 5;
-    std::vector<double> m(rows * width, 0.0);
-    for (std::size_t row = 0; row < rows; ++row) {
-        std::copy_n(a.begin() + static_cast<std::ptrdiff_t>(row * cols), cols, m.begin() + row * width);
-        m[row * width + cols] = b[row];
-    }
-    const auto at = [&m, width](std::size_t row, std::size_t col) -> double& { return m[row * width + col]; };
-    std::vector<double> sums(width);
-    for (std::size_t from = 0; from < cols; from += 4) {
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (std::size_t row = 0; row < rows; ++row) {
-            const double* r = &at(row, from);
-            s0 += r[0] * r[0], s1 += r[1] * r[1], s2 += r[2] * r[2], s3 += r[3] * r[3];
-        }
-        sums[from] = s0, sums[from + 1] = s1, sums[from + 2] = s2, sums[from + 3] = s3;
-    }
-    double largest = 0.0;  // the longest column, against which a column that vanishes is judged
-    for (std::size_t col = 0; col < cols; ++col) largest = std::max(largest, std::sqrt(sums[col]));
-    double squares = sums[0];  // column k's squares from row k down, made with the reflection before
-    std::vector<double> diagonal(cols);
-    for (std::size_t k = 0; k < cols; ++k) {
-        const double norm = std::sqrt(squares);
-        if (!(norm > 1e-12 * largest)) return std::nullopt;
-        const double alpha = at(k, k) > 0.0 ? -norm : norm;
-        // The reflection I − 2vvᵀ/vᵀv with v = column − α·e_k, stored in the column: vᵀv is v's product with
-        // itself, made with its products with the columns right of it and b.
-        at(k, k) -= alpha;
-        for (std::size_t from = k; from <= cols; from += 4) {
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-            for (std::size_t row = k; row < rows; ++row) {
-                const double* r = &at(row, 0);
-                const double v = r[k];
-                s0 += v * r[from], s1 += v * r[from + 1], s2 += v * r[from + 2], s3 += v * r[from + 3];
-            }
-            sums[from] = s0, sums[from + 1] = s1, sums[from + 2] = s2, sums[from + 3] = s3;
-        }
-        const double vv = sums[k];
-        for (std::size_t col = k + 1; col < width; ++col) sums[col] = 2.0 * sums[col] / vv;
-        // The reflection applied to the columns right of v and b, four at a time (the zero columns stay
-        // zero); with it column k + 1's squares from row k + 1 down, for the next reflection.
-        const auto reflect = [&](double* r) {
-            const double v = r[k];
-            for (std::size_t from = k + 1; from <= cols; from += 4) {
-                r[from] -= sums[from] * v, r[from + 1] -= sums[from + 1] * v;
-                r[from + 2] -= sums[from + 2] * v, r[from + 3] -= sums[from + 3] * v;
-            }
-        };
-        reflect(&at(k, 0));
-        double next = 0.0;
-        for (std::size_t row = k + 1; row < rows; ++row) {
-            double* r = &at(row, 0);
-            reflect(r);
-            next += r[k + 1] * r[k + 1];
-        }
-        squares = next;
-        diagonal[k] = alpha;
-    }
-    std::vector<double> x(cols);
-    for (std::size_t k = cols; k-- > 0;) {
-        double sum = at(k, cols);
-        for (std::size_t col = k + 1; col < cols; ++col) sum -= at(k, col) * x[col];
-        x[k] = sum / diagonal[k];
-    }
-    return x;
+    return solveColumns(a, b, rows, cols, 1);
 }
 
 bool PointFit::toDegrees(Xy pixel, Xy& lonLat) const {
