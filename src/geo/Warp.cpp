@@ -30,7 +30,7 @@ namespace bmputil {
 namespace {
 
 // GDAL keeps the blocks of the warped picture and of the source in its block cache; this bounds the work
-// buffers of one warped block on top of that.
+// buffers of one warped block on top of that, for each thread of the warp (128 MB for two).
 constexpr const char* kWarpMemoryMegabytes = "64";
 
 // A warp on one thread has the warp kernel share each block's rows out to a thread per core. Each row's

@@ -24,6 +24,7 @@
 #include "geo/WarpArea.h"
 #include "support/EngineTexts.h"
 #include "support/Exceptions.h"
+#include "support/StopRequest.h"
 
 namespace bmputil {
 namespace {
@@ -46,6 +47,17 @@ Dataset translated(GDALDatasetH source, const std::vector<std::string>& argument
     GDALTranslateOptionsFree(options);
     if (made == nullptr) throw EWarp::failed(name, trap.reason(fallback));
     return Dataset(made);
+}
+
+// Whether `failure` is a stop's.
+bool isStop(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EAbort&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 // The warped picture, band by band. On one thread, each band's rows are read through the warped dataset a
@@ -126,6 +138,7 @@ class WarpedSource final : public TileSource {
 
     // The band's rows from the rows of blocks the threads warp, each copied as soon as it is there.
     void takeRows(int top, int count) {
+        throwIfStopRequested();  // as a band read on one thread ends, whether or not its rows are warped
         const int end = top + count;
         const int first = top / blockHeight_, last = (end - 1) / blockHeight_;
         std::unique_lock hold(mutex_);
@@ -140,20 +153,26 @@ class WarpedSource final : public TileSource {
             limit_ = k + kRowsAhead;
             changed_.notify_all();
             changed_.wait(hold, [&] { return done_.count(k) > 0; });
-            Row& row = done_[k];
-            if (row.failure) {
+            if (const Row& row = done_[k]; row.failure && stopSignal() == 0 && isStop(row.failure)) {
+                // Warped ahead when a stop came that has since been taken back: warped again.
+                startFrom(k);
+                changed_.notify_all();
+                changed_.wait(hold, [&] { return done_.count(k) > 0; });
+            }
+            Row& taken = done_[k];
+            if (taken.failure) {
                 restart_ = true;  // a band asked again (after a stop is taken back) warps the row again
-                std::rethrow_exception(row.failure);
+                std::rethrow_exception(taken.failure);
             }
             const int y = std::max(top, k * blockHeight_), next = std::min(end, (k + 1) * blockHeight_);
-            hold.unlock();  // the threads only add rows; this one stays where it is
+            hold.unlock();  // the threads only add rows; this one stays where it is until erased below
             std::memcpy(rows_.data() + static_cast<std::size_t>(y - top) * stride_,
-                        row.pixels.data() + static_cast<std::size_t>(y - k * blockHeight_) * stride_,
+                        taken.pixels.data() + static_cast<std::size_t>(y - k * blockHeight_) * stride_,
                         static_cast<std::size_t>(next - y) * stride_);
             hold.lock();
             // A row the next band shares is kept for it; any other is done with.
             if ((k + 1) * blockHeight_ <= end) {
-                spare_.push_back(std::move(row.pixels));
+                spare_.push_back(std::move(taken.pixels));
                 done_.erase(k);
             }
         }

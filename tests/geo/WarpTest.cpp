@@ -4,10 +4,12 @@
 #include <gdal_utils.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "GeoFixtures.h"
 #include "common/ExpectThrow.h"
@@ -427,7 +429,8 @@ std::vector<std::uint8_t> rowsInBands(TileSource& source, int top, int count, in
 
 // The warp on two threads gives the tiles of the warp on one, whether the bands of tile rows split rows of
 // warped blocks (128 rows high) or not; a stop asked for mid-way ends the band being read, and once it is
-// taken back the rows after it are still the same, as are rows read again.
+// taken back the rows after it are still the same, as are rows read again and rows warped ahead while a stop
+// came and went.
 TEST(Warp, TwoThreadsGiveTheTilesOfOneAcrossBandsAndAStop) {
     const TempFolder folder;
     const auto picture = folder.path() / "utm.tif";
@@ -465,6 +468,15 @@ TEST(Warp, TwoThreadsGiveTheTilesOfOneAcrossBandsAndAStop) {
               rowsInBands(*one.source, 100, height - 100, 300));
     // A band that goes back up is warped again.
     EXPECT_EQ(rowsInBands(*two.source, 0, 200, 200), rowsInBands(*one.source, 0, 200, 200));
+
+    // A stop taken back before the next band is asked for leaves nothing in the rows warped ahead meanwhile.
+    WarpedPicture again = openWarped(picture.string(), Resampling::Bilinear);
+    EXPECT_EQ(rowsInBands(*again.source, 0, 100, 100), rowsInBands(*one.source, 0, 100, 100));
+    requestStop(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    requestStop(0);
+    EXPECT_EQ(rowsInBands(*again.source, 100, height - 100, 300),
+              rowsInBands(*one.source, 100, height - 100, 300));
 }
 
 }  // namespace
