@@ -1,6 +1,6 @@
 // Micro-benchmarks of the hot loops behind a tile run: cutting a tile out of the source rows, encoding a
-// 1200-pixel row at each depth, and decoding a BMP held in memory; the fit of a picture to its control
-// points, and the search for the crossings of its printed lines.
+// 1200-pixel row at each depth, dithering rows into a colour table, and decoding a BMP held in memory; the
+// fit of a picture to its control points, and the search for the crossings of its printed lines.
 //
 //   bmputil_micro [--benchmark_filter=REGEX]
 
@@ -17,9 +17,13 @@
 #include "geo/PointFit.h"
 #include "mapgen/TileGrid.h"
 #include "mapgen/TileWriter.h"
+#include "picture/AdaptivePalette.h"
 #include "picture/Bitmap.h"
 #include "picture/BmpReader.h"
 #include "picture/BmpWriter.h"
+#include "picture/Ditherer.h"
+#include "picture/NearestColour.h"
+#include "picture/Palette.h"
 #include "picture/Picture.h"
 #include "picture/RowEncoder.h"
 #include "picture/TileDepth.h"
@@ -122,6 +126,57 @@ void BM_ReadBmp(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRowWidth * 900);
 }
 BENCHMARK(BM_ReadBmp)->Arg(24)->Arg(8);
+
+// Smooth colour under a grain of noise, like a photograph: the dithered colours wander everywhere.
+Bitmap photoPicture(int width, int height) {
+    Bitmap picture(width, height);
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            for (int c = 0; c < 3; ++c) {
+                const int smooth = (x * (c + 1) * 255 / width + y * (3 - c) * 255 / height) / 2;
+                const int grain = static_cast<int>(noise >> (8 * c) & 31) - 16;
+                picture.row(y)[3 * x + c] = static_cast<std::uint8_t>(std::clamp(smooth + grain, 0, 255));
+            }
+        }
+    return picture;
+}
+
+// The 256-colour table (argument 0) or one made for the photograph (1).
+std::vector<Rgb> ditherTable(int kind, const Bitmap& photo) {
+    if (kind == 0) return {colours256().begin(), colours256().end()};
+    ColourHistogram histogram(photo.width(), photo.height());
+    for (int y = 0; y < photo.height(); ++y) histogram.addRow(y, photo.row(y));
+    return adaptivePalette(histogram, 256);
+}
+
+// Dithering 64 rows of 1200 pixels into a table of 256 colours (first argument: the fixed table, 0, or one
+// made for the picture, 1), of the map-like picture (second argument 0) or the photograph (1).
+void BM_DitherRows(benchmark::State& state) {
+    const int rows = 64;
+    const Bitmap photo = photoPicture(kRowWidth, rows);
+    const Bitmap picture = state.range(1) == 0 ? samplePicture(kRowWidth, rows) : photo;
+    Ditherer ditherer(ditherTable(static_cast<int>(state.range(0)), photo), kRowWidth);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kRowWidth));
+    for (auto _ : state) {
+        for (int y = 0; y < rows; ++y) ditherer.row(picture.row(y), out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kRowWidth * rows);
+}
+BENCHMARK(BM_DitherRows)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
+
+// Making the nearest-colour lookup of a 256-colour table, once per dithered run (argument as above).
+void BM_MakeNearestColour(benchmark::State& state) {
+    const std::vector<Rgb> table = ditherTable(static_cast<int>(state.range(0)), photoPicture(kRowWidth, 64));
+    for (auto _ : state) {
+        NearestColour nearest(table);
+        benchmark::DoNotOptimize(&nearest);
+    }
+}
+BENCHMARK(BM_MakeNearestColour)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 50 control points scattered over a 12000 × 9000 scan turned by 1.5°, each off by up to half a pixel.
 std::vector<ControlPoint> scatteredPoints() {

@@ -1,5 +1,6 @@
 #include "mapgen/HelperThread.h"
 
+#include <system_error>
 #include <utility>
 
 namespace bmputil {
@@ -26,6 +27,15 @@ void HelperThread::wait() {
 
 bool HelperThread::worthwhile() {
     return std::thread::hardware_concurrency() > 1;
+}
+
+std::unique_ptr<HelperThread> startHelperThread() {
+    if (!HelperThread::worthwhile()) return nullptr;
+    try {
+        return std::make_unique<HelperThread>();
+    } catch (const std::system_error&) {  // no thread, or no memory for its stack, left to the process
+        return nullptr;
+    }
 }
 
 void HelperThread::run(std::stop_token stop) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -38,6 +39,10 @@ class HelperThread {
     std::exception_ptr error_;
     std::jthread thread_;  // last, so that it starts after the members it uses and stops before they go
 };
+
+// A helper when the machine has a second core for it and a thread can be started; else none, which leaves
+// the work to the calling thread: the helper only speeds the work up.
+std::unique_ptr<HelperThread> startHelperThread();
 
 // Calls body(from, to, worker) over [0, count) in pieces of `piece`, which this thread (worker 0) and the
 // helper (worker 1) take as each becomes free, so that neither waits for the other beyond one piece. Without

@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "mapgen/DitheredSource.h"
 #include "mapgen/MapInfo.h"
 #include "mapgen/TileWriter.h"
 #include "picture/AdaptivePalette.h"
-#include "picture/DitheredSource.h"
 #include "picture/RowEncoder.h"
 #include "support/Exceptions.h"
 #include "support/OutputFile.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
-#include <system_error>
 
 #include "picture/BmpWriter.h"
 #include "support/OutputFile.h"
@@ -20,16 +19,6 @@ constexpr std::int64_t kPixelsWorthSplitting = std::int64_t{1} << 16;
 constexpr int kRowsPerPiece = 32;
 // Rows encoded between two looks at the stop request: a few milliseconds of the widest tiles.
 constexpr int kRowsBetweenStopChecks = 16;
-
-// The helper only speeds the work up: one that cannot be started (no thread or no memory for its stack
-// left to the process) leaves the work to the calling thread.
-std::unique_ptr<HelperThread> startHelper() {
-    try {
-        return std::make_unique<HelperThread>();
-    } catch (const std::system_error&) {
-        return nullptr;
-    }
-}
 
 }  // namespace
 
@@ -48,9 +37,9 @@ TileWriter::TileWriter(const RowEncoder& encoder, int tileWidth, int tileHeight,
         whiteStored_.assign(static_cast<std::size_t>(width_), encoder.storedValue(white));
     }
     padded_ = white_;
-    if (std::int64_t{width_} * height_ >= kPixelsWorthSplitting && HelperThread::worthwhile()) {
+    if (std::int64_t{width_} * height_ >= kPixelsWorthSplitting) {
         helperPadded_ = white_;
-        helper_ = startHelper();
+        helper_ = startHelperThread();
     }
 }
 

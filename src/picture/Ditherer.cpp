@@ -29,7 +29,7 @@ Ditherer::Ditherer(int width, std::span<const std::uint8_t> values, std::size_t 
 Ditherer::Ditherer(std::span<const Rgb> table, int width, std::span<const std::uint8_t> values)
     : Ditherer(width, values, table.size()) {
     channels_ = 3;
-    nearest_.emplace(table);
+    nearest_ = std::make_shared<const NearestColour>(table);
 }
 
 Ditherer Ditherer::blackAndWhite(int width, std::span<const std::uint8_t> values) {

@@ -4,11 +4,12 @@
 // afterwards show no seam where the diffusion would otherwise restart. Rows run left to right and right to
 // left by turns (serpentine), which keeps the error from drifting one way in flat areas.
 //
-// Memory: one row of error, whatever the picture's height.
+// Memory: one row of error, whatever the picture's height. A copy shares the colour lookup and carries the
+// error on from where the original stands.
 
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -42,7 +43,7 @@ class Ditherer {
 
     int width_;
     int channels_;  // 3 for colours, 1 for luminance
-    std::optional<NearestColour> nearest_;
+    std::shared_ptr<const NearestColour> nearest_;
     std::array<std::uint8_t, 256> values_{};  // what is written for each table entry
     bool leftToRight_ = true;
     // Error to add, times 16, per pixel and channel, with one spare pixel at each end: left by the row

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/ChildRun.h"
@@ -28,10 +29,11 @@ Picture pictureOf(int width, int height) {
     return Picture(mapLikePicture(width, height));
 }
 
-GenerationRequest requestFor(const std::string& depth) {
+GenerationRequest requestFor(const std::string& depth, bool dither = false) {
     GenerationRequest request;
     request.fileName = "map.bmp";
     request.depthText = depth;  // 3 columns and 4 rows
+    request.dither = dither;
     request.latTop = "36", request.lonLeft = "139", request.latBottom = "35", request.lonRight = "140";
     return request;
 }
@@ -74,15 +76,18 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
+// Dithered, the tile fails while the helper thread dithers the next row of tiles.
 TEST_F(WriteFaultTest, TileFaultStopsTheRunAtThatTile) {
     const Picture picture = pictureOf(30, 40);
-    for (const char* depth : {"1", "4", "8", "16", "24"}) {
-        SCOPED_TRACE(std::string("depth ") + depth);
-        runUndisturbed(picture, requestFor(depth));
+    const std::pair<const char*, bool> cases[] = {{"1", false},  {"4", false}, {"8", false}, {"16", false},
+                                                  {"24", false}, {"1", true},  {"4", true},  {"8", true}};
+    for (const auto& [depth, dither] : cases) {
+        SCOPED_TRACE(std::string("depth ") + depth + (dither ? ", dithered" : ""));
+        runUndisturbed(picture, requestFor(depth, dither));
         TempFolder run;
         writeFile(run.path() / "mapinfo.dat", kEarlierMapInfo);
         makeFolder(run.path() / "5.bmp");
-        EXPECT_EQ(errorOf([&] { cutPicture(requestFor(depth), picture, run.path()); }),
+        EXPECT_EQ(errorOf([&] { cutPicture(requestFor(depth, dither), picture, run.path()); }),
                   "EFCreateError: ファイル 5.bmp を作成できません (フォルダ " + run.path().string() +
                       ": 同じ名前のフォルダがあります)");
         for (int number = 0; number < 5; ++number)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -16,6 +17,8 @@
 #include "picture/BmpReader.h"
 #include "picture/TileDepth.h"
 #include "picture/TileSource.h"
+#include "support/Exceptions.h"
+#include "support/StopRequest.h"
 
 namespace bmputil {
 namespace {
@@ -294,6 +297,28 @@ TEST_F(CreateMapColoursTest, DitheredTilesKeepTheirBytes) {
                                         << (c.palette == PaletteKind::Adaptive));
         cutPicture(requestFor(c.cols, c.rows, c.depth, c.palette, true), picture, folder_.path());
         EXPECT_EQ(digestOfTiles(folder_.path(), c.cols * c.rows), c.digest);
+    }
+}
+
+// A stop asked for as the first tile is saved, while the next row of tiles is dithered ahead: the run ends
+// with the stop, the first tile as the undisturbed run made it and nothing after it, mapinfo.dat unwritten.
+TEST_F(CreateMapColoursTest, AStopEndsADitheredRunAfterTheTileInHand) {
+    const Picture picture = busyPicture(701, 451);
+    for (PaletteKind palette : {PaletteKind::Standard, PaletteKind::Adaptive}) {
+        SCOPED_TRACE(palette == PaletteKind::Adaptive ? "adaptive" : "standard");
+        const GenerationRequest request = requestFor(2, 3, 8, palette, true);
+        cutPicture(request, picture, folder_.path());
+        const std::string first = readFile(at(0));
+        TempFolder run;
+        EXPECT_THROW(cutPicture(request, picture, run.path(),
+                                [](int done, int) {
+                                    if (done == 1) requestStop(SIGINT);
+                                }),
+                     EAbort);
+        requestStop(0);
+        EXPECT_TRUE(readFile(run.path() / "0.bmp") == first);
+        for (int n = 1; n < 6; ++n) EXPECT_FALSE(fs::exists(run.path() / (std::to_string(n) + ".bmp"))) << n;
+        EXPECT_FALSE(fs::exists(run.path() / "mapinfo.dat"));
     }
 }
 
