@@ -54,31 +54,42 @@ void Ditherer::row(const std::uint8_t* bgr, std::uint8_t* out) {
 // reads. The error this row hands on to the row below is summed in three running totals, each place written
 // once; the error ahead in the row is carried in another. The sums are those of adding each share where it
 // falls, in another order, so the result is the same.
+//
+// Each pixel waits for the error of the one before it, so the loop keeps that chain short: every running
+// total in a variable of its own (none in memory between pixels) and the colour chosen straight from the
+// lookup.
 template <int kStep>
 void Ditherer::colourRow(const std::uint8_t* bgr, std::uint8_t* out) {
     const NearestColour& nearest = *nearest_;
-    const std::vector<Rgb>& table = nearest.table();
-    const int from = kStep > 0 ? 0 : width_ - 1;
-    std::int32_t* const errors = errors_.data() + 3;  // pixel x's error at 3x; a spare pixel at each end
-    std::int32_t ahead[3] = {0, 0, 0}, behind[3] = {0, 0, 0}, straight[3] = {0, 0, 0};
-    for (int i = 0, x = from; i < width_; ++i, x += kStep) {
-        const std::ptrdiff_t at = std::ptrdiff_t{x} * 3;
-        const std::uint8_t blue = withError(bgr[at], errors[at] + ahead[0]);
-        const std::uint8_t green = withError(bgr[at + 1], errors[at + 1] + ahead[1]);
-        const std::uint8_t red = withError(bgr[at + 2], errors[at + 2] + ahead[2]);
-        const std::uint8_t index = nearest.index(red, green, blue);
-        const Rgb chosen = table[index];
-        const int error[3] = {blue - chosen.blue, green - chosen.green, red - chosen.red};
-        out[x] = values_[index];
-        for (int c = 0; c < 3; ++c) {
-            // Below the pixel behind: done now. Below this pixel: 5 now, 3 from the next. Below the next: 1.
-            errors[at - 3 * kStep + c] = behind[c] + kBelowBehind * error[c];
-            behind[c] = straight[c] + kBelow * error[c];
-            straight[c] = kBelowAhead * error[c];
-            ahead[c] = kAhead * error[c];
-        }
+    const std::uint8_t* const values = values_.data();
+    const int width = width_;
+    const std::ptrdiff_t from = kStep > 0 ? 0 : width - 1;
+    constexpr std::ptrdiff_t kPixel = 3 * kStep;
+    const std::uint8_t* pixel = bgr + from * 3;
+    std::int32_t* errors = errors_.data() + 3 + from * 3;  // a spare pixel at each end
+    std::uint8_t* target = out + from;
+    int aheadB = 0, aheadG = 0, aheadR = 0, behindB = 0, behindG = 0, behindR = 0;
+    int straightB = 0, straightG = 0, straightR = 0;
+    for (int i = 0; i < width; ++i, pixel += kPixel, errors += kPixel, target += kStep) {
+        const std::uint8_t blue = withError(pixel[0], errors[0] + aheadB);
+        const std::uint8_t green = withError(pixel[1], errors[1] + aheadG);
+        const std::uint8_t red = withError(pixel[2], errors[2] + aheadR);
+        const std::uint32_t chosen = nearest.nearest(red, green, blue);
+        const int errorB = blue - static_cast<int>(chosen & 0xFF);
+        const int errorG = green - static_cast<int>(chosen >> 8 & 0xFF);
+        const int errorR = red - static_cast<int>(chosen >> 16 & 0xFF);
+        *target = values[chosen >> 24];
+        // Below the pixel behind: done now. Below this pixel: 5 now, 3 from the next. Below the next: 1.
+        errors[-kPixel] = behindB + kBelowBehind * errorB;
+        errors[1 - kPixel] = behindG + kBelowBehind * errorG;
+        errors[2 - kPixel] = behindR + kBelowBehind * errorR;
+        behindB = straightB + kBelow * errorB, behindG = straightG + kBelow * errorG;
+        behindR = straightR + kBelow * errorR;
+        straightB = kBelowAhead * errorB, straightG = kBelowAhead * errorG, straightR = kBelowAhead * errorR;
+        aheadB = kAhead * errorB, aheadG = kAhead * errorG, aheadR = kAhead * errorR;
     }
-    for (int c = 0; c < 3; ++c) errors[std::ptrdiff_t{from + (width_ - 1) * kStep} * 3 + c] = behind[c];
+    errors -= kPixel;  // the last pixel's
+    errors[0] = behindB, errors[1] = behindG, errors[2] = behindR;
 }
 
 template <int kStep>

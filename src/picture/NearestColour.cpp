@@ -109,23 +109,30 @@ NearestColour::NearestColour(std::span<const Rgb> table) : table_(table.begin(),
     const auto blue = std::make_unique<ChannelDistances>(table, &Rgb::blue);
     cells_.assign(kCells, 0);
     // The whole table comes first: a cell whose candidates find no room left points to it.
+    const auto packed = [](int index, int r, int g, int b) {
+        return static_cast<std::uint32_t>(index) << 24 | static_cast<std::uint32_t>(r) << 16 |
+               static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
+    };
     for (std::size_t i = 0; i < table_.size(); ++i)
-        candidates_.push_back({table_[i].red, table_[i].green, table_[i].blue, static_cast<std::uint8_t>(i)});
-    const auto store = [this](const std::array<int, 3>& low, std::span<const Entry> kept) {
-        std::uint32_t& cell = cells_[static_cast<unsigned>(low[0] >> kCellShift) << 2 * kCellBits |
+        candidates_.push_back(packed(static_cast<int>(i), table_[i].red, table_[i].green, table_[i].blue));
+    const auto place = [](std::size_t start, std::size_t count) {
+        return std::uint64_t{static_cast<std::uint32_t>(start) << kCountBits |
+                             static_cast<std::uint32_t>(count)}
+               << 32;
+    };
+    const auto store = [&](const std::array<int, 3>& low, std::span<const Entry> kept) {
+        std::uint64_t& cell = cells_[static_cast<unsigned>(low[0] >> kCellShift) << 2 * kCellBits |
                                      static_cast<unsigned>(low[1] >> kCellShift) << kCellBits |
                                      static_cast<unsigned>(low[2] >> kCellShift)];
         if (kept.size() == 1) {
-            cell = kOnly | static_cast<std::uint32_t>(kept[0].index);
+            const Entry& only = kept[0];
+            cell = place(0, 1) | packed(only.index, only.colour[0], only.colour[1], only.colour[2]);
         } else if (candidates_.size() + kept.size() > kMostCandidates) {
-            cell = static_cast<std::uint32_t>(table_.size());  // the whole table, at 0
+            cell = place(0, table_.size());  // the whole table, at 0
         } else {
-            cell = static_cast<std::uint32_t>(candidates_.size()) << kCountBits |
-                   static_cast<std::uint32_t>(kept.size());
+            cell = place(candidates_.size(), kept.size());
             for (const Entry& entry : kept)
-                candidates_.push_back(
-                    {static_cast<std::uint8_t>(entry.colour[0]), static_cast<std::uint8_t>(entry.colour[1]),
-                     static_cast<std::uint8_t>(entry.colour[2]), static_cast<std::uint8_t>(entry.index)});
+                candidates_.push_back(packed(entry.index, entry.colour[0], entry.colour[1], entry.colour[2]));
         }
     };
     constexpr int kSplit = (1 << kCellBits) / kSide;  // lookup cells a side of a first-step cell

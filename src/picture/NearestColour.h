@@ -3,7 +3,7 @@
 // the smallest squared distance in RGB, the three channels weighted alike, ties to the lower index.
 //
 // A search over the whole table for every pixel would cost 256 distances. Instead the colour cube is cut
-// into 64 × 64 × 64 cells, and each cell keeps only the entries that can be nearest to some colour inside
+// into 32 × 32 × 32 cells, and each cell keeps only the entries that can be nearest to some colour inside
 // it. Most cells keep one, which is then the answer without any distance; the others keep a few, searched
 // without a branch per entry. The cells are found in two steps: entries are first sorted out for cells
 // twice as wide, by distance bounds, and the few left are then tried against each other in each small cell.
@@ -23,43 +23,56 @@ class NearestColour {
     // `table` holds 1 to 256 colours.
     explicit NearestColour(std::span<const Rgb> table);
 
-    std::uint8_t index(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
+    // The nearest entry, its index and colour together: the index in bits 24 to 31, then red, green and
+    // blue, 8 bits each. Dithering needs the colour chosen at once, and takes it from here rather than
+    // from the table.
+    std::uint32_t nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
         const unsigned cell = static_cast<unsigned>(red >> kCellShift) << 2 * kCellBits |
                               static_cast<unsigned>(green >> kCellShift) << kCellBits |
                               static_cast<unsigned>(blue >> kCellShift);
-        const std::uint32_t entry = cells_[cell];
-        if (entry & kOnly) return static_cast<std::uint8_t>(entry);
-        const Candidate* candidate = candidates_.data() + (entry >> kCountBits);
-        const Candidate* const end = candidate + (entry & kCountMask);
-        // Distance above the index: the least of these is the nearest entry, the lower index on a tie.
-        unsigned best = ~0u;
-        for (; candidate != end; ++candidate) {
-            const int dr = red - candidate->red, dg = green - candidate->green, db = blue - candidate->blue;
-            best = std::min(best, static_cast<unsigned>(dr * dr + dg * dg + db * db) << 8 | candidate->index);
-        }
-        return static_cast<std::uint8_t>(best);
+        const std::uint64_t entry = cells_[cell];
+        const auto place = static_cast<std::uint32_t>(entry >> 32);
+        if ((place & kCountMask) == 1) return static_cast<std::uint32_t>(entry);
+        return searched(place, red, green, blue);
+    }
+
+    std::uint8_t index(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
+        return static_cast<std::uint8_t>(nearest(red, green, blue) >> 24);
     }
 
     const std::vector<Rgb>& table() const { return table_; }
 
   private:
+    // The nearest of the candidates at `place`. Distance above the entry, whose index leads: the least is the
+    // nearest entry, the lower index on a tie.
+    std::uint32_t searched(std::uint32_t place, std::uint8_t red, std::uint8_t green,
+                           std::uint8_t blue) const {
+        const std::uint32_t* candidate = candidates_.data() + (place >> kCountBits);
+        const std::uint32_t* const end = candidate + (place & kCountMask);
+        std::uint64_t best = ~std::uint64_t{0};
+        for (; candidate != end; ++candidate) {
+            const std::uint32_t c = *candidate;
+            const int dr = red - static_cast<int>(c >> 16 & 0xFF),
+                      dg = green - static_cast<int>(c >> 8 & 0xFF), db = blue - static_cast<int>(c & 0xFF);
+            best = std::min(best,
+                            std::uint64_t{static_cast<std::uint32_t>(dr * dr + dg * dg + db * db)} << 32 | c);
+        }
+        return static_cast<std::uint32_t>(best);
+    }
+
     static constexpr int kCellBits = 5;  // cells per channel: 2^kCellBits
     static constexpr int kCellShift = 8 - kCellBits;
     static constexpr int kCells = 1 << 3 * kCellBits;
-    // A cell's entry: kOnly and the index of its one entry, or where its candidates start and their count.
-    static constexpr std::uint32_t kOnly = 1u << 31;
+    // A cell's entry: in its high half where its candidates start and their count; with one candidate,
+    // that candidate in its low half, found without a second read.
     static constexpr int kCountBits = 9;
     static constexpr std::uint32_t kCountMask = (1u << kCountBits) - 1;
 
-    static constexpr std::size_t kMostCandidates = std::size_t{1} << (31 - kCountBits);
-
-    struct Candidate {
-        std::uint8_t red, green, blue, index;
-    };
+    static constexpr std::size_t kMostCandidates = std::size_t{1} << (32 - kCountBits);
 
     std::vector<Rgb> table_;
-    std::vector<std::uint32_t> cells_;  // kCells entries
-    std::vector<Candidate> candidates_;
+    std::vector<std::uint64_t> cells_;  // kCells entries
+    std::vector<std::uint32_t> candidates_;
 };
 
 }  // namespace bmputil
