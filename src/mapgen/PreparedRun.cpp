@@ -1,6 +1,7 @@
 #include "mapgen/PreparedRun.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "mapgen/MapInfo.h"
 #include "mapgen/TileWriter.h"
 #include "picture/AdaptivePalette.h"
+#include "picture/NearestColour.h"
 #include "picture/RowEncoder.h"
 #include "support/Exceptions.h"
 #include "support/OutputFile.h"
@@ -40,7 +42,7 @@ RowEncoder adaptedEncoder(PaletteKind palette, TileSource& source, const TileGri
 }
 
 // Dithering at 1 bit (on luminance) and into the encoder's table at 4 and 8 bits, giving the values the
-// encoder stores; none at other depths.
+// encoder stores, through the encoder's own lookup of a table made for the picture; none at other depths.
 std::optional<Ditherer> dithererFor(bool dither, const RowEncoder& encoder, int width) {
     if (!dither) return std::nullopt;
     switch (encoder.depth()) {
@@ -48,6 +50,8 @@ std::optional<Ditherer> dithererFor(bool dither, const RowEncoder& encoder, int 
             return Ditherer::blackAndWhite(width, encoder.storedValues());
         case TileDepth::Pal4:
         case TileDepth::Pal8:
+            if (std::shared_ptr<const NearestColour> adapted = encoder.adaptedLookup())
+                return Ditherer(std::move(adapted), width, encoder.storedValues());
             return Ditherer(encoder.table(), width, encoder.storedValues());
         default:
             return std::nullopt;

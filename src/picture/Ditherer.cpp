@@ -1,6 +1,7 @@
 #include "picture/Ditherer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace bmputil {
 namespace {
@@ -27,9 +28,13 @@ Ditherer::Ditherer(int width, std::span<const std::uint8_t> values, std::size_t 
 }
 
 Ditherer::Ditherer(std::span<const Rgb> table, int width, std::span<const std::uint8_t> values)
-    : Ditherer(width, values, table.size()) {
+    : Ditherer(std::make_shared<const NearestColour>(table), width, values) {}
+
+Ditherer::Ditherer(std::shared_ptr<const NearestColour> nearest, int width,
+                   std::span<const std::uint8_t> values)
+    : Ditherer(width, values, nearest->table().size()) {
     channels_ = 3;
-    nearest_ = std::make_shared<const NearestColour>(table);
+    nearest_ = std::move(nearest);
 }
 
 Ditherer Ditherer::blackAndWhite(int width, std::span<const std::uint8_t> values) {

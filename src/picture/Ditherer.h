@@ -23,6 +23,9 @@ class Ditherer {
     // Every pixel becomes the nearest colour of `table` (1 to 256 colours), given as `values[i]` for entry i
     // (as a tile file stores it), or as i itself when `values` is empty.
     Ditherer(std::span<const Rgb> table, int width, std::span<const std::uint8_t> values = {});
+    // The same into the table of `nearest`, whose lookup is shared.
+    Ditherer(std::shared_ptr<const NearestColour> nearest, int width,
+             std::span<const std::uint8_t> values = {});
     // Every pixel becomes black or white, diffusing the error of its luminance; given as values[0] for black
     // and values[1] for white, or 0 and 1 when `values` is empty.
     static Ditherer blackAndWhite(int width, std::span<const std::uint8_t> values = {});

@@ -34,6 +34,9 @@ class RowEncoder {
     TileDepth depth() const { return depth_; }
     // The colour table the encoded rows index into, which their file carries.
     std::span<const Rgb> table() const;
+    // The lookup into a table made for the picture, none for a fixed table: a ditherer into the same table
+    // shares it rather than making its own.
+    std::shared_ptr<const NearestColour> adaptedLookup() const { return adapted_; }
 
     // Encodes `width` pixels from `bgr` (3 × width bytes) into `out`, which receives rowStride(width, bits)
     // bytes, those after the last pixel set to zero.
