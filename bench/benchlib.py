@@ -26,11 +26,19 @@ def gnu_time():
 
 def timed(time_program, command, cwd=None):
     """Wall seconds and peak resident kilobytes of one run, from `time -v`."""
+    wall, peak, _ = timed_with_cpu(time_program, command, cwd)
+    return wall, peak
+
+
+def timed_with_cpu(time_program, command, cwd=None):
+    """Wall seconds, peak resident kilobytes and CPU seconds (user + system, all threads) of one run, from
+    `time -v`."""
     run = subprocess.run([time_program, "-v"] + command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                          text=True)
     if run.returncode != 0:
         sys.exit(f"{command[0]} failed:\n{run.stderr}")
     wall = peak = None
+    cpu = 0.0
     for line in run.stderr.splitlines():
         line = line.strip()
         if line.startswith("Elapsed (wall clock) time"):
@@ -38,4 +46,6 @@ def timed(time_program, command, cwd=None):
             wall = sum(float(part) * 60**i for i, part in enumerate(reversed(clock)))
         elif line.startswith("Maximum resident set size"):
             peak = int(line.rsplit(" ", 1)[1])
-    return wall, peak
+        elif line.startswith(("User time (seconds)", "System time (seconds)")):
+            cpu += float(line.rsplit(" ", 1)[1])
+    return wall, peak, cpu
