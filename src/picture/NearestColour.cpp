@@ -116,23 +116,23 @@ NearestColour::NearestColour(std::span<const Rgb> table) : table_(table.begin(),
     for (std::size_t i = 0; i < table_.size(); ++i)
         candidates_.push_back(packed(static_cast<int>(i), table_[i].red, table_[i].green, table_[i].blue));
     const auto place = [](std::size_t start, std::size_t count) {
-        return std::uint64_t{static_cast<std::uint32_t>(start) << kCountBits |
-                             static_cast<std::uint32_t>(count)}
-               << 32;
+        const auto at = static_cast<std::uint32_t>(start) << kCountBits | static_cast<std::uint32_t>(count);
+        return std::uint64_t{at ^ kSearch} << 32 | at;
     };
     const auto store = [&](const std::array<int, 3>& low, std::span<const Entry> kept) {
         std::uint64_t& cell = cells_[static_cast<unsigned>(low[0] >> kCellShift) << 2 * kCellBits |
                                      static_cast<unsigned>(low[1] >> kCellShift) << kCellBits |
                                      static_cast<unsigned>(low[2] >> kCellShift)];
-        if (kept.size() == 1) {
-            const Entry& only = kept[0];
-            cell = place(0, 1) | packed(only.index, only.colour[0], only.colour[1], only.colour[2]);
+        const auto candidate = [&packed](const Entry& entry) {
+            return packed(entry.index, entry.colour[0], entry.colour[1], entry.colour[2]);
+        };
+        if (kept.size() <= 2) {
+            cell = std::uint64_t{candidate(kept.back())} << 32 | candidate(kept.front());
         } else if (candidates_.size() + kept.size() > kMostCandidates) {
             cell = place(0, table_.size());  // the whole table, at 0
         } else {
             cell = place(candidates_.size(), kept.size());
-            for (const Entry& entry : kept)
-                candidates_.push_back(packed(entry.index, entry.colour[0], entry.colour[1], entry.colour[2]));
+            for (const Entry& entry : kept) candidates_.push_back(candidate(entry));
         }
     };
     constexpr int kSplit = (1 << kCellBits) / kSide;  // lookup cells a side of a first-step cell
