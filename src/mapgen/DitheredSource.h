@@ -8,7 +8,8 @@
 // is handed out, the band after it (as tall as the tallest asked for so far, or what is left of the
 // picture) is read from the source on the calling thread and dithered by a helper thread, while the caller
 // encodes and writes the tiles of the band in hand. The bytes do not depend on it: a band asked for that is
-// not the one dithered ahead is dithered again from where the diffusion stood before it.
+// not the one dithered ahead is dithered again from where the diffusion stood before it. The source's band
+// check, which the caller makes before it saves a tile, thus also covers the rows read ahead so far.
 
 #include <cstdint>
 #include <exception>
