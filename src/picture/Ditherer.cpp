@@ -10,6 +10,27 @@ namespace {
 // row below.
 constexpr int kAhead = 7, kBelowBehind = 3, kBelow = 5, kBelowAhead = 1;
 
+// The error a colour pixel hands on, packed: blue, green and red in fields of kLaneBits from the low end,
+// their sum as a signed number. A field's error, times 16, stays within ±16 × 255, far inside ±2^20, so
+// sums and multiples of packed errors are the packed sums and multiples of the channels' own, exactly as
+// if each were added on its own. Stored for the row below, each field is raised by kLaneBias, which keeps
+// it from borrowing from the next, so that the three are read back apart.
+constexpr int kLaneBits = 21;
+constexpr std::uint64_t kLaneMask = (std::uint64_t{1} << kLaneBits) - 1;
+constexpr int kLaneBias = 1 << 20;
+constexpr std::int64_t kStoredBias =
+    std::int64_t{kLaneBias} | std::int64_t{kLaneBias} << kLaneBits | std::int64_t{kLaneBias} << 2 * kLaneBits;
+
+std::int64_t packed(int blue, int green, int red) {
+    return blue + std::int64_t{green} * (std::int64_t{1} << kLaneBits) +
+           std::int64_t{red} * (std::int64_t{1} << 2 * kLaneBits);
+}
+
+// The error stored for the row below in field `lane`, times 16.
+int storedLane(std::uint64_t stored, int lane) {
+    return static_cast<int>(stored >> lane * kLaneBits & kLaneMask) - kLaneBias;
+}
+
 std::uint8_t withError(int value, std::int32_t error16) {
     return static_cast<std::uint8_t>(std::clamp(value + ((error16 + 8) >> 4), 0, 255));
 }
@@ -35,6 +56,8 @@ Ditherer::Ditherer(std::shared_ptr<const NearestColour> nearest, int width,
     : Ditherer(width, values, nearest->table().size()) {
     channels_ = 3;
     nearest_ = std::move(nearest);
+    errors_.clear();
+    colourErrors_.assign(static_cast<std::size_t>(width_ + 2), static_cast<std::uint64_t>(kStoredBias));
 }
 
 Ditherer Ditherer::blackAndWhite(int width, std::span<const std::uint8_t> values) {
@@ -43,6 +66,7 @@ Ditherer Ditherer::blackAndWhite(int width, std::span<const std::uint8_t> values
 
 void Ditherer::restart() {
     std::fill(errors_.begin(), errors_.end(), 0);
+    std::fill(colourErrors_.begin(), colourErrors_.end(), static_cast<std::uint64_t>(kStoredBias));
     leftToRight_ = true;
 }
 
@@ -60,41 +84,38 @@ void Ditherer::row(const std::uint8_t* bgr, std::uint8_t* out) {
 // once; the error ahead in the row is carried in another. The sums are those of adding each share where it
 // falls, in another order, so the result is the same.
 //
-// Each pixel waits for the error of the one before it, so the loop keeps that chain short: every running
-// total in a variable of its own (none in memory between pixels) and the colour chosen straight from the
-// lookup.
+// Each pixel waits for the error of the one before it, so the loop keeps that chain short: the error ahead
+// in a variable for each channel, the totals for the row below packed three channels to a variable (which
+// leaves every running total a register) and the colour chosen straight from the lookup.
 template <int kStep>
 void Ditherer::colourRow(const std::uint8_t* bgr, std::uint8_t* out) {
     const NearestColour& nearest = *nearest_;
     const std::uint8_t* const values = values_.data();
     const int width = width_;
     const std::ptrdiff_t from = kStep > 0 ? 0 : width - 1;
-    constexpr std::ptrdiff_t kPixel = 3 * kStep;
     const std::uint8_t* pixel = bgr + from * 3;
-    std::int32_t* errors = errors_.data() + 3 + from * 3;  // a spare pixel at each end
+    std::uint64_t* errors = colourErrors_.data() + 1 + from;  // a spare pixel at each end
     std::uint8_t* target = out + from;
-    int aheadB = 0, aheadG = 0, aheadR = 0, behindB = 0, behindG = 0, behindR = 0;
-    int straightB = 0, straightG = 0, straightR = 0;
-    for (int i = 0; i < width; ++i, pixel += kPixel, errors += kPixel, target += kStep) {
-        const std::uint8_t blue = withError(pixel[0], errors[0] + aheadB);
-        const std::uint8_t green = withError(pixel[1], errors[1] + aheadG);
-        const std::uint8_t red = withError(pixel[2], errors[2] + aheadR);
+    int aheadB = 0, aheadG = 0, aheadR = 0;
+    std::int64_t behind = 0, straight = 0;
+    for (int i = 0; i < width; ++i, pixel += 3 * kStep, errors += kStep, target += kStep) {
+        const std::uint64_t above = *errors;
+        const std::uint8_t blue = withError(pixel[0], storedLane(above, 0) + aheadB);
+        const std::uint8_t green = withError(pixel[1], storedLane(above, 1) + aheadG);
+        const std::uint8_t red = withError(pixel[2], storedLane(above, 2) + aheadR);
         const std::uint32_t chosen = nearest.nearest(red, green, blue);
         const int errorB = blue - static_cast<int>(chosen & 0xFF);
         const int errorG = green - static_cast<int>(chosen >> 8 & 0xFF);
         const int errorR = red - static_cast<int>(chosen >> 16 & 0xFF);
         *target = values[chosen >> 24];
+        const std::int64_t error = packed(errorB, errorG, errorR);
         // Below the pixel behind: done now. Below this pixel: 5 now, 3 from the next. Below the next: 1.
-        errors[-kPixel] = behindB + kBelowBehind * errorB;
-        errors[1 - kPixel] = behindG + kBelowBehind * errorG;
-        errors[2 - kPixel] = behindR + kBelowBehind * errorR;
-        behindB = straightB + kBelow * errorB, behindG = straightG + kBelow * errorG;
-        behindR = straightR + kBelow * errorR;
-        straightB = kBelowAhead * errorB, straightG = kBelowAhead * errorG, straightR = kBelowAhead * errorR;
+        errors[-kStep] = static_cast<std::uint64_t>(behind + kBelowBehind * error + kStoredBias);
+        behind = straight + kBelow * error;
+        straight = kBelowAhead * error;
         aheadB = kAhead * errorB, aheadG = kAhead * errorG, aheadR = kAhead * errorR;
     }
-    errors -= kPixel;  // the last pixel's
-    errors[0] = behindB, errors[1] = behindG, errors[2] = behindR;
+    errors[-kStep] = static_cast<std::uint64_t>(behind + kStoredBias);  // the last pixel's
 }
 
 template <int kStep>

@@ -49,9 +49,11 @@ class Ditherer {
     std::shared_ptr<const NearestColour> nearest_;
     std::array<std::uint8_t, 256> values_{};  // what is written for each table entry
     bool leftToRight_ = true;
-    // Error to add, times 16, per pixel and channel, with one spare pixel at each end: left by the row
-    // above for the row being reduced, and overwritten as it goes with what it leaves for the row below.
+    // Error to add, times 16, per pixel (and channel, in colour), with one spare pixel at each end: left by
+    // the row above for the row being reduced, and overwritten as it goes with what it leaves for the row
+    // below. On luminance one number a pixel; in colour the three channels packed into one (see colourRow).
     std::vector<std::int32_t> errors_;
+    std::vector<std::uint64_t> colourErrors_;
 };
 
 }  // namespace bmputil
