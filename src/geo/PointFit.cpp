@@ -394,10 +394,12 @@ double median(std::vector<double> values) {
 // own leave-one-out error may then pass the culprit's. So the suspect of each round is the point without
 // which the others agree best; it is named when its leave-one-out error is over 3 times the median of the
 // others' among themselves (and over a pixel), then left out for the next round.
-std::vector<LocalizedText> suspects(const MappingSolver& solver, FitKind kind, std::vector<FitPoint> points,
-                                    std::vector<std::size_t> indices, std::vector<LeftOut> leftOut,
-                                    const PointMapping& fit, const std::vector<ControlPoint>& typed) {
-    std::vector<LocalizedText> warnings;
+// Each is named in the fit's warnings and listed in its suspects.
+void suspects(const MappingSolver& solver, std::vector<std::size_t> indices, std::vector<LeftOut> leftOut,
+              const std::vector<ControlPoint>& typed, PointFit& fit) {
+    const FitKind kind = fit.kind;
+    std::vector<FitPoint> points = fit.used;
+    std::vector<LocalizedText>& warnings = fit.warnings;
     std::shared_ptr<const PointMapping> near;
     while (points.size() >= pointsNeeded(kind) + 2) {
         // Only a point more than a pixel from where the others put it is ever named.
@@ -415,7 +417,7 @@ std::vector<LocalizedText> suspects(const MappingSolver& solver, FitKind kind, s
         points.erase(points.begin() + static_cast<std::ptrdiff_t>(suspect));
         const std::size_t index = indices[suspect];
         indices.erase(indices.begin() + static_cast<std::ptrdiff_t>(suspect));
-        near = solver(kind, points, near ? near.get() : &fit);
+        near = solver(kind, points, near ? near.get() : fit.mapping.get());
         if (!near) break;
         leftOut = leaveOneOut(solver, kind, points, near.get(), true);
         std::vector<double> others;
@@ -430,8 +432,8 @@ std::vector<LocalizedText> suspects(const MappingSolver& solver, FitKind kind, s
                                 " ピクセル離れています: 入力の誤りでは?",
                             "point " + number + " (" + label + ") lies " + distance +
                                 " px from where the others put it: mistyped?"});
+        fit.suspects.push_back(index);
     }
-    return warnings;
 }
 
 }  // namespace
@@ -622,7 +624,7 @@ PointFit fitPoints(const std::vector<ControlPoint>& points, std::optional<FitKin
             fit.residuals[i].leftOutPixels = leftOut[i].pixels;
             fit.residuals[i].leftOutMetres = leftOut[i].metres;
         }
-        fit.warnings = suspects(solver, fit.kind, fit.used, indices, leftOut, *fit.mapping, points);
+        suspects(solver, indices, leftOut, points, fit);
     }
     return fit;
 }

@@ -113,6 +113,7 @@ struct PointFit {
     std::vector<PointResidual> residuals;         // one per point in use, in the same order
     double rmsePixels = 0.0, rmseMetres = 0.0;
     std::vector<LocalizedText> warnings;  // points that the others place far from where they say
+    std::vector<std::size_t> suspects;    // those points, in the list of points, in the warnings' order
 
     // Latitude (y) and longitude (x) of a pixel position; false where the fit gives none.
     bool toDegrees(Xy pixel, Xy& lonLat) const;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "angle/AngleUnit.h"
 #include "angle/NumberReader.h"
 #include "mapgen/MapInfo.h"
 #include "mapgen/MapPlan.h"
@@ -235,6 +236,15 @@ std::vector<RequestWarning> checkRequest(const MapRequest& request, const Source
     const auto warning = spaceWarning(spaceNeedOf(tileFile, grid->tileCount(), folder), space.available);
     if (warning) warnings.push_back(*warning);
     return warnings;
+}
+
+std::vector<LocalizedText> checkCoordinateText(const std::string& text, bool latitude,
+                                               const LocalizedText& name) {
+    Warnings warnings;
+    checkCorner({RequestField::LatTop, &text, DmsToDegrees(text.c_str()), latitude, name}, false, warnings);
+    std::vector<LocalizedText> texts;
+    for (RequestWarning& warning : warnings) texts.push_back(std::move(warning.text));
+    return texts;
 }
 
 RequestWarning outsideMapWarning(double covered) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "mapgen/MapPlan.h"
@@ -48,6 +49,11 @@ std::vector<RequestWarning> checkRequest(const MapRequest& request, const Source
 // asked, as the run then fails on its own).
 std::vector<RequestWarning> checkRequest(const MapRequest& request, const SourceFacts& facts,
                                          const std::filesystem::path& folder);
+
+// The warnings about a control point's latitude or longitude typed as `text`, as a corner's text is checked:
+// a letter that is skipped, a text that reads as 0, a value out of range. `name` names it.
+std::vector<LocalizedText> checkCoordinateText(const std::string& text, bool latitude,
+                                               const LocalizedText& name);
 
 // The warning for an area of which only the share `covered` lies on the map; the rest is white.
 RequestWarning outsideMapWarning(double covered);

@@ -71,6 +71,8 @@ constexpr std::array kTexts{
     Row{EngineText::LastBandLeftOut,
         "%1 の最後のバンド (第 %2 バンド) は透明度 (アルファ) ではないため、使わずに変換しました",
         "The last band of %1 (band %2) is not alpha (transparency), so it was left out"},
+    Row{EngineText::PointLatitude, "点 %1 の緯度", "point %1's latitude"},
+    Row{EngineText::PointLongitude, "点 %1 の経度", "point %1's longitude"},
 };
 
 constexpr bool inOrder() {

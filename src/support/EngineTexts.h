@@ -36,6 +36,8 @@ enum class EngineText {
     ControlPointsTaken,   // %1 the file of the control points, %2 the pixels they lie off north-up
     LeanTaken,            // %1 the picture, %2 the pixels its rotation terms move a corner
     LastBandLeftOut,      // %1 the picture, %2 its last band's number
+    PointLatitude,        // a control point's latitude as a corner's name is used: %1 the point's number
+    PointLongitude,       // ... its longitude
 };
 
 // A value put into a text: the same in both languages (a number, a text as typed) or a text of each.

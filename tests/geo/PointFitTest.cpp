@@ -161,6 +161,7 @@ TEST(PointFit, NamesAMistypedPoint) {
     EXPECT_EQ(warning.rfind("point 4 (35 42 00 / 139 41 00) lies ", 0), 0u) << warning;
     EXPECT_NE(warning.find(" px from where the others put it: mistyped?"), std::string::npos) << warning;
     EXPECT_EQ(fit.warnings[0].japanese.rfind("点 4 (35 42 00 / 139 41 00) は", 0), 0u);
+    EXPECT_EQ(fit.suspects, std::vector<std::size_t>{3});  // the window marks it by its place in the list
 }
 
 TEST(PointFit, RefusesTooFewPointsAndPointsSharingARowOrColumn) {
