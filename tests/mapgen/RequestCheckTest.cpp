@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/TempFolder.h"
+#include "support/EngineTexts.h"
 
 namespace bmputil {
 
@@ -177,6 +178,36 @@ TEST(RequestCheck, WarningsSayWhatTheTextReadsAs) {
         EXPECT_EQ(warnings[0].text.japanese, c.japanese);
         EXPECT_EQ(warnings[0].text.english, c.english);
     }
+}
+
+// A control point's coordinate is checked as a corner's text is, under the point's own name.
+TEST(RequestCheck, PointCoordinatesAreCheckedAsCornerTexts) {
+    const struct {
+        const char* text;
+        bool latitude;
+        std::vector<std::string> english;
+    } cases[] = {
+        {"35 47 00", true, {}},
+        {"0", false, {}},
+        {"N35 47",
+         true,
+         {"Point 3's latitude 'N35 47' holds a letter, which is skipped and never changes the sign: it reads "
+          "as 35.78333333333333 (south and west are typed with '-')"}},
+        {"?", false, {"Point 3's longitude '?' reads as 0 (a corner is typed like 35.5 or 35 30 00)"}},
+        {"139 47", true, {"Point 3's latitude 139.78333333333333 is outside -90 to 90"}},
+        {"-181", false, {"Point 3's longitude -181 is outside -180 to 180"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const LocalizedText name =
+            engineText(c.latitude ? EngineText::PointLatitude : EngineText::PointLongitude, {"3"});
+        std::vector<std::string> english;
+        for (const LocalizedText& warning : checkCoordinateText(c.text, c.latitude, name))
+            english.push_back(warning.english);
+        EXPECT_EQ(english, c.english);
+    }
+    EXPECT_EQ(checkCoordinateText("?", true, engineText(EngineText::PointLatitude, {"3"}))[0].japanese,
+              "点 3 の緯度 '?' は 0 と読まれます (35.5 や 35 30 00 のように入力します)");
 }
 
 struct GridCase {
