@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "angle/DegreesText.h"
+#include "mapgen/GeoModuleLoader.h"
 #include "mapgen/OpenedSource.h"
 #include "mapgen/PictureDegrees.h"
 #include "mapgen/PreparedRun.h"
@@ -315,6 +316,7 @@ MapRequest TfrmMain::readRequest() const {
         if (actWarp_ != nullptr && actWarp_->isChecked()) placement = Warped{Resampling::Bilinear};
         if (actCrop_ != nullptr && actCrop_->isChecked())
             placement = CutOutArea{typedInBoxes(), Resampling::Bilinear};
+        if (placedByPoints()) placement = pointsPlacement();
     }
     request.placement = placementFor(request.source, std::move(placement), Resampling::Bilinear);
     request.cols = countOf(edtNCol->text().toStdString());
@@ -373,6 +375,14 @@ bool TfrmMain::chooseOutputFolder() {
 // Map cuts it.
 RequestView TfrmMain::requestView() const {
     RequestView view{readRequest(), {}};
+    // Placed by points, the corners are those of the fit the boxes show; the run opens the picture.
+    if (std::holds_alternative<ControlPoints>(view.request.placement)) {
+        const Picture& picture = *Image1->picture();
+        view.facts.width = picture.width();
+        view.facts.height = picture.height();
+        view.facts.edges = typedInBoxes().degrees;
+        return view;
+    }
     const bool georeferenced = geoCorners_.corners || geoCorners_.error;
     if (std::holds_alternative<CutOutArea>(view.request.placement) && georeferenced) {
         const Opened& cut = openedFor(view.request);
@@ -505,6 +515,8 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
         GeoCorners geoCorners;
         std::optional<Opened> opened;
         std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>> stamp;
+        std::optional<ControlPointSet> points;  // kept beside the picture
+        std::exception_ptr pointsError;
     };
     auto loaded = std::make_shared<Loaded>();
     auto work = [loaded, absolute, warp = actWarp_->isChecked()](BackgroundJob::Steps& steps) {
@@ -518,6 +530,15 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
             loaded->geoCorners.corners = readPictureCorners(absolute);
         } catch (const std::exception&) {
             loaded->geoCorners.error = std::current_exception();
+        }
+        // Points kept with the picture place it again; a file that cannot be read is told, and the picture
+        // shows all the same.
+        if (std::error_code missing; std::filesystem::exists(pointsFileBeside(absolute), missing)) {
+            try {
+                loaded->points = geoFunctions().readControlPointFile(pointsFileBeside(absolute).string());
+            } catch (const std::exception&) {
+                loaded->pointsError = std::current_exception();
+            }
         }
         // With the warp chosen, the picture warped as Create Map cuts it, opened here where that takes long.
         if (!warp) return;
@@ -544,8 +565,16 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
         disposeOf(Image1->setPicture(std::move(loaded->picture), std::move(loaded->iconImage)));
         if (loaded->stamp) std::tie(loadedSize_, loadedTime_) = *loaded->stamp;
         QDir::setCurrent(QFileInfo(QFile::decodeName(absolute.c_str())).absolutePath());
-        requestChanged();
+        points_.reset();
+        if (loaded->points) {
+            points_ = placingStateOf(*loaded->points);
+            setOutcome(windowText(WindowText::PointsReadBack, language_)
+                           .arg(loaded->points->points.size())
+                           .arg(folderText(pointsFileBeside(absolute))));
+        }
+        showPointPlacement();
         updateScrollExtent();
+        if (loaded->pointsError) std::rethrow_exception(loaded->pointsError);
         if (then) then();
     });
 }
@@ -564,7 +593,10 @@ void TfrmMain::cutSource() {
     };
     auto cut = std::make_shared<Cut>();
     const MapRequest request = readRequest();
-    const bool warped = std::holds_alternative<Warped>(request.placement);
+    // A run by points shows the corners of what it cut, as a warped one does, and keeps the points.
+    const bool warped = std::holds_alternative<Warped>(request.placement) ||
+                        std::holds_alternative<ControlPoints>(request.placement);
+    if (std::holds_alternative<ControlPoints>(request.placement)) writePointsBeside();
     // The run cuts the source the window opened for the request; one not opened yet (sheets, a picture
     // whose warp was not asked for) is opened by the run.
     std::shared_ptr<OpenedSource> opened;
@@ -858,7 +890,8 @@ void TfrmMain::fetchTileSource(const TileSourceChoice& choice, std::function<voi
             pictureFolder_ = file.absolutePath();
         }
         opened_ = Opened{key, fetched->opened, nullptr};
-        requestChanged();
+        points_.reset();
+        showPointPlacement();
         updateScrollExtent();
         if (then) then();
     });

@@ -26,6 +26,7 @@
 #include "ui/BackgroundJob.h"
 #include "ui/ErrorBox.h"
 #include "ui/JobProgress.h"
+#include "ui/PlacingPoints.h"
 #include "ui/RequestView.h"
 #include "ui/TileSourceDialog.h"
 
@@ -96,6 +97,9 @@ std::optional<QString> runFolderDialog(QWidget* parent, const QString& title, co
 // The tile grid of the mapinfo.dat in `folder` as "columns × rows" ("? × ?" when its lines cannot be read);
 // nothing when the folder holds no mapinfo.dat.
 std::optional<QString> mapInfoGridIn(const std::filesystem::path& folder);
+
+// Where the control points of the picture file `picture` are kept: <picture>.points beside it.
+std::filesystem::path pointsFileBeside(const std::string& picture);
 
 // A question box with the program's title, Yes and No; No is the default.
 bool askYesNo(QWidget* parent, const std::string& question);
@@ -175,6 +179,13 @@ class TfrmMain : public QWidget {
     const Opened* keptOpen(const MapRequest& request) const;
     const Opened& openedFor(const MapRequest& request) const;
     std::optional<PixelArea> cutOutOnPicture(const SourceFacts& facts) const;
+    // Control points (MainPoints.cpp).
+    void openPlacing();
+    bool placedByPoints() const;
+    ControlPoints pointsPlacement() const;
+    void keepPoints(std::optional<PlacingState> state);
+    void writePointsBeside() const;
+    void showPointPlacement();
 
     // What the loaded picture's georeference gives, found when the picture loads: the corners, or the error
     // to report when they are asked for.
@@ -192,6 +203,14 @@ class TfrmMain : public QWidget {
     QAction* actCrop_ = nullptr;        // Create Map cuts only the area of the corner boxes
     GeoCorners geoCorners_;
     QAction* actOpenTileSource_ = nullptr;
+    QAction* actPlaceByPoints_ = nullptr;
+    // The control points of the picture shown, kept beside its file as <picture>.points; while they are in
+    // force Create Map cuts by them, and the corner boxes show their fit's corners, read only. The texts
+    // typed in the boxes before wait for the points to be cleared.
+    std::optional<PlacingState> points_;
+    std::optional<PlacingFit> pointFit_;
+    std::optional<std::array<QString, 4>> typedBeforePoints_;
+    std::array<QAction*, 4> pointMarks_{};
     // The tile service or package Image1 shows, fetched for the area of the corner boxes; the file name box
     // then holds its text.
     std::optional<TileSourceChoice> tileSource_;

@@ -56,6 +56,12 @@ void TfrmMain::createPictureMenu() {
     connect(actOpenTileSource_, &QAction::triggered, this, &TfrmMain::openTileSource);
     Image1->addAction(actOpenTileSource_);
     Image1->addAction(tileGrid_->toggle());
+    actPlaceByPoints_ = new QAction(this);
+    actPlaceByPoints_->setObjectName("actPlaceByPoints");
+    // Ctrl+P (points): no control of the window uses it.
+    actPlaceByPoints_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(actPlaceByPoints_, &QAction::triggered, this, &TfrmMain::openPlacing);
+    Image1->addAction(actPlaceByPoints_);
     actFitPicture_ = choice("actFitPicture");
     connect(actFitPicture_, &QAction::toggled, this, &TfrmMain::applyFit);
     Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -69,6 +75,10 @@ void TfrmMain::showChoices() {
     QStringList chosen;
     for (const QAction* action : {actAdaptivePalette_, actDither_, actWarp_, actCrop_})
         if (action->isChecked()) chosen << action->text();
+    if (placedByPoints() && pointFit_ && pointFit_->fit)
+        chosen << windowText(WindowText::PlacedByPoints, language_)
+                      .arg(pointFit_->fit->used.size())
+                      .arg(fitKindName(pointFit_->fit->kind, language_));
     const QString none = windowText(WindowText::NoChoice, language_);
     btnGO->setToolTip(
         windowText(WindowText::ChosenInMenu, language_)

@@ -37,6 +37,7 @@ constexpr WindowControl kControls[] = {
     {"actCrop", WindowText::CropToCorners, false, Always, None},
     {"actOpenTileSource", WindowText::OpenTileSource, false, Always, None},
     {"actFitPicture", WindowText::FitPicture, false, Always, None},
+    {"actPlaceByPoints", WindowText::PlaceByPoints, false, BetweenJobs, None},
 };
 
 }  // namespace

@@ -74,13 +74,42 @@ enum class WindowText {
     FilterMetafiles,
     FilterAllFiles,
     FilterTileSources,
-    CheckMapSource,    // the placing dialog's check against a map: above the service or package
-    CheckMapShow,      // ... its button that fetches the map
-    CheckMapOpacity,   // ... the slider of the picture's opacity over the map
-    CheckMapNeedsFit,  // ... while the points fix no fit
-    CheckMapFetching,  // ... while the map is fetched
-    CheckMapHint,      // ... once it shows
-    CheckMapBeyond,    // ... when the placed picture reaches beyond the map shown
+    CheckMapSource,     // the placing dialog's check against a map: above the service or package
+    CheckMapShow,       // ... its button that fetches the map
+    CheckMapOpacity,    // ... the slider of the picture's opacity over the map
+    CheckMapNeedsFit,   // ... while the points fix no fit
+    CheckMapFetching,   // ... while the map is fetched
+    CheckMapHint,       // ... once it shows
+    CheckMapBeyond,     // ... when the placed picture reaches beyond the map shown
+    PlaceByPoints,      // the picture's menu
+    PlacingTitle,       // its dialog's title
+    PlacingHint,        // ... above the picture
+    PointNumberHeader,  // ... the table's columns
+    PointUseHeader,
+    PixelXHeader,
+    PixelYHeader,
+    LatitudeHeader,
+    LongitudeHeader,
+    ResidualPixelsHeader,
+    ResidualMetresHeader,
+    LeftOutHeader,
+    PointsRmse,        // ... below the table: %1 pixels, %2 metres
+    FitInUse,          // ... %1 the fit's name, %2 why it was chosen
+    NoFit,             // ... %1 why the points fix none
+    TransformCaption,  // ... the fit's choice
+    FitAutomatic,      // ... its entries
+    FitNorthUp,
+    FitAffine,
+    FitProjective,
+    FitPolynomial,
+    FitSpline,
+    DeletePoint,  // ... its buttons
+    ClearPoints,
+    UndoStep,
+    RedoStep,
+    PointsReadBack,     // the outcome line: %1 points read from the file %2 beside the picture
+    PlacedByPoints,     // Create Map's tooltip: %1 points in use, %2 the fit
+    CornersFromPoints,  // the corner boxes' tooltip while points place the picture
 };
 
 // The text in `language`.

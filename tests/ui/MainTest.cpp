@@ -689,8 +689,9 @@ void MainTest::pictureMenuChoicesAreUsedAndRemembered() {
         auto* fit = h.window->findChild<QAction*>("actFitPicture");
         auto* crop = h.window->findChild<QAction*>("actCrop");
         auto* tiles = h.window->findChild<QAction*>("actOpenTileSource");
+        auto* points = h.window->findChild<QAction*>("actPlaceByPoints");
         QCOMPARE(h.find<ImageArea>("Image1")->actions(),
-                 (QList<QAction*>{palette, dither, corners, warp, crop, tiles, grid, fit}));
+                 (QList<QAction*>{palette, dither, corners, warp, crop, tiles, grid, points, fit}));
         QCOMPARE(h.find<ImageArea>("Image1")->contextMenuPolicy(), Qt::ActionsContextMenu);
         QCOMPARE(palette->isChecked(), adaptive);  // the second window remembers the first one's choice
         QVERIFY(!dither->isChecked());

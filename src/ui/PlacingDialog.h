@@ -1,0 +1,71 @@
+#pragma once
+// "Place by control points…": the picture in a placing view beside the table of its points, the fit through
+// them with its RMSE, why it was chosen and the point the others contradict, the fit's choice, and undo and
+// redo of every change. The points and their fit live in PlacingPoints; this shows them and takes the user's
+// changes.
+
+#include <QDialog>
+#include <QImage>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "support/Language.h"
+#include "ui/PlacingPoints.h"
+#include "ui/PlacingView.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+
+namespace bmputil {
+
+class PlacingDialog : public QDialog {
+    Q_OBJECT
+  public:
+    // The table's columns.
+    enum Column { kNumber, kUse, kX, kY, kLatitude, kLongitude, kResidualPixels, kResidualMetres, kLeftOut };
+
+    // Places `picture` by the points of `start`; `fitter` makes the fit at each change.
+    PlacingDialog(QImage picture, PlacingState start, PointFitter fitter, Language language,
+                  QWidget* parent = nullptr);
+
+    const PlacingState& state() const { return points_->state(); }
+    const PlacingFit& fit() const { return points_->fit(); }
+    PlacingPoints& points() { return *points_; }
+
+    // Lines of latitude and longitude through the picture for the fit in force (the view asks as it zooms and
+    // scrolls); none while there is no fit.
+    using Graticule =
+        std::function<std::vector<GraticuleLine>(const PointFit& fit, QRectF visible, double zoom)>;
+    void setGraticule(Graticule graticule);
+    // Where a click in the view lands (see PlacingView::setSnapper).
+    void setSnapper(PlacingView::Snapper snapper);
+
+  private:
+    void createTable();
+    void createFitLines();
+    void refresh();
+    void fillRow(int row);
+    void cellChanged(QTableWidgetItem* item);
+    void placed(QPointF pixel);
+    void select(int row);
+    int selectedRow() const;
+    void deleteSelected();
+
+    PlacingPoints* points_ = nullptr;
+    Language language_;
+    PlacingView* view_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QLabel* rmse_ = nullptr;
+    QLabel* fitLine_ = nullptr;
+    QLabel* warnings_ = nullptr;
+    QComboBox* transform_ = nullptr;
+    QPushButton* delete_ = nullptr;
+    Graticule graticule_;
+    bool refreshing_ = false;  // the table is being filled from the points, not edited
+};
+
+}  // namespace bmputil
