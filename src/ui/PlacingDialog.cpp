@@ -150,6 +150,7 @@ PlacingDialog::PlacingDialog(QImage picture, PlacingState start, PointFitter fit
 
     const QSize room = screen() != nullptr ? screen()->availableSize() : kPreferredSize;
     resize(kPreferredSize.boundedTo(room - QSize(24, 48)));
+    splitter->setSizes({width() / 2, width() / 2});
     view_->fitToView();
 }
 
@@ -171,8 +172,7 @@ void PlacingDialog::createTable() {
                             QAbstractItemView::AnyKeyPressed);
     table_->setTabKeyNavigation(false);  // Tab goes on to the next control; the arrows move in the table
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table_->horizontalHeader()->setSectionResizeMode(kLatitude, QHeaderView::Stretch);
-    table_->horizontalHeader()->setSectionResizeMode(kLongitude, QHeaderView::Stretch);
+    table_->horizontalHeader()->setStretchLastSection(true);
 }
 
 void PlacingDialog::createFitLines() {

@@ -58,6 +58,7 @@ void typeInto(QTableWidget* table, int row, int column, const QString& text) {
     editor->selectAll();
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(QApplication::focusWidget(), table);  // the editor closed, its text taken
 }
 
 // A drag with the left button from one picture pixel to another.
@@ -195,7 +196,10 @@ void PlacingTest::placedByClicksAndTypingCutsAsTheCommandLine() {
 
         const QByteArray shot = qgetenv("BMPUTIL_PLACING_SCREENSHOT");
         if (!shot.isEmpty()) {
-            table->clearSelection();
+            dialog.resize(1000, 700);
+            table->setCurrentCell(1, PlacingDialog::kLatitude);
+            view->setFocus();
+            QTest::qWait(50);
             QVERIFY(dialog.grab().save(QString::fromLocal8Bit(shot), "PNG"));
         }
         dialog.findChild<QDialogButtonBox*>("placingButtons")->button(QDialogButtonBox::Ok)->click();
