@@ -85,6 +85,7 @@ class PlacingTest : public QObject {
     void placedByClicksAndTypingCutsAsTheCommandLine();
     void doubtedPointIsNamedAndMarked();
     void clearingReturnsToTypedCorners();
+    void everyChangeIsOneUndoStep();
 
   private:
     // Opens the placing dialog of `h`'s picture and runs `steps` in it once it shows; `steps` ends it.
@@ -318,6 +319,55 @@ void PlacingTest::clearingReturnsToTypedCorners() {
     QVERIFY(!QFile::exists(pointsFile));
     QVERIFY(!h.box("edtLatTop")->isReadOnly());
     QCOMPARE(h.text("edtLatTop"), QString("35 48"));
+}
+
+// Each kind of change is one step: undone, the points are as before it, redone as after it; a change that
+// changes nothing is no step.
+void PlacingTest::everyChangeIsOneUndoStep() {
+    PlacingState start;
+    for (const Crossing& crossing : kCrossings)
+        start.points.push_back({crossing.pixel, crossing.latitude, crossing.longitude});
+    const PointFitter fitter = [](const ControlPointSet& set, std::optional<FitKind> kind) {
+        return fitPoints(set.points, kind);
+    };
+    const struct {
+        const char* what;
+        std::function<void(PlacingPoints&)> change;
+        bool changes;
+    } cases[] = {
+        {"add",
+         [](PlacingPoints& p) {
+             p.add({500, 500});
+         },
+         true},
+        {"move",
+         [](PlacingPoints& p) {
+             p.move(1, {980, 240});
+         },
+         true},
+        {"latitude", [](PlacingPoints& p) { p.setLatitude(2, "35 41 30"); }, true},
+        {"longitude", [](PlacingPoints& p) { p.setLongitude(3, "139 41 30"); }, true},
+        {"left out", [](PlacingPoints& p) { p.setEnabled(0, false); }, true},
+        {"delete", [](PlacingPoints& p) { p.remove(2); }, true},
+        {"clear", [](PlacingPoints& p) { p.clear(); }, true},
+        {"transform", [](PlacingPoints& p) { p.setKind(FitKind::Projective); }, true},
+        {"same latitude", [](PlacingPoints& p) { p.setLatitude(0, "35 47 00"); }, false},
+        {"same transform", [](PlacingPoints& p) { p.setKind(std::nullopt); }, false},
+    };
+    for (const auto& c : cases) {
+        PlacingPoints points(start, fitter);
+        const PlacingFit before = points.fit();
+        c.change(points);
+        QVERIFY2(points.undoStack()->count() == (c.changes ? 1 : 0), c.what);
+        if (!c.changes) continue;
+        const PlacingState after = points.state();
+        QVERIFY2(after != start, c.what);
+        points.undoStack()->undo();
+        QVERIFY2(points.state() == start, c.what);
+        QVERIFY2(points.fit().fit->rmsePixels == before.fit->rmsePixels, c.what);  // the fit made anew
+        points.undoStack()->redo();
+        QVERIFY2(points.state() == after, c.what);
+    }
 }
 
 }  // namespace bmputil
