@@ -562,6 +562,7 @@ void TfrmMain::loadSource(const QString& path, std::function<void()> then) {
         loadedPath_ = path;
         loadedFile_ = absolute;
         Image2->clearPicture(kImage2Design.size());  // the last tile was another picture's
+        forgetCrossings();
         disposeOf(Image1->setPicture(std::move(loaded->picture), std::move(loaded->iconImage)));
         if (loaded->stamp) std::tie(loadedSize_, loadedTime_) = *loaded->stamp;
         QDir::setCurrent(QFileInfo(QFile::decodeName(absolute.c_str())).absolutePath());
@@ -759,6 +760,7 @@ void TfrmMain::jobEnded(const std::function<void()>& done) {
 
 TfrmMain::~TfrmMain() {
     if (job_) QApplication::restoreOverrideCursor();
+    forgetCrossings();
     if (disposal_.joinable()) disposal_.join();
 }
 
@@ -877,6 +879,7 @@ void TfrmMain::fetchTileSource(const TileSourceChoice& choice, std::function<voi
         cutOut_.reset();
         Image2->clearPicture(kImage2Design.size());
         tileSource_ = choice;  // before the picture shows, so that nothing takes it for a picture file
+        forgetCrossings();
         disposeOf(Image1->setPicture(Picture(std::move(fetched->bitmap))));
         geoCorners_ = GeoCorners{};
         geoCorners_.corners = Georeference{*fetched->opened->facts.edges, std::nullopt};

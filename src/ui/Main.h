@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -41,6 +42,7 @@ class QScrollArea;
 
 namespace bmputil {
 
+class Crossings;
 class ImageArea;
 class RequestMarks;
 class TileGridOverlay;
@@ -186,6 +188,8 @@ class TfrmMain : public QWidget {
     void keepPoints(std::optional<PlacingState> state);
     void writePointsBeside() const;
     void showPointPlacement();
+    void findCrossingsOfPicture();
+    void forgetCrossings();
 
     // What the loaded picture's georeference gives, found when the picture loads: the corners, or the error
     // to report when they are asked for.
@@ -211,6 +215,12 @@ class TfrmMain : public QWidget {
     std::optional<PlacingFit> pointFit_;
     std::optional<std::array<QString, 4>> typedBeforePoints_;
     std::array<QAction*, 4> pointMarks_{};
+    // The crossings of the lines printed on the picture shown, which a click in the placing dialog snaps to:
+    // searched off the window's thread once per picture, the first time the dialog opens over it.
+    std::unique_ptr<BackgroundJob> crossingsJob_;
+    std::shared_ptr<std::atomic<bool>> crossingsStop_;
+    std::shared_ptr<const Crossings> crossings_;
+    const Picture* crossingsOf_ = nullptr;
     // The tile service or package Image1 shows, fetched for the area of the corner boxes; the file name box
     // then holds its text.
     std::optional<TileSourceChoice> tileSource_;

@@ -6,11 +6,15 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QStyle>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "geo/GeoModule.h"
 #include "mapgen/GeoModuleLoader.h"
+#include "picture/Picture.h"
+#include "snap/Crossings.h"
 #include "ui/ErrorBox.h"
 #include "ui/ImageArea.h"
 #include "ui/Main.h"
@@ -45,12 +49,51 @@ void TfrmMain::openPlacing() {
     runGuarded(
         [this] {
             if (job_ || Image1->picture() == nullptr || tileSource_ || loadedFile_.empty()) return;
+            findCrossingsOfPicture();
             PlacingDialog dialog(Image1->view(), points_.value_or(PlacingState{}), moduleFit, language_,
                                  this);
+            // Crossings found while the dialog is open are snapped to from then on.
+            dialog.setSnapper([this](QPointF pixel, double radius) -> std::optional<QPointF> {
+                const std::optional<Crossing> crossing =
+                    crossings_ ? crossings_->nearest(pixel.x(), pixel.y(), radius) : std::nullopt;
+                if (!crossing) return std::nullopt;
+                return QPointF(crossing->x, crossing->y);
+            });
             if (dialog.exec() != QDialog::Accepted) return;
             keepPoints(dialog.state());
         },
         this, services_.reportError, language_);
+}
+
+// Starts the search for the crossings of the picture shown, unless it has been searched already.
+void TfrmMain::findCrossingsOfPicture() {
+    const Picture* picture = Image1->picture();
+    if (picture == nullptr || picture == crossingsOf_ || picture->kind() != PictureKind::Bitmap) return;
+    forgetCrossings();
+    crossingsOf_ = picture;
+    auto found = std::make_shared<Crossings>();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    crossingsStop_ = stop;
+    // The bitmap stays while the search runs: a new picture forgets the search first.
+    crossingsJob_ = std::make_unique<BackgroundJob>(
+        [found, stop, bitmap = &picture->bitmap()](BackgroundJob::Steps&) {
+            *found = findCrossings(*bitmap, [stop] { return stop->load(); });
+        },
+        JobPhase::Reading);
+    connect(crossingsJob_.get(), &BackgroundJob::finished, this, [this, found] {
+        if (!crossingsJob_->error()) crossings_ = found;  // a search that failed leaves clicks as they land
+        crossingsJob_.release()->deleteLater();           // it is the sender of the signal being handled
+    });
+    crossingsJob_->start();
+}
+
+// Stops a search under way (waiting for its thread) and forgets what was found, before the picture goes.
+void TfrmMain::forgetCrossings() {
+    if (crossingsStop_) crossingsStop_->store(true);
+    crossingsJob_.reset();
+    crossingsStop_.reset();
+    crossings_.reset();
+    crossingsOf_ = nullptr;
 }
 
 // The points the dialog ended with, written beside the picture; none clears them and their file, and the

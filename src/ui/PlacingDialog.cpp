@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "angle/AngleUnit.h"
+#include "geo/Graticule.h"
 #include "mapgen/RequestCheck.h"
 #include "support/EngineTexts.h"
 #include "support/NumberText.h"
@@ -150,7 +151,7 @@ PlacingDialog::PlacingDialog(QImage picture, PlacingState start, PointFitter fit
 
     const QSize room = screen() != nullptr ? screen()->availableSize() : kPreferredSize;
     resize(kPreferredSize.boundedTo(room - QSize(24, 48)));
-    splitter->setSizes({width() / 2, width() / 2});
+    splitter->setSizes({width() * 9 / 20, width() * 11 / 20});  // the table's columns all in view
     view_->fitToView();
 }
 
@@ -189,11 +190,6 @@ void PlacingDialog::createFitLines() {
     QPalette warning = warnings_->palette();
     warning.setColor(QPalette::WindowText, QColor(0xb0, 0x30, 0x00));
     warnings_->setPalette(warning);
-}
-
-void PlacingDialog::setGraticule(Graticule graticule) {
-    graticule_ = std::move(graticule);
-    refresh();
 }
 
 void PlacingDialog::setSnapper(PlacingView::Snapper snapper) {
@@ -235,10 +231,17 @@ void PlacingDialog::refresh() {
     warnings_->setVisible(!warnings.isEmpty());
     const auto chosen = std::find(std::begin(kFitChoices), std::end(kFitChoices), state.kind);
     transform_->setCurrentIndex(static_cast<int>(chosen - std::begin(kFitChoices)));
-    if (graticule_ && placing.fit)
-        view_->setGraticuleSource([this](QRectF visible, double zoom) {
-            const PlacingFit& now = points_->fit();
-            return now.fit ? graticule_(*now.fit, visible, zoom) : std::vector<GraticuleLine>{};
+    // The fit's lines of latitude and longitude over the picture, asked for again with each fit.
+    if (placing.fit)
+        view_->setGraticuleSource([fit = *placing.fit](QRectF visible, double zoom) {
+            std::vector<GraticuleLine> lines;
+            for (const GraticulePath& path :
+                 graticule(fit, {visible.left(), visible.top(), visible.right(), visible.bottom()}, zoom)) {
+                QPolygonF pixels;
+                for (const Xy& pixel : path.pixels) pixels << QPointF(pixel.x, pixel.y);
+                lines.push_back({pixels, QString::fromStdString(path.label)});
+            }
+            return lines;
         });
     else
         view_->setGraticuleSource({});

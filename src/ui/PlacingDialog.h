@@ -36,11 +36,6 @@ class PlacingDialog : public QDialog {
     const PlacingFit& fit() const { return points_->fit(); }
     PlacingPoints& points() { return *points_; }
 
-    // Lines of latitude and longitude through the picture for the fit in force (the view asks as it zooms and
-    // scrolls); none while there is no fit.
-    using Graticule =
-        std::function<std::vector<GraticuleLine>(const PointFit& fit, QRectF visible, double zoom)>;
-    void setGraticule(Graticule graticule);
     // Where a click in the view lands (see PlacingView::setSnapper).
     void setSnapper(PlacingView::Snapper snapper);
 
@@ -64,7 +59,6 @@ class PlacingDialog : public QDialog {
     QLabel* warnings_ = nullptr;
     QComboBox* transform_ = nullptr;
     QPushButton* delete_ = nullptr;
-    Graticule graticule_;
     bool refreshing_ = false;  // the table is being filled from the points, not edited
 };
 

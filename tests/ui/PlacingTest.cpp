@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
@@ -61,11 +62,11 @@ void typeInto(QTableWidget* table, int row, int column, const QString& text) {
     QTRY_COMPARE(QApplication::focusWidget(), table);  // the editor closed, its text taken
 }
 
-// A drag with the left button from one picture pixel to another.
+// A drag with the left button from one picture pixel to another, Shift held so that it lands as dragged.
 void drag(PlacingView* view, QPointF from, QPointF to) {
     const QPointF start = view->toWidget(from), end = view->toWidget(to);
     const auto send = [view](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent event(type, at, view->mapToGlobal(at), button, held, Qt::NoModifier);
+        QMouseEvent event(type, at, view->mapToGlobal(at), button, held, Qt::ShiftModifier);
         QApplication::sendEvent(view, &event);
     };
     send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
@@ -86,6 +87,7 @@ class PlacingTest : public QObject {
     void doubtedPointIsNamedAndMarked();
     void clearingReturnsToTypedCorners();
     void everyChangeIsOneUndoStep();
+    void clickSnapsToACrossing();
 
   private:
     // Opens the placing dialog of `h`'s picture and runs `steps` in it once it shows; `steps` ends it.
@@ -200,6 +202,9 @@ void PlacingTest::placedByClicksAndTypingCutsAsTheCommandLine() {
             dialog.resize(1000, 700);
             table->setCurrentCell(1, PlacingDialog::kLatitude);
             view->setFocus();
+            QEvent leave(QEvent::Leave);  // no crosshair or magnifier: the pointer has left the picture
+            QApplication::sendEvent(view, &leave);
+            table->horizontalScrollBar()->setValue(0);
             QTest::qWait(50);
             QVERIFY(dialog.grab().save(QString::fromLocal8Bit(shot), "PNG"));
         }
@@ -368,6 +373,36 @@ void PlacingTest::everyChangeIsOneUndoStep() {
         points.undoStack()->redo();
         QVERIFY2(points.state() == after, c.what);
     }
+}
+
+// Once the window has found the scan's crossings (off its thread, when the dialog first opens), a click a
+// few pixels off a graticule crossing places the point on it; with Shift, where it was clicked.
+void PlacingTest::clickSnapsToACrossing() {
+    Harness h(kEnglish);
+    QVERIFY(h.showAndActivate());
+    h.browse(scanHere());
+    inDialog(h, [&](PlacingDialog& dialog) {
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* view = dialog.findChild<PlacingView*>("placingView");
+        view->zoomBy(2 / view->zoom());  // two screen pixels a picture pixel
+        view->centreOn({239, 218});
+        const QPointF off(242.5, 215.5);
+        const auto landed = [&] { return dialog.state().points.back().pixel; };
+        QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, view->toWidget(off).toPoint());
+        QVERIFY2(QLineF(landed(), off).length() <= 1.0,
+                 qPrintable(QString("%1,%2").arg(landed().x()).arg(landed().y())));
+        dialog.points().undoStack()->undo();  // a click on a point selects it: the place is cleared again
+        // The search takes a moment: until it ends a click lands where it is.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QTest::mouseClick(view, Qt::LeftButton, {}, view->toWidget(off).toPoint());
+                if (QLineF(landed(), QPointF(239, 218)).length() <= 1.5) return true;
+                dialog.points().undoStack()->undo();
+                return false;
+            }(),
+            20'000);
+        dialog.reject();
+    });
 }
 
 }  // namespace bmputil
