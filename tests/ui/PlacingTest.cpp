@@ -302,6 +302,12 @@ void PlacingTest::clearingReturnsToTypedCorners() {
     h.browse(scanHere());
     inDialog(h, [&](PlacingDialog& dialog) {
         QCOMPARE(dialog.windowTitle(), QString("制御点で配置"));
+        // It fits on a 1024 × 768 screen with a window frame and a panel, in the longer Japanese captions
+        // too.
+        QVERIFY2(dialog.minimumSizeHint().width() <= 1000 && dialog.minimumSizeHint().height() <= 700,
+                 qPrintable(QString("%1 x %2")
+                                .arg(dialog.minimumSizeHint().width())
+                                .arg(dialog.minimumSizeHint().height())));
         QCOMPARE(dialog.findChild<QTableWidget*>("pointTable")
                      ->horizontalHeaderItem(PlacingDialog::kLatitude)
                      ->text(),
