@@ -96,8 +96,20 @@ PlacingDialog::PlacingDialog(QImage picture, PlacingState start, PointFitter fit
     buttons->addStretch(1);
     sideLayout->addLayout(buttons);
 
+    // Under the picture, the position the pointer is over, to a tenth of a pixel, to read a position off.
+    auto* pictureSide = new QWidget(this);
+    auto* pictureLayout = new QVBoxLayout(pictureSide);
+    pictureLayout->setContentsMargins(0, 0, 0, 0);
+    pictureLayout->addWidget(view_, 1);
+    auto* cursorLine = new QLabel(pictureSide);
+    cursorLine->setObjectName("cursorLine");
+    pictureLayout->addWidget(cursorLine);
+    connect(view_, &PlacingView::cursorMoved, cursorLine, [this, cursorLine](QPointF pixel) {
+        cursorLine->setText(windowText(WindowText::PointerAt, language_)
+                                .arg(QString::number(pixel.x(), 'f', 1), QString::number(pixel.y(), 'f', 1)));
+    });
     auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->addWidget(view_);
+    splitter->addWidget(pictureSide);
     splitter->addWidget(side);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);

@@ -158,6 +158,7 @@ constexpr std::array kTexts{
         "Placed by the %2 fit through %1 control points"},
     Row{WindowText::CornersFromPoints, "制御点の当てはめによる四隅です (「制御点で配置…」で変更します)",
         "The corners of the control points' fit (change them with \"Place by control points…\")"},
+    Row{WindowText::PointerAt, "ポインタの位置: x %1、y %2 (ピクセル)", "Pointer at x %1, y %2 (px)"},
 };
 
 constexpr bool inOrder() {

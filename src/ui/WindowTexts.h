@@ -110,6 +110,7 @@ enum class WindowText {
     PointsReadBack,     // the outcome line: %1 points read from the file %2 beside the picture
     PlacedByPoints,     // Create Map's tooltip: %1 points in use, %2 the fit
     CornersFromPoints,  // the corner boxes' tooltip while points place the picture
+    PointerAt,          // the placing dialog, under the picture: %1 x, %2 y of the pixel under the pointer
 };
 
 // The text in `language`.

@@ -394,6 +394,14 @@ void PlacingTest::clickSnapsToACrossing() {
         view->centreOn({239, 218});
         const QPointF off(242.5, 215.5);
         const auto landed = [&] { return dialog.state().points.back().pixel; };
+        // The position under the pointer is told under the picture: the middle of the screen pixel pointed
+        // at, a quarter of a picture pixel on at two screen pixels a picture pixel.
+        const QPointF at = view->toWidget(off);
+        QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        QTRY_COMPARE(dialog.findChild<QLabel*>("cursorLine")->text(),
+                     QString("Pointer at x 242.8, y 215.8 (px)"));
         QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, view->toWidget(off).toPoint());
         QVERIFY2(QLineF(landed(), off).length() <= 1.0,
                  qPrintable(QString("%1,%2").arg(landed().x()).arg(landed().y())));
