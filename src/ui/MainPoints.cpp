@@ -48,10 +48,13 @@ ControlPoints TfrmMain::pointsPlacement() const {
 void TfrmMain::openPlacing() {
     runGuarded(
         [this] {
-            if (job_ || Image1->picture() == nullptr || tileSource_ || loadedFile_.empty()) return;
+            if (job_ || Image1->picture() == nullptr || tileSource_ || loadedFile_.empty() ||
+                Image1->picture()->kind() != PictureKind::Bitmap)
+                return;
             findCrossingsOfPicture();
             PlacingDialog dialog(Image1->view(), points_.value_or(PlacingState{}), moduleFit, language_,
                                  this);
+            dialog.addCheckMap(Image1->picture()->bitmap(), tileSourceText_, services_.chooseTileFile);
             // Crossings found while the dialog is open are snapped to from then on.
             dialog.setSnapper([this](QPointF pixel, double radius) -> std::optional<QPointF> {
                 const std::optional<Crossing> crossing =

@@ -17,10 +17,12 @@
 #include <algorithm>
 
 #include "angle/AngleUnit.h"
+#include "angle/DegreesText.h"
 #include "geo/Graticule.h"
 #include "mapgen/RequestCheck.h"
 #include "support/EngineTexts.h"
 #include "support/NumberText.h"
+#include "ui/CheckMapPanel.h"
 #include "ui/RequestMarks.h"
 #include "ui/WindowTexts.h"
 
@@ -110,7 +112,9 @@ PlacingDialog::PlacingDialog(QImage picture, PlacingState start, PointFitter fit
     });
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(pictureSide);
-    splitter->addWidget(side);
+    side_ = new QSplitter(Qt::Vertical, this);
+    side_->addWidget(side);
+    splitter->addWidget(side_);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -204,6 +208,24 @@ void PlacingDialog::createFitLines() {
     warnings_->setPalette(warning);
 }
 
+void PlacingDialog::addCheckMap(const Bitmap& picture, const QString& source, TileFileChooser chooseFile) {
+    checkMap_ = new CheckMapPanel(picture, source, language_, std::move(chooseFile), side_);
+    checkMap_->setObjectName("checkMapPanel");
+    side_->addWidget(checkMap_);
+    // The table keeps most of the height until a map is asked for; the splitter's handle gives it more.
+    side_->setStretchFactor(0, 3);
+    side_->setStretchFactor(1, 2);
+    const int height = side_->height();
+    side_->setSizes({height * 3 / 5, height * 2 / 5});
+    connect(checkMap_, &CheckMapPanel::placePicked, this, [this](double latitude, double longitude) {
+        const int row = selectedRow();
+        if (row < 0) return;
+        points_->setCoordinates(static_cast<std::size_t>(row), QString::fromStdString(degreesText(latitude)),
+                                QString::fromStdString(degreesText(longitude)));
+    });
+    checkMap_->setFit(points_->fit().fit);
+}
+
 void PlacingDialog::setSnapper(PlacingView::Snapper snapper) {
     view_->setSnapper(std::move(snapper));
 }
@@ -240,6 +262,7 @@ void PlacingDialog::refresh() {
                               .arg(QString::fromStdString(placing.refusal->in(language_))));
     }
     warnings_->setText(warnings.join('\n'));
+    if (checkMap_ != nullptr) checkMap_->setFit(placing.fit);
     warnings_->setVisible(!warnings.isEmpty());
     const auto chosen = std::find(std::begin(kFitChoices), std::end(kFitChoices), state.kind);
     transform_->setCurrentIndex(static_cast<int>(chosen - std::begin(kFitChoices)));

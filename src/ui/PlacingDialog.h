@@ -10,17 +10,22 @@
 #include <optional>
 #include <vector>
 
+#include "picture/Bitmap.h"
 #include "support/Language.h"
 #include "ui/PlacingPoints.h"
 #include "ui/PlacingView.h"
+#include "ui/TileSourceDialog.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSplitter;
 class QTableWidget;
 class QTableWidgetItem;
 
 namespace bmputil {
+
+class CheckMapPanel;
 
 class PlacingDialog : public QDialog {
     Q_OBJECT
@@ -38,6 +43,11 @@ class PlacingDialog : public QDialog {
 
     // Where a click in the view lands (see PlacingView::setSnapper).
     void setSnapper(PlacingView::Snapper snapper);
+    // Below the table, the check of the placing against a real map from the tile service or package
+    // `source` (the window's last choice), `picture` being the picture placed; a click on the map gives the
+    // selected point that place's latitude and longitude.
+    void addCheckMap(const Bitmap& picture, const QString& source, TileFileChooser chooseFile);
+    CheckMapPanel* checkMap() const { return checkMap_; }
 
   private:
     void createTable();
@@ -59,6 +69,8 @@ class PlacingDialog : public QDialog {
     QLabel* warnings_ = nullptr;
     QComboBox* transform_ = nullptr;
     QPushButton* delete_ = nullptr;
+    QSplitter* side_ = nullptr;  // the table and its lines above the check against a map
+    CheckMapPanel* checkMap_ = nullptr;
     bool refreshing_ = false;  // the table is being filled from the points, not edited
 };
 

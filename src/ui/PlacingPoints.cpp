@@ -163,6 +163,14 @@ void PlacingPoints::setLongitude(std::size_t place, const QString& text) {
     change(std::move(next));
 }
 
+void PlacingPoints::setCoordinates(std::size_t place, const QString& latitude, const QString& longitude) {
+    if (place >= state_.points.size()) return;
+    PlacingState next = state_;
+    next.points[place].latitude = latitude;
+    next.points[place].longitude = longitude;
+    change(std::move(next));
+}
+
 void PlacingPoints::setEnabled(std::size_t place, bool enabled) {
     if (place >= state_.points.size()) return;
     PlacingState next = state_;

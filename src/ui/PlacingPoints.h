@@ -87,6 +87,7 @@ class PlacingPoints : public QObject {
     void move(std::size_t place, QPointF pixel);
     void setLatitude(std::size_t place, const QString& text);
     void setLongitude(std::size_t place, const QString& text);
+    void setCoordinates(std::size_t place, const QString& latitude, const QString& longitude);
     void setEnabled(std::size_t place, bool enabled);
     void remove(std::size_t place);
     void clear();

@@ -23,6 +23,7 @@
 #include "angle/AngleUnit.h"
 #include "common/RunCli.h"
 #include "geo/PointFit.h"
+#include "ui/CheckMapPanel.h"
 #include "ui/PlacingDialog.h"
 #include "ui/PlacingView.h"
 
@@ -289,6 +290,15 @@ void PlacingTest::doubtedPointIsNamedAndMarked() {
         QVERIFY(table->item(4, PlacingDialog::kLongitude)
                     ->toolTip()
                     .contains("Point 5's longitude 'E' reads as 0"));
+        // A click on the map of the check against a real map gives the selected point its place, one step.
+        QVERIFY(dialog.checkMap() != nullptr);
+        table->setCurrentCell(1, PlacingDialog::kLatitude);
+        const int steps = points.undoStack()->count();
+        emit dialog.checkMap()->placePicked(35.75, 139.5);
+        QCOMPARE(points.undoStack()->count(), steps + 1);
+        QCOMPARE(dialog.state().points[1].latitude, QString("35.75"));
+        QCOMPARE(dialog.state().points[1].longitude, QString("139.5"));
+        QCOMPARE(cell(table, 1, PlacingDialog::kLongitude), QString("139.5"));
         dialog.reject();
     });
     QVERIFY(!QFile::exists(QDir::current().filePath("sample-scan.bmp.points")));  // cancelled: nothing kept
