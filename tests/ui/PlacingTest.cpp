@@ -290,12 +290,22 @@ void PlacingTest::doubtedPointIsNamedAndMarked() {
         QVERIFY(table->item(4, PlacingDialog::kLongitude)
                     ->toolTip()
                     .contains("Point 5's longitude 'E' reads as 0"));
+        // The Delete key removes the selected point, and undo brings it back.
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        table->setFocus();
+        table->setCurrentCell(3, PlacingDialog::kNumber);
+        QTest::keyClick(table, Qt::Key_Delete);
+        QCOMPARE(table->rowCount(), 4);
+        QCOMPARE(dialog.state().points[3].pixel, QPointF(599, 504));  // the slip moved up into its place
+        QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(table->rowCount(), 5);
+        QCOMPARE(dialog.state().points[3].pixel, kCrossings[3].pixel);
         // A click on the map of the check against a real map gives the selected point its place, one step.
         QVERIFY(dialog.checkMap() != nullptr);
         table->setCurrentCell(1, PlacingDialog::kLatitude);
-        const int steps = points.undoStack()->count();
+        const int steps = points.undoStack()->index();
         emit dialog.checkMap()->placePicked(35.75, 139.5);
-        QCOMPARE(points.undoStack()->count(), steps + 1);
+        QCOMPARE(points.undoStack()->index(), steps + 1);
         QCOMPARE(dialog.state().points[1].latitude, QString("35.75"));
         QCOMPARE(dialog.state().points[1].longitude, QString("139.5"));
         QCOMPARE(cell(table, 1, PlacingDialog::kLongitude), QString("139.5"));
