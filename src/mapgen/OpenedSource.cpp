@@ -221,6 +221,28 @@ void checkPictureName(const std::string& path) {
     throw EFOpenError::notRegular(path);
 }
 
+// What a placement by control points opens by: each point exactly as given, whether it is in use, their
+// system, the fit asked for, the resampling and the area's texts.
+std::string pointsKey(const ControlPoints& placed) {
+    std::string key = placed.points.crs + '\n' + (placed.fit ? fitName(*placed.fit) : "-") + '\n' +
+                      std::to_string(static_cast<int>(placed.resampling));
+    char number[32];
+    for (const ControlPoint& point : placed.points.points) {
+        for (const double value : {point.pixelX, point.pixelY, point.x, point.y}) {
+            std::snprintf(number, sizeof number, "%a ", value);
+            key += number;
+        }
+        key += point.enabled ? "in\n" : "out\n";
+    }
+    if (placed.area) {
+        const auto* inCrs = std::get_if<CornersInCrs>(&*placed.area);
+        const TypedCorners& typed = inCrs != nullptr ? inCrs->typed : std::get<TypedCorners>(*placed.area);
+        if (inCrs != nullptr) key += inCrs->crs + '\n';
+        for (const std::string& text : typed.texts) key += text + '\n';
+    }
+    return key;
+}
+
 }  // namespace
 
 OpenedSource::OpenedSource() = default;
@@ -280,6 +302,7 @@ std::string openKey(const MapRequest& request) {
         key += '\n' + std::to_string(static_cast<int>(warp->resampling));
     if (const auto* area = std::get_if<CutOutArea>(&placement))
         key += '\n' + std::to_string(static_cast<int>(area->resampling));
+    if (const auto* placed = std::get_if<ControlPoints>(&placement)) key += '\n' + pointsKey(*placed);
     const TypedCorners* typed = typedDegreesOf(placement);
     if (typed != nullptr && (service != nullptr || std::holds_alternative<CutOutArea>(placement)))
         for (const std::string& text : typed->texts) key += '\n' + text;

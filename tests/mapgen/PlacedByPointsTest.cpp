@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,27 @@ TEST(PlacedByPoints, PointsThatFixNoFitAreRefusedBeforeAnythingIsOpened) {
     EXPECT_THROW(open(requestOf(SinglePicture{"map.bmp", &picture},
                                 placedBy({"20,50 = 35.75 / 139.1", "180,50 = 35.75 / 139.9"}))),
                  EControlPoint);
+}
+
+// Requests placed by control points open the same source only when everything the placement reads is the
+// same: a point moved by a hundredth of a pixel, left out, another fit, resampling or area opens anew.
+TEST(PlacedByPoints, OpenKeyFollowsEverythingThePlacementReads) {
+    const Picture picture(Bitmap(200, 160));
+    const SinglePicture source{"map.bmp", &picture};
+    const std::string key = openKey(requestOf(source, placedBy(kNorthUp)));
+    EXPECT_EQ(openKey(requestOf(source, placedBy(kNorthUp))), key);
+    const auto changed = [&](const std::function<void(ControlPoints&)>& change) {
+        ControlPoints placed = placedBy(kNorthUp);
+        change(placed);
+        return openKey(requestOf(source, placed));
+    };
+    EXPECT_NE(changed([](ControlPoints& p) { p.points.points[1].pixelX += 0.01; }), key);
+    EXPECT_NE(changed([](ControlPoints& p) { p.points.points[2].y += 1e-9; }), key);
+    EXPECT_NE(changed([](ControlPoints& p) { p.points.points[3].enabled = false; }), key);
+    EXPECT_NE(changed([](ControlPoints& p) { p.fit = FitKind::Projective; }), key);
+    EXPECT_NE(changed([](ControlPoints& p) { p.resampling = Resampling::Nearest; }), key);
+    EXPECT_NE(changed([](ControlPoints& p) { p.points.crs = "EPSG:32654"; }), key);
+    EXPECT_NE(changed([](ControlPoints& p) { p.area = TypedCorners{}; }), key);
 }
 
 }  // namespace
