@@ -5,8 +5,6 @@
 #include <gdal_utils.h>
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -46,13 +44,6 @@ std::string prjSystem(GDALDatasetH source, const std::string& path) {
     if (!prj) return {};
     (void)systemFromText(prj->text, prj->file);
     return prj->text;
-}
-
-// A degree value for a message: the shortest text that reads back as the same double.
-std::string degreesText(double degrees) {
-    std::array<char, 32> buffer{};
-    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), degrees);
-    return std::string(buffer.data(), end.ptr);
 }
 
 double overlap(double low, double high, double from, double to) {
@@ -167,15 +158,6 @@ CroppedPicture warpOnArea(Dataset source, const std::string& path, const Edges& 
 }
 
 }  // namespace
-
-void checkCropArea(const Edges& area) {
-    for (const double value : {area.top, area.left, area.bottom, area.right})
-        if (std::isnan(value)) throw ECropArea::notANumber();
-    if (!(area.top > area.bottom))
-        throw ECropArea::topNotNorth(degreesText(area.top), degreesText(area.bottom));
-    if (!(area.right > area.left))
-        throw ECropArea::leftNotWest(degreesText(area.left), degreesText(area.right));
-}
 
 CroppedPicture openCropped(const std::string& path, const Edges& area, Resampling resampling) {
     checkCropArea(area);

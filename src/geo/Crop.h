@@ -3,15 +3,12 @@
 
 #include <string>
 
+#include "geo/CropArea.h"
 #include "geo/CroppedPicture.h"
 #include "geo/Warp.h"
 #include "support/Edges.h"
 
 namespace bmputil {
-
-// Raises ECropArea when `area` cannot be cut: a corner that is not a number, a top not north of the bottom,
-// a left edge not west of the right one.
-void checkCropArea(const Edges& area);
 
 // The area `area` (WGS84 degrees) of the picture at `path`. A picture in WGS84 latitude and longitude is
 // cut on its own pixels, the area widened to the next pixel edges, pixel for pixel; any other is warped to

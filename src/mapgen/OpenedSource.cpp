@@ -12,7 +12,6 @@
 
 #include <sys/stat.h>
 
-#include "angle/DegreesText.h"
 #include "geo/GdalExtensions.h"
 #include "mapgen/GeoModuleLoader.h"
 #include "picture/BmpFileSource.h"
@@ -119,12 +118,7 @@ class AreaSource final : public TileSource {
 // source becomes the area's pixels and the edges its own, the share of it on the picture is `covered`.
 // Raises ECropArea for an area reversed or without width or height, or wholly off the picture.
 void cutOut(OpenedSource& opened, const Edges& area, const std::string& file) {
-    for (const double value : {area.top, area.left, area.bottom, area.right})
-        if (std::isnan(value)) throw ECropArea::notANumber();
-    if (!(area.top > area.bottom))
-        throw ECropArea::topNotNorth(degreesText(area.top), degreesText(area.bottom));
-    if (!(area.right > area.left))
-        throw ECropArea::leftNotWest(degreesText(area.left), degreesText(area.right));
+    checkCropArea(area);
     const Edges& placed = *opened.facts.edges;
     const int width = opened.source->width(), height = opened.source->height();
     const double perLon = width / (placed.right - placed.left),

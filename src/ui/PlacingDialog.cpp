@@ -18,7 +18,6 @@
 
 #include "angle/AngleUnit.h"
 #include "angle/DegreesText.h"
-#include "geo/Graticule.h"
 #include "mapgen/RequestCheck.h"
 #include "support/EngineTexts.h"
 #include "support/NumberText.h"
@@ -268,16 +267,7 @@ void PlacingDialog::refresh() {
     transform_->setCurrentIndex(static_cast<int>(chosen - std::begin(kFitChoices)));
     // The fit's lines of latitude and longitude over the picture, asked for again with each fit.
     if (placing.fit)
-        view_->setGraticuleSource([fit = *placing.fit](QRectF visible, double zoom) {
-            std::vector<GraticuleLine> lines;
-            for (const GraticulePath& path :
-                 graticule(fit, {visible.left(), visible.top(), visible.right(), visible.bottom()}, zoom)) {
-                QPolygonF pixels;
-                for (const Xy& pixel : path.pixels) pixels << QPointF(pixel.x, pixel.y);
-                lines.push_back({pixels, QString::fromStdString(path.label)});
-            }
-            return lines;
-        });
+        view_->setGraticuleSource(graticuleSourceOf(*placing.fit));
     else
         view_->setGraticuleSource({});
 }

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <utility>
 
+#include "geo/Graticule.h"
+
 namespace bmputil {
 
 namespace {
@@ -784,6 +786,19 @@ void PlacingView::resizeEvent(QResizeEvent* event) {
 void PlacingView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) viewChanged();
     QWidget::changeEvent(event);
+}
+
+PlacingView::GraticuleSource graticuleSourceOf(PointFit fit) {
+    return [fit = std::move(fit)](QRectF visible, double zoom) {
+        std::vector<GraticuleLine> lines;
+        for (const GraticulePath& path :
+             graticule(fit, {visible.left(), visible.top(), visible.right(), visible.bottom()}, zoom)) {
+            QPolygonF pixels;
+            for (const Xy& pixel : path.pixels) pixels << QPointF(pixel.x, pixel.y);
+            lines.push_back({pixels, QString::fromStdString(path.label)});
+        }
+        return lines;
+    };
 }
 
 }  // namespace bmputil

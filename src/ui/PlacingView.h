@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+#include "geo/PointFit.h"
+
 namespace bmputil {
 
 // Picture pixel positions are QPointF in pixels from the picture's top-left corner; the centre of the
@@ -150,5 +152,8 @@ class PlacingView : public QWidget {
     bool dragged_ = false;  // the moving point has left where it was pressed
     QPointF movingStart_;   // the moving point's pixel when pressed
 };
+
+// The view's lines of latitude and longitude of `fit` (see geo/Graticule.h), for setGraticuleSource.
+PlacingView::GraticuleSource graticuleSourceOf(PointFit fit);
 
 }  // namespace bmputil

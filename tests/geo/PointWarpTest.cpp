@@ -190,17 +190,30 @@ TEST(PointWarp, GraticuleLiesWithinAPixelOfWhereItBelongs) {
     }
 }
 
-// GDAL shares a block's rows out to a thread per core only when the block is large; with that limit lifted,
-// each thread works on its own copy of the fit's transformer, and the pixels are those of one thread.
-TEST(PointWarp, ThreadsOfTheWarpGiveThePixelsOfOne) {
-    const TempFolder folder;
-    const auto path = folder.path() / "photo.tif";
+// The photo of the sample map written at `path`, and its projective fit through five graticule crossings.
+PointFit writePhotoAndFit(const std::filesystem::path& path) {
     const View photo = homography();
     writeFixture(path, photo, 1000, 820);
     ControlPointSet set;
     for (const Crossing& at : std::vector<Crossing>{{1, 1}, {9, 1}, {9, 7}, {1, 7}, {5, 4}})
         set.points.push_back(crossing(photo, at.east, at.south));
-    const PointFit fit = fitControlPoints(set, FitKind::Projective);
+    return fitControlPoints(set, FitKind::Projective);
+}
+
+// While it lives, GDAL's warp kernel shares out the rows of every block to its threads, however small.
+struct EveryBlockShared {
+    EveryBlockShared() { CPLSetConfigOption("WARP_THREAD_CHUNK_SIZE", "0"); }
+    ~EveryBlockShared() { CPLSetConfigOption("WARP_THREAD_CHUNK_SIZE", nullptr); }
+    EveryBlockShared(const EveryBlockShared&) = delete;
+    EveryBlockShared& operator=(const EveryBlockShared&) = delete;
+};
+
+// GDAL shares a block's rows out to a thread per core only when the block is large; with that limit lifted,
+// each thread works on its own copy of the fit's transformer, and the pixels are those of one thread.
+TEST(PointWarp, ThreadsOfTheWarpGiveThePixelsOfOne) {
+    const TempFolder folder;
+    const auto path = folder.path() / "photo.tif";
+    const PointFit fit = writePhotoAndFit(path);
     const auto pixels = [&] {
         WarpedPicture warped = openWarpedByPoints(path.string(), fit, Resampling::Cubic);
         const int width = warped.source->width(), height = warped.source->height();
@@ -210,15 +223,11 @@ TEST(PointWarp, ThreadsOfTheWarpGiveThePixelsOfOne) {
         return all;
     };
     const std::vector<std::uint8_t> one = pixels();
-    CPLSetConfigOption("WARP_THREAD_CHUNK_SIZE", "0");
     std::vector<std::uint8_t> threaded;
-    try {
+    {
+        const EveryBlockShared shared;
         threaded = pixels();
-    } catch (...) {
-        CPLSetConfigOption("WARP_THREAD_CHUNK_SIZE", nullptr);
-        throw;
     }
-    CPLSetConfigOption("WARP_THREAD_CHUNK_SIZE", nullptr);
     EXPECT_TRUE(threaded == one);
 }
 
@@ -227,12 +236,7 @@ TEST(PointWarp, ThreadsOfTheWarpGiveThePixelsOfOne) {
 TEST(PointWarp, TwoThreadsGiveThePixelsOfOne) {
     const TempFolder folder;
     const auto path = folder.path() / "photo.tif";
-    const View photo = homography();
-    writeFixture(path, photo, 1000, 820);
-    ControlPointSet set;
-    for (const Crossing& at : std::vector<Crossing>{{1, 1}, {9, 1}, {9, 7}, {1, 7}, {5, 4}})
-        set.points.push_back(crossing(photo, at.east, at.south));
-    const PointFit fit = fitControlPoints(set, FitKind::Projective);
+    const PointFit fit = writePhotoAndFit(path);
     const auto pixels = [&](int threads) {
         setWarpThreads(threads);
         WarpedPicture warped = openWarpedByPoints(path.string(), fit, Resampling::Cubic);
@@ -247,15 +251,11 @@ TEST(PointWarp, TwoThreadsGiveThePixelsOfOne) {
         return all;
     };
     const std::vector<std::uint8_t> two = pixels(2);
-    CPLSetConfigOption("WARP_THREAD_CHUNK_SIZE", "0");
     std::vector<std::uint8_t> one;
-    try {
+    {
+        const EveryBlockShared shared;
         one = pixels(1);
-    } catch (...) {
-        CPLSetConfigOption("WARP_THREAD_CHUNK_SIZE", nullptr);
-        throw;
     }
-    CPLSetConfigOption("WARP_THREAD_CHUNK_SIZE", nullptr);
     EXPECT_TRUE(two == one);
 }
 

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "geo/ControlPoints.h"
-#include "geo/Graticule.h"
 #include "geo/PointFit.h"
 #include "ui/PlacingView.h"
 
@@ -593,16 +592,7 @@ void PlacingViewTest::mouseMoveOverALargePictureIsQuick() {
         for (const double y : {0.0, 9000.0})
             corners.push_back({x, y, 139 + x / 12000, 36 - y / 9000, true, ""});
     const PointFit fit = fitPoints(corners, FitKind::NorthUp);
-    s.view.setGraticuleSource([&fit](QRectF visible, double zoom) {
-        std::vector<GraticuleLine> lines;
-        for (const GraticulePath& path :
-             graticule(fit, {visible.left(), visible.top(), visible.right(), visible.bottom()}, zoom)) {
-            QPolygonF polygon;
-            for (const Xy& pixel : path.pixels) polygon << QPointF(pixel.x, pixel.y);
-            lines.push_back({polygon, QString::fromStdString(path.label)});
-        }
-        return lines;
-    });
+    s.view.setGraticuleSource(graticuleSourceOf(fit));
     // Each of `count` moves made by `move`, timed until the view has painted what it changed.
     const auto timed = [&](const char* what, double zoom, int count, const std::function<void(int)>& move) {
         std::vector<qint64> wall, cpu;
